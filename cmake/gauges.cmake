@@ -1,0 +1,40 @@
+# add_gauge_module(NAME <module> SOURCES <files...> BITMAPS <files...>)
+#
+# Native: a bitmap tool built from BITMAPS paints the module's resources into
+# ${GAUGESET_RESOURCE_DIR}/<module>/ (BMP files, a resource script, a native
+# resource table); the module is <module>.so carrying that table.
+# Win32: <module>.gau, a PE32 DLL with the same bitmaps as RT_BITMAP resources,
+# exporting exactly Linkage and ImportTable.
+set(GAUGESET_ALL_MODULES "" CACHE INTERNAL "")
+
+function(add_gauge_module)
+  cmake_parse_arguments(G "" "NAME" "SOURCES;BITMAPS" ${ARGN})
+  set(res ${GAUGESET_RESOURCE_DIR}/${G_NAME})
+  set(frame ${PROJECT_SOURCE_DIR}/frame/module.cpp)
+
+  if(CMAKE_CROSSCOMPILING AND WIN32)
+    if(NOT EXISTS ${res}/${G_NAME}.rc)
+      message(FATAL_ERROR "No painted resources for ${G_NAME} in ${res}: build the native preset first")
+    endif()
+    add_library(${G_NAME} SHARED ${G_SOURCES} ${frame} ${res}/${G_NAME}.rc
+                ${PROJECT_SOURCE_DIR}/frame/module.def)
+    set_target_properties(${G_NAME} PROPERTIES PREFIX "" SUFFIX ".gau")
+    target_link_options(${G_NAME} PRIVATE -static-libgcc -static-libstdc++ -static)
+  else()
+    add_executable(${G_NAME}_bitmaps ${PROJECT_SOURCE_DIR}/art/tool_main.cpp ${G_BITMAPS})
+    target_link_libraries(${G_NAME}_bitmaps PRIVATE art)
+    target_include_directories(${G_NAME}_bitmaps PRIVATE ${PROJECT_SOURCE_DIR})
+    add_custom_command(
+      OUTPUT ${res}/resources.cpp ${res}/${G_NAME}.rc
+      COMMAND ${G_NAME}_bitmaps ${res} ${G_NAME}
+      DEPENDS ${G_NAME}_bitmaps
+      COMMENT "Painting the bitmaps of ${G_NAME}")
+    add_library(${G_NAME} MODULE ${G_SOURCES} ${frame} ${res}/resources.cpp)
+    set_target_properties(${G_NAME} PROPERTIES PREFIX "" SUFFIX ".so"
+                          CXX_VISIBILITY_PRESET hidden
+                          LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+    add_custom_target(${G_NAME}_resources DEPENDS ${res}/resources.cpp)
+  endif()
+  target_include_directories(${G_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(GAUGESET_ALL_MODULES ${GAUGESET_ALL_MODULES} ${G_NAME} CACHE INTERNAL "")
+endfunction()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Set-up, build and run in one place.
+#   ./gaugeset.sh panel   install what is missing, build, render the default panel into out/
+#   ./gaugeset.sh test    install what is missing, build native, asan and win32, run every test
+#   ./gaugeset.sh build   install and build the native preset only
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+native_packages=(cmake ninja-build pkg-config g++ libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev libpng-dev libfreetype-dev libpixman-1-dev libsdl2-dev
+  fonts-liberation fonts-liberation2 fonts-dejavu-core pulseaudio pulseaudio-utils libpulse-dev
+  sox)
+test_packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
+  xvfb xdotool)
+
+install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build_preset() {
+  echo "== building preset $1"
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+
+case "${1:-}" in
+  build)
+    install_missing "${native_packages[@]}"
+    build_preset native
+    ;;
+  panel)
+    install_missing "${native_packages[@]}"
+    build_preset native
+    shift
+    "$root/build/native/gaugehost" panel --headless -o "$root/out" "$@"
+    ;;
+  test)
+    install_missing "${native_packages[@]}" "${test_packages[@]}"
+    build_preset native
+    build_preset asan
+    build_preset win32
+    echo "== native tests"
+    ctest --preset native -j "$jobs"
+    echo "== asan tests"
+    ctest --preset asan -j "$jobs"
+    echo "== win32 module checks"
+    bash "$root/tests/win32/check_modules.sh" "$root/build/win32"
+    echo "== all tests passed"
+    ;;
+  *)
+    sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac

@@ -1,0 +1,125 @@
+// The host: stands in for the simulator's panel system. It loads modules, fills
+// their ImportTable with its service table, keeps token variables, fires and logs
+// key events, applies failures, updates and draws element trees and dispatches
+// the mouse.
+//
+//   host::Host host;
+//   auto& module = host.load("build/native/modules/hydpress.so");  // throws LoadError
+//   host::Gauge& gauge = host.place(module);                        // install + initialize
+//   host.variables().set(150, 4096);
+//   gauge.cycle();                                                   // update, generate, draw
+//   gauge.element_values();  gauge.picture();
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame/records.h"
+#include "host/raster/raster.h"
+
+namespace host {
+
+class LoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;  // message names the file and the failed check
+};
+
+// ---- token variables ------------------------------------------------------
+// Tokens 46 and 55 are 32-bit flag words stored in the first four bytes of the
+// value; every other token is a double.
+class VariableStore {
+ public:
+  static bool is_flag_word(uint32_t token) { return token == 46 || token == 55; }
+  void set(uint32_t token, double value);         // flag words: converted to an integer
+  void set_flags(uint32_t token, int32_t flags);  // stored as an integer in any token
+  double get(uint32_t token) const;               // flag words: the integer as a double
+  VarValue raw(uint32_t token) const;             // what a ModuleVar receives
+  const std::map<uint32_t, VarValue>& all() const { return values_; }
+  // Called after every change (the sim model and the viewer listen).
+  std::function<void(uint32_t token)> on_change;
+
+ private:
+  std::map<uint32_t, VarValue> values_;
+};
+
+struct KeyEvent {
+  uint32_t id;
+  uint32_t value;
+};
+
+// ---- services log -------------------------------------------------------
+// Every service call a module makes, in order, for tests and `--trace`.
+struct ServiceCall {
+  std::string service;       // e.g. "element_list_install"
+  const void* first_arg;     // root element, mouse list or variable
+  uint32_t number;           // install/generate argument, event id or token
+};
+
+class Module;
+class Gauge;
+
+struct PlaceOptions {
+  int width = 0;   // 0: root bitmap size; width only: height follows the aspect
+  int height = 0;
+  uint32_t install_arg = 0;
+};
+
+// One shown element after the latest update and draw (pre-order tree walk).
+struct ElementView {
+  ElementHeader* element = nullptr;
+  int depth = 0;
+  double value = 0;         // needle/icon value, string callback result
+  double x_value = 0, y_value = 0, rotation = 0;  // sliders and sprites
+  std::string text;         // string elements
+  bool drawn = false;       // drawn at the latest plot
+};
+
+class Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  Module& load(const std::string& path);     // throws LoadError
+  Gauge& place(Module& module, const PlaceOptions& options = {});  // install + initialize
+  void remove(Gauge& gauge);                  // kill
+  void unload(Module& module);                // kills its gauges, module_deinit, unload
+
+  VariableStore& variables() { return variables_; }
+  const std::vector<KeyEvent>& key_events() const { return key_events_; }
+  void clear_key_events() { key_events_.clear(); }
+  void fire_key_event(uint32_t id, uint32_t value);  // as trigger_key_event; applies the sim model
+  std::function<void(uint32_t id, uint32_t value)> on_key_event;  // the sim model hooks here
+
+  std::set<uint32_t>& failures() { return failures_; }
+  bool night = false;               // night lighting: elements without the bright flag dimmed
+  float night_brightness = 0.35f;
+
+  std::vector<ServiceCall>& service_log() { return service_log_; }
+  bool log_services = false;        // record every service call
+  std::vector<std::string>& unserved_calls() { return unserved_; }
+
+  std::vector<std::unique_ptr<Gauge>>& gauges() { return gauges_; }
+  std::vector<std::unique_ptr<Module>>& modules() { return modules_; }
+
+  static Host* current();           // the host whose services are being called
+
+ private:
+  friend class Gauge;
+  VariableStore variables_;
+  std::vector<KeyEvent> key_events_;
+  std::set<uint32_t> failures_;
+  std::vector<ServiceCall> service_log_;
+  std::vector<std::string> unserved_;
+  std::vector<std::unique_ptr<Module>> modules_;
+  std::vector<std::unique_ptr<Gauge>> gauges_;
+};
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// Mouse dispatch over one gauge's registered mouse list.
+//
+// Areas are measured against the gauge's shown size: the boxes of the list, in
+// root-bitmap pixels, are scaled by shown size / root size. Between register and
+// unregister the dispatcher follows the pointer:
+//  - hover: the child's cursor, and the child's help id, else the parent's;
+//  - 0x20000000 (kMouseLeftSingle) triggers once per press inside the area;
+//  - 0x800000 (kMouseLeftDrag) triggers on the press and on every move while the
+//    button stays down, the drag staying with the area where it started;
+//  - a trigger fires the area's event id with value 0, or calls its callback with
+//    the pointer in shown pixels from the gauge's top-left corner and the flags.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "frame/records.h"
+
+namespace host {
+
+struct HoverInfo {
+  bool over_gauge = false;
+  int32_t cursor = -1;     // -1: none
+  uint32_t help_id = 0;    // 0: none
+  int child = -1;          // index of the child area under the pointer, -1 none
+};
+
+class MouseDispatcher {
+ public:
+  // Services, as the module calls them.
+  void install(MouseRect* list, GaugeHeader* gauge, const int32_t* root_size);
+  void register_list(MouseRect* list);
+  void unregister_list(MouseRect* list);
+  bool registered() const { return registered_; }
+  MouseRect* list() const { return list_; }
+
+  // The gauge's shown size and the root bitmap's design size.
+  void set_geometry(int shown_width, int shown_height, int root_width, int root_height);
+
+  // Pointer input in shown pixels from the gauge's top-left corner.
+  void move(int x, int y);
+  void press(int x, int y);
+  void release(int x, int y);
+  HoverInfo hover() const;
+
+  // How a trigger reaches the host: fire a key event.
+  std::function<void(uint32_t event_id, uint32_t value)> fire_event;
+
+ private:
+  int child_at(int x, int y) const;
+  void trigger(int child, int x, int y, uint32_t flags);
+
+  MouseRect* list_ = nullptr;
+  GaugeHeader* gauge_ = nullptr;
+  bool registered_ = false;
+  int root_width_ = 0, root_height_ = 0;
+  int shown_width_ = 0, shown_height_ = 0;
+  int pointer_x_ = -1, pointer_y_ = -1;
+  bool button_down_ = false;
+  int drag_child_ = -1;
+};
+
+}  // namespace host

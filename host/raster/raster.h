@@ -1,0 +1,86 @@
+// The host's raster layer: images, bitmap decoding, scaling and the drawing of
+// every element kind onto a canvas. Pure pixel work; it knows nothing of gauges.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace raster {
+
+// Premultiplied RGBA, one uint32 per pixel: 0xAARRGGBB. Alpha 0 is fully clear.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  Image() = default;
+  Image(int w, int h, uint32_t fill = 0) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+  uint32_t at(int x, int y) const { return pixels[size_t(y) * width + x]; }
+  uint32_t& at(int x, int y) { return pixels[size_t(y) * width + x]; }
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// An 8-bit palettised bitmap as read from a module's resources.
+struct IndexedBitmap {
+  int width = 0, height = 0;
+  std::vector<uint32_t> palette;  // 0x00RRGGBB
+  std::vector<uint8_t> indexes;   // rows top-down
+};
+
+// Decodes a Windows 8-bit DIB: a whole BMP file or a resource's bare
+// BITMAPINFOHEADER + palette + bits. Returns false (and says why) on anything
+// malformed, truncated or not 8 bits per pixel; never reads past `bytes`.
+bool decode_dib(std::span<const uint8_t> bytes, IndexedBitmap& out, std::string& error);
+
+// Converts to premultiplied RGBA. With `transparent`, pure-black pixels are clear.
+Image to_image(const IndexedBitmap& bitmap, bool transparent);
+
+// Resamples to the given size with an area (box) filter on premultiplied
+// pixels, so clear pixels never bleed colour into edges.
+Image scale_image(const Image& source, int width, int height);
+
+// Night lighting and other dimming: colour channels multiplied by `brightness`.
+struct DrawOptions {
+  float brightness = 1.0f;  // 1 full, e.g. 0.35 dimmed at night
+};
+
+// Source-over composition of `source` with its top-left corner at (x, y).
+void blit(Image& target, const Image& source, int x, int y, const DrawOptions& options = {});
+
+// Turns `source` clockwise by `degrees` about its pixel point (pivot_x, pivot_y)
+// (pixel centres at +0.5) and draws it so the pivot lands on (at_x, at_y) of the
+// target. Bilinear filtering on premultiplied pixels.
+void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
+                  double at_y, double degrees, const DrawOptions& options = {});
+
+// A sprite card: `texture` reduced by (scale_x, scale_y) texture pixels per
+// target pixel, its centre placed on (centre_x, centre_y) of the target, turned
+// counter-clockwise by `degrees`, and shown only where `mask` (top-left at
+// (mask_x, mask_y) of the target) is not clear.
+void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
+                 const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
+                 double degrees, const DrawOptions& options = {});
+
+enum class FontFace { CourierNew, Arial, SmallFonts };
+FontFace font_face_from_name(std::string_view windows_face);  // unknown names: Arial
+
+struct TextStyle {
+  FontFace face = FontFace::Arial;
+  uint32_t text_colour = 0xFFFFFF;        // 0x00BBGGRR as in the records
+  uint32_t background_colour = 0;         // 0x00BBGGRR
+  bool draw_background = true;            // false with the transparent flag
+  int weight = 400;
+};
+
+// Draws one line of text centred in the box (x, y, w, h) at a size fitted to
+// the box; nothing lands outside the box. A box with no area draws nothing.
+void draw_text(Image& target, int x, int y, int w, int h, std::string_view text,
+               const TextStyle& style, const DrawOptions& options = {});
+
+// PNG output through libpng. Returns false (and says why) on failure.
+bool write_png(const std::string& path, const Image& image, std::string& error);
+
+// Fills the whole image with an opaque colour 0x00RRGGBB.
+void fill(Image& target, uint32_t rgb);
+
+}  // namespace raster
