@@ -47,9 +47,12 @@ struct DrawOptions {
 // Source-over composition of `source` with its top-left corner at (x, y).
 void blit(Image& target, const Image& source, int x, int y, const DrawOptions& options = {});
 
-// Turns `source` clockwise by `degrees` about its pixel point (pivot_x, pivot_y)
-// (pixel centres at +0.5) and draws it so the pivot lands on (at_x, at_y) of the
-// target. Bilinear filtering on premultiplied pixels.
+// Coordinates are continuous: pixel (i, j) covers [i, i+1) x [j, j+1), so its
+// centre is (i + 0.5, j + 0.5); the host passes pixel centres for pixel points.
+//
+// Turns `source` clockwise by `degrees` about the point (pivot_x, pivot_y) of
+// the source and draws it so the pivot lands on (at_x, at_y) of the target.
+// Bilinear filtering on premultiplied pixels.
 void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
                   double at_y, double degrees, const DrawOptions& options = {});
 
