@@ -28,7 +28,12 @@ enum class Font {
   SansBold,   // Liberation Sans Bold
   Mono,       // Liberation Mono
   Narrow,     // Liberation Sans Narrow (condensed lettering)
+  NarrowBold, // Liberation Sans Narrow Bold
 };
+
+// The point at `radius` from (cx, cy) in the direction `degrees` clockwise from
+// straight up (the way dial angles are read).
+PointF polar(double cx, double cy, double degrees, double radius);
 
 class Canvas {
  public:
@@ -48,6 +53,20 @@ class Canvas {
   void fill_circle(double cx, double cy, double radius, Rgb colour);
   void fill_ring(double cx, double cy, double inner_radius, double outer_radius, Rgb colour);
   void line(PointF from, PointF to, double width, Rgb colour);  // butt ends
+  // Several closed contours filled as one shape under the non-zero rule, so a
+  // contour wound the other way cuts a hole.
+  void fill_contours(std::span<const std::vector<PointF>> contours, Rgb colour);
+  void fill_rounded_rect(double x, double y, double w, double h, double radius, Rgb colour);
+  // A dial mark: the band from `inner_radius` to `outer_radius` along the
+  // direction `degrees` clockwise from straight up, `width` wide, butt ends.
+  void radial_line(double cx, double cy, double degrees, double inner_radius,
+                   double outer_radius, double width, Rgb colour);
+  // An arc band between two radii from `from_degrees` to `to_degrees`
+  // (clockwise from straight up, drawn clockwise).
+  void arc(double cx, double cy, double inner_radius, double outer_radius, double from_degrees,
+           double to_degrees, Rgb colour);
+  // Blends `colour` over pixel (x, y) by `coverage` (0..1); ignored outside.
+  void blend_pixel(int x, int y, Rgb colour, double coverage) { blend(x, y, colour, coverage); }
   // Text in the given font, `pixel_height` the cap height in pixels, its ink box
   // centred on (cx, cy), turned clockwise by `rotation_degrees` about that centre.
   void text(std::string_view text, double cx, double cy, double pixel_height, Rgb colour,
@@ -78,5 +97,13 @@ Bitmap8 quantize(const Canvas& canvas, std::span<const Rgb> pinned = {});
 // A Windows BMP file (BITMAPFILEHEADER + BITMAPINFOHEADER, 8 bits per pixel,
 // bottom-up rows padded to 4 bytes, the palette as RGBQUADs).
 std::vector<uint8_t> encode_bmp(const Bitmap8& bitmap);
+
+// Reads back a file written by encode_bmp (8 bits per pixel, uncompressed).
+// Throws std::runtime_error naming what is wrong on anything else.
+Bitmap8 decode_bmp(std::span<const uint8_t> file);
+
+// A PNG file (8-bit RGB) of the bitmap, each pixel drawn `zoom` x `zoom`, for
+// looking at what was painted.
+std::vector<uint8_t> encode_png(const Bitmap8& bitmap, int zoom = 1);
 
 }  // namespace art
