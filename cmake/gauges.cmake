@@ -9,6 +9,14 @@ set(GAUGESET_ALL_MODULES "" CACHE INTERNAL "")
 
 function(add_gauge_module)
   cmake_parse_arguments(G "" "NAME" "SOURCES;BITMAPS" ${ARGN})
+  # A module whose files are not all there yet (work in progress) is left out
+  # with a warning; its tests then fail to load it.
+  foreach(f ${G_SOURCES} ${G_BITMAPS})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+      message(WARNING "${G_NAME}: ${f} is missing; module left out")
+      return()
+    endif()
+  endforeach()
   set(res ${GAUGESET_RESOURCE_DIR}/${G_NAME})
   set(frame ${PROJECT_SOURCE_DIR}/frame/module.cpp)
 
