@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct ElementState {
   double value = 0, x_value = 0, y_value = 0, rotation = 0;
   std::vector<char> text_buffer;      // strings: char_count + 1 bytes
   std::string text;
+  int bitmap_width = 0, bitmap_height = 0;  // design size of images[0]
   // Calibration angles (degrees clockwise from the drawn direction), unwrapped.
   std::vector<double> calibration_angles;
   // What was drawn last, for failures with action 0 (freeze).
@@ -66,6 +69,8 @@ class Gauge {
   ElementState* state(ElementHeader* element);
 
   MouseDispatcher& mouse() { return mouse_; }
+  // Problems met while installing or drawing (missing bitmaps, bad records).
+  const std::vector<std::string>& problems() const { return problems_; }
 
   // ---- called by the services ------------------------------------------
   void service_install(ElementHeader* root, uint32_t arg);
@@ -94,6 +99,10 @@ class Gauge {
   raster::Image picture_;
   std::optional<uint32_t> background_;
   MouseDispatcher mouse_;
+  std::vector<std::string> problems_;
+  std::map<uint32_t, raster::IndexedBitmap> decoded_;
+  const raster::IndexedBitmap* decoded(uint32_t id);
+  raster::Image load_image(uint32_t id, bool transparent, bool scaled, ElementState* size_of);
 };
 
 }  // namespace host

@@ -59,6 +59,7 @@ struct ServiceCall {
   std::string service;       // e.g. "element_list_install"
   const void* first_arg;     // root element, mouse list or variable
   uint32_t number;           // install/generate argument, event id or token
+  const void* second_arg = nullptr;  // mouse_list_install: the size pointer
 };
 
 class Module;

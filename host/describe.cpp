@@ -1,0 +1,202 @@
+// Module description for `gaugehost info`.
+#include "host/describe.h"
+
+#include <cstdio>
+#include <functional>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+namespace host {
+
+namespace {
+const char* kind_name(uint32_t kind) {
+  switch (kind) {
+    case kElementStatic: return "static";
+    case kElementNeedle: return "needle";
+    case kElementString: return "string";
+    case kElementSlider: return "slider";
+    case kElementIcon: return "icon";
+    case kElementSprite: return "sprite";
+    default: return "unknown";
+  }
+}
+const char* mouse_kind_name(uint32_t kind) {
+  switch (kind) {
+    case kMouseParent: return "parent";
+    case kMouseChild: return "child";
+    case kMouseEnd: return "end";
+    case kMouseTerminator: return "terminator";
+    default: return "unknown";
+  }
+}
+std::string hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%X", v);
+  return b;
+}
+
+nlohmann::json source_json(const ModuleVar& v) { return {{"token", v.token}}; }
+
+nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHeader*>& seen, int depth) {
+  nlohmann::json j;
+  j["kind"] = kind_name(e->kind);
+  j["bitmap"] = e->bitmap == kNoBitmap ? nlohmann::json(nullptr) : nlohmann::json(hex(e->bitmap));
+  j["position"] = {e->position.x, e->position.y};
+  j["offset"] = {e->offset.x, e->offset.y};
+  j["image_flags"] = hex(e->image_flags);
+  if (e->failures) {
+    nlohmann::json f = nlohmann::json::array();
+    for (int i = 0; i < 64 && e->failures[i].key; ++i)
+      f.push_back({{"key", e->failures[i].key}, {"action", e->failures[i].action}});
+    j["failures"] = f;
+  }
+  switch (e->kind) {
+    case kElementNeedle: {
+      auto* n = reinterpret_cast<NeedleElement*>(e);
+      j["source"] = source_json(n->source);
+      j["callback"] = n->callback != nullptr;
+      if (n->calibration && n->calibration_count) {
+        for (uint32_t i = 0; i < std::min<uint32_t>(n->calibration_count, 256); ++i) {
+          const auto& p = n->calibration[i];
+          j["calibration"].push_back({{"pixel", {p.x, p.y}}, {"value", p.value}, {"degrees", p.degrees}});
+        }
+      }
+      break;
+    }
+    case kElementString: {
+      auto* s = reinterpret_cast<StringElement*>(e);
+      j["source"] = source_json(s->sources[0]);
+      j["box"] = {s->box_width, s->box_height};
+      j["font"] = std::string(s->font_face, strnlen(s->font_face, sizeof s->font_face));
+      j["chars"] = s->char_count;
+      j["text_colour"] = hex(s->text_colour);
+      j["background_colour"] = hex(s->background_colour);
+      break;
+    }
+    case kElementSlider: {
+      auto* s = reinterpret_cast<SliderElement*>(e);
+      j["x"] = {{"token", s->x_source.token}, {"scale", s->x_scale}, {"callback", s->x_callback != nullptr}};
+      j["y"] = {{"token", s->y_source.token}, {"scale", s->y_scale}, {"callback", s->y_callback != nullptr}};
+      break;
+    }
+    case kElementIcon: {
+      auto* s = reinterpret_cast<IconElement*>(e);
+      j["source"] = source_json(s->source);
+      j["callback"] = s->callback != nullptr;
+      j["switch_type"] = s->switch_type;
+      j["scale"] = s->scale;
+      j["icon_offset"] = s->icon_offset;
+      j["frames"] = s->frame_count;
+      break;
+    }
+    case kElementSprite: {
+      auto* s = reinterpret_cast<SpriteElement*>(e);
+      j["rotation"] = {{"token", s->rotation_source.token}, {"scale", s->rotation_scale}};
+      j["texture_scale"] = {s->texture_scale_x, s->texture_scale_y};
+      j["mask"] = hex(e->bitmap + 3);
+      break;
+    }
+    default: break;
+  }
+  if (gauge) {
+    if (ElementState* st = gauge->state(e); st && !st->images.empty())
+      j["shown_size"] = {st->images[0].width, st->images[0].height};
+  }
+  if (e->children && depth < 64) {
+    for (int i = 0; i < 256 && e->children[i]; ++i)
+      if (seen.insert(e->children[i]).second)
+        j["children"].push_back(element_json(e->children[i], gauge, seen, depth + 1));
+  }
+  return j;
+}
+}  // namespace
+
+nlohmann::json describe(Module& module, Gauge* gauge) {
+  GaugeHeader* h = module.gauge();
+  nlohmann::json j;
+  j["file"] = module.path();
+  j["linkage"] = {{"module_id", hex(module.linkage()->module_id)}};
+  j["import_table"] = {{"id", hex(module.import_table()->panels.table_id)}};
+  j["gauge"] = {{"name", module.gauge_name()}, {"version", hex(h->version)}, {"design_width", h->design_width}};
+  if (gauge) {
+    j["gauge"]["root_size"] = {gauge->root_width(), gauge->root_height()};
+    j["gauge"]["shown_size"] = {gauge->shown_width(), gauge->shown_height()};
+  }
+  std::set<ElementHeader*> seen{*h->element_list};
+  j["elements"] = element_json(*h->element_list, gauge, seen, 0);
+  nlohmann::json bitmaps = nlohmann::json::array();
+  for (uint32_t id : module.bitmap_ids()) {
+    raster::IndexedBitmap b;
+    std::string error;
+    if (module.bitmap(id, b, error))
+      bitmaps.push_back({{"id", hex(id)}, {"size", {b.width, b.height}}, {"colours", b.palette.size()}});
+    else
+      bitmaps.push_back({{"id", hex(id)}, {"error", error}});
+  }
+  j["bitmaps"] = bitmaps;
+  if (gauge && gauge->mouse().list()) {
+    MouseRect* list = gauge->mouse().list();
+    nlohmann::json areas = nlohmann::json::array();
+    for (int i = 0; i < 256; ++i) {
+      const MouseRect& r = list[i];
+      nlohmann::json a = {{"kind", mouse_kind_name(r.kind)},
+                          {"box", {r.box.x, r.box.y, r.box.width, r.box.height}},
+                          {"cursor", r.cursor},
+                          {"help_id", hex(r.help_id)},
+                          {"mouse_flags", hex(r.mouse_flags)},
+                          {"event", r.event_id},
+                          {"callback", r.callback != nullptr}};
+      areas.push_back(a);
+      if (r.kind == kMouseTerminator) break;
+    }
+    j["mouse"] = areas;
+  } else {
+    j["mouse"] = nullptr;
+  }
+  if (gauge && !gauge->problems().empty()) j["problems"] = gauge->problems();
+  return j;
+}
+
+std::string describe_text(const nlohmann::json& j) {
+  std::ostringstream out;
+  out << j["file"].get<std::string>() << "\n";
+  out << "  gauge \"" << j["gauge"]["name"].get<std::string>() << "\"  version "
+      << j["gauge"]["version"].get<std::string>() << "  design width " << j["gauge"]["design_width"];
+  if (j["gauge"].contains("shown_size"))
+    out << "  size " << j["gauge"]["shown_size"][0] << " x " << j["gauge"]["shown_size"][1];
+  out << "\n  elements:\n";
+  std::function<void(const nlohmann::json&, int)> tree = [&](const nlohmann::json& e, int depth) {
+    out << std::string(4 + 2 * depth, ' ') << e["kind"].get<std::string>();
+    if (!e["bitmap"].is_null()) out << " " << e["bitmap"].get<std::string>();
+    out << " at (" << e["position"][0] << "," << e["position"][1] << ")  flags "
+        << e["image_flags"].get<std::string>();
+    if (e.contains("source")) out << "  token " << e["source"]["token"];
+    if (e.contains("calibration")) out << "  " << e["calibration"].size() << " calibration points";
+    out << "\n";
+    if (e.contains("children"))
+      for (auto& c : e["children"]) tree(c, depth + 1);
+  };
+  tree(j["elements"], 0);
+  out << "  bitmaps:";
+  for (auto& b : j["bitmaps"]) {
+    out << " " << b["id"].get<std::string>();
+    if (b.contains("size")) out << " (" << b["size"][0] << "x" << b["size"][1] << ")";
+  }
+  out << "\n  mouse:";
+  if (j["mouse"].is_null()) {
+    out << " none\n";
+  } else {
+    out << "\n";
+    for (auto& a : j["mouse"])
+      out << "    " << a["kind"].get<std::string>() << " box (" << a["box"][0] << "," << a["box"][1]
+          << "," << a["box"][2] << "," << a["box"][3] << ") cursor " << a["cursor"] << " help "
+          << a["help_id"].get<std::string>() << " flags " << a["mouse_flags"].get<std::string>()
+          << " event " << a["event"] << (a["callback"].get<bool>() ? " callback" : "") << "\n";
+  }
+  if (j.contains("problems"))
+    for (auto& p : j["problems"]) out << "  problem: " << p.get<std::string>() << "\n";
+  return out.str();
+}
+
+}  // namespace host

@@ -1,0 +1,127 @@
+// The native loader: opens a module, finds its exports and checks them in a
+// fixed order, so a bad file is refused with one message naming the file and
+// the failed check.
+#include "host/module.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/native_resources.h"
+#include "host/host.h"
+
+namespace host {
+
+namespace {
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%X", v);
+  return buf;
+}
+constexpr uint32_t kMaxResources = 4096;
+}  // namespace
+
+Module::Module(const std::string& path) : path_(path) {
+  auto refuse = [&](const std::string& why) { throw LoadError(path_ + ": " + why); };
+
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) refuse("cannot open the file");
+  if (!S_ISREG(st.st_mode)) refuse("not a regular file");
+
+  // RTLD_LOCAL keeps each module's symbols to itself; a path without a slash
+  // would make dlopen search the library path, so always name it explicitly.
+  std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
+  handle_ = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char* why = dlerror();
+    refuse(std::string("not a loadable module (") + (why ? why : "unknown reason") + ")");
+  }
+  try {
+    linkage_ = static_cast<LinkageRecord*>(dlsym(handle_, "Linkage"));
+    if (!linkage_) refuse("no export named Linkage");
+    import_table_ = static_cast<ImportTableRecord*>(dlsym(handle_, "ImportTable"));
+    if (!import_table_) refuse("no export named ImportTable");
+    if (linkage_->module_id != kLinkageModuleId)
+      refuse("Linkage module id is " + hex(linkage_->module_id) + ", expected 0x13");
+    if (import_table_->panels.table_id != kPanelServicesTableId)
+      refuse("ImportTable identifier is " + hex(import_table_->panels.table_id) + ", expected 0x0F");
+    if (!linkage_->module_init || !linkage_->module_deinit)
+      refuse("Linkage lacks module_init or module_deinit");
+
+    // The header list holds one header and its null terminator.
+    if (!linkage_->gauges[0]) refuse("Linkage lists no gauge header");
+    if (linkage_->gauges[1]) refuse("Linkage header list is not one header ended by null");
+    gauge_ = linkage_->gauges[0];
+    if (gauge_->version != kGaugeHeaderVersion)
+      refuse("gauge header version is " + hex(gauge_->version) + ", expected 0x262");
+    if (!gauge_->name) refuse("gauge header has no name");
+    if (!gauge_->element_list || !*gauge_->element_list) refuse("gauge header has no element list");
+    if ((*gauge_->element_list)->kind != kElementStatic) refuse("root element is not a static image");
+    if (!gauge_->query_routine || !gauge_->install_routine || !gauge_->initialize_routine ||
+        !gauge_->update_routine || !gauge_->generate_routine || !gauge_->draw_routine ||
+        !gauge_->kill_routine)
+      refuse("gauge header lacks one of its seven routines");
+
+    auto* table = static_cast<const NativeResourceTable*>(dlsym(handle_, GAUGE_NATIVE_RESOURCES_SYMBOL));
+    if (table) {
+      if (table->magic != kNativeResourceMagic) refuse("resource table has a bad magic number");
+      if (table->count > kMaxResources) refuse("resource table is too large");
+      for (uint32_t i = 0; i < table->count; ++i) {
+        const NativeResource& r = table->entries[i];
+        if (!r.data && r.size) refuse("resource " + std::to_string(r.id) + " has no data");
+        resources_[r.id] = {r.data, r.size};
+      }
+    }
+  } catch (...) {
+    dlclose(handle_);
+    handle_ = nullptr;
+    throw;
+  }
+}
+
+Module::~Module() {
+  deinit();
+  if (handle_) dlclose(handle_);
+}
+
+std::string Module::gauge_name() const {
+  // Bounded read of the module's name text.
+  const char* name = gauge_->name;
+  return std::string(name, strnlen(name, 256));
+}
+
+bool Module::bitmap(uint32_t id, raster::IndexedBitmap& out, std::string& error) const {
+  auto it = resources_.find(id);
+  if (it == resources_.end()) {
+    error = path_ + ": no bitmap resource " + std::to_string(id) + " (" + hex(id) + ")";
+    return false;
+  }
+  std::string why;
+  if (!raster::decode_dib({it->second.first, it->second.second}, out, why)) {
+    error = path_ + ": bitmap resource " + std::to_string(id) + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint32_t> Module::bitmap_ids() const {
+  std::vector<uint32_t> ids;
+  for (auto& [id, _] : resources_) ids.push_back(id);
+  return ids;
+}
+
+void Module::init() {
+  if (initialized_) return;
+  initialized_ = true;
+  linkage_->module_init();
+}
+
+void Module::deinit() {
+  if (!initialized_) return;
+  initialized_ = false;
+  linkage_->module_deinit();
+}
+
+}  // namespace host

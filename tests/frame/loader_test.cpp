@@ -1,0 +1,74 @@
+// The loader refuses a bad module file with one message naming the file and the
+// failed check, and the command line exits with 2 for it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "host/host.h"
+#include "host/module.h"
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(GAUGESET_FIXTURE_DIR "/") + name; }
+
+struct RefusalCase {
+  const char* name;
+  std::string path;
+  const char* check;  // text the message must hold
+};
+
+std::string write_file(const std::string& name, const std::string& bytes) {
+  std::string path = std::string(GAUGESET_BINARY_DIR "/fixtures/") + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+TEST(Loader, RefusesBadModulesNamingFileAndCheck) {
+  const RefusalCase cases[] = {
+      {"missing file", fixture("no_such_module.so"), "cannot open"},
+      {"not a module", write_file("not_a_module.so", "just some text\n"), "not a loadable module"},
+      {"empty file", write_file("empty.so", ""), "not a loadable module"},
+      {"no Linkage", fixture("fixture_no_linkage.so"), "no export named Linkage"},
+      {"wrong module id", fixture("fixture_bad_id.so"), "module id is 0x14, expected 0x13"},
+      {"wrong version", fixture("fixture_bad_version.so"), "version is 0x261, expected 0x262"},
+      {"wrong table id", fixture("fixture_bad_table.so"), "identifier is 0xE, expected 0x0F"},
+      {"a folder", std::string(GAUGESET_BINARY_DIR "/fixtures"), "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Host host;
+    try {
+      host.load(c.path);
+      ADD_FAILURE() << "loaded";
+    } catch (const host::LoadError& e) {
+      std::string message = e.what();
+      EXPECT_EQ(message.rfind(c.path + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.check), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(Loader, CommandLineExitsWithTwoAndOneMessage) {
+  std::string bad = write_file("bad_for_cli.so", "not a module");
+  std::string command = std::string(GAUGEHOST_EXE) + " info " + bad + " 2>" + bad + ".err";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::ifstream err(bad + ".err");
+  std::string line, rest;
+  std::getline(err, line);
+  EXPECT_NE(line.find(bad), std::string::npos) << line;
+  EXPECT_FALSE(std::getline(err, rest)) << "one message only";
+}
+
+TEST(Loader, GoodModuleExposesItsGauge) {
+  host::Host host;
+  host::Module& module = host.load(fixture("fixture_mouse.so"));
+  EXPECT_EQ(module.gauge_name(), "fixture");
+  EXPECT_EQ(module.linkage()->gauges[1], nullptr);
+  EXPECT_NE(module.import_table()->panels.table, nullptr) << "table written before module_init";
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// gaugehost render MODULE [--set TOKEN=VALUE]... [--frames N] [--size W[xH]]
+//   [--night] [--fail KEY]... [--background RRGGBB] -o OUT.png
+#include <iostream>
+#include <memory>
+
+#include "host/gauge.h"
+#include "host/host.h"
+#include "tools/command.h"
+#include "tools/options.h"
+
+namespace {
+struct RenderOptions {
+  std::string module;
+  std::vector<std::string> sets;
+  int frames = 1;
+  std::string size;
+  bool night = false;
+  std::vector<uint32_t> failures;
+  std::string background;
+  std::string output;
+};
+
+void run(const RenderOptions& o) {
+  host::Host host;
+  host::PlaceOptions place;
+  if (!o.size.empty() && !parse_size(o.size, place.width, place.height))
+    fail_input("--size " + o.size + ": expected W or WxH in pixels (1 to 8192)");
+  std::optional<uint32_t> background;
+  if (!o.background.empty() && !(background = parse_colour(o.background)))
+    fail_input("--background " + o.background + ": expected RRGGBB");
+  if (o.frames < 1 || o.frames > 100000) fail_input("--frames must be 1 to 100000");
+  for (const auto& s : o.sets) {
+    uint32_t token;
+    double value;
+    bool integer;
+    if (!parse_assignment(s, token, value, integer))
+      fail_input("--set " + s + ": expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)");
+    apply_assignment(host.variables(), token, value);
+  }
+  for (uint32_t key : o.failures) host.failures().insert(key);
+  host.night = o.night;
+
+  host::Module* module = nullptr;
+  try {
+    module = &host.load(resolve_module(o.module));
+  } catch (const host::LoadError& e) {
+    fail_input(e.what());
+  }
+  host::Gauge& gauge = host.place(*module, place);
+  gauge.set_background(background);
+  for (int i = 0; i < o.frames; ++i) gauge.cycle();
+  for (const auto& p : gauge.problems()) std::cerr << "gaugehost: warning: " << p << "\n";
+  std::string error;
+  if (!raster::write_png(o.output, gauge.picture(), error)) fail_input(o.output + ": " + error);
+  std::cout << o.output << "\n";
+}
+
+CommandRegistrar render{"render", "Run a gauge for some frames and write its picture as PNG",
+                        [](CLI::App& app) {
+  auto o = std::make_shared<RenderOptions>();
+  app.add_option("MODULE", o->module, "module file, or a module name")->required();
+  app.add_option("--set", o->sets, "token value before the first frame, TOKEN=VALUE (repeatable)");
+  app.add_option("--frames", o->frames, "update/generate/draw cycles to run (default 1)");
+  app.add_option("--size", o->size, "shown size W or WxH (default: the root bitmap's size)");
+  app.add_flag("--night", o->night, "night lighting: elements without the bright flag dimmed");
+  app.add_option("--fail", o->failures, "activate a host failure key (repeatable)");
+  app.add_option("--background", o->background, "panel colour RRGGBB behind the gauge (default clear)");
+  app.add_option("-o,--output", o->output, "PNG file to write")->required();
+  app.callback([o] { run(*o); });
+}};
+}  // namespace

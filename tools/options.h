@@ -1,0 +1,23 @@
+// Parsing shared by the gaugehost subcommands.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+
+// A module named by path, or by bare name ("hydpress") looked up in the modules
+// folder beside the gaugehost executable.
+std::string resolve_module(const std::string& name_or_path);
+
+// "150=4096", "55=0x88", "81=-12.5". False on anything else.
+bool parse_assignment(const std::string& text, uint32_t& token, double& value, bool& is_integer);
+// Applies a parsed assignment: integers given for flag-word tokens stay integers.
+void apply_assignment(host::VariableStore& store, uint32_t token, double value);
+
+// "200" or "200x150".
+bool parse_size(const std::string& text, int& width, int& height);
+// "RRGGBB" -> 0xRRGGBB.
+std::optional<uint32_t> parse_colour(const std::string& text);
+// Decimal or 0x hex, whole numbers only.
+std::optional<uint32_t> parse_uint(const std::string& text);
