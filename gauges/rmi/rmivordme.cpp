@@ -1,0 +1,287 @@
+// VOR radio magnetic indicator with distance readouts: the VOR indicator at a
+// smaller scale inside its own bezel, with two distance readouts above the
+// card, labelled DME-1 and DME-2 on the bezel.
+#include <cmath>
+#include <cstdint>
+
+#include "rmi.h"
+
+extern GaugeHeader rmivordme_header;
+double GAUGE_API rmi_dme_1_cb(double value);
+double GAUGE_API rmi_dme_2_cb(double value);
+
+// ---- failures ---------------------------------------------------------------
+static FailureRecord rmi_failures[] = {
+    {.key = 1, .action = 0, .reserved = 0},
+    {.key = 11, .action = 0, .reserved = 0},
+    {.key = 16, .action = 0, .reserved = 0},
+    {.key = 0, .action = 0, .reserved = 0},
+};
+
+// ---- module variables -------------------------------------------------------
+ModuleVar rmi_heading_var = {.token = 81};
+ModuleVar rmi_flags_2_var = {.token = 46};
+ModuleVar rmi_flags_1_var = {.token = 55};
+static ModuleVar rmi_dme_1_var = {.token = 31};
+static ModuleVar rmi_dme_2_var = {.token = 35};
+
+// ---- elements ---------------------------------------------------------------
+static StaticElement rmi_label = {
+    .header = {.kind = kElementStatic,
+               .bitmap = 0x5000,
+               .position = {79, 146},
+               .offset = {0, 0},
+               .gauge = &rmivordme_header,
+               .children = nullptr,
+               .failures = nullptr,
+               .image_flags = kImageTransparent | kImageBright},
+};
+
+StaticElement rmi_flag_left = {
+    .header = {.kind = kElementStatic,
+               .bitmap = 0x5100,
+               .position = {21, 87},
+               .offset = {0, 0},
+               .gauge = &rmivordme_header,
+               .children = nullptr,
+               .failures = nullptr,
+               .image_flags = kImageHidden | kImageTransparent | kImageErase | kImageBright},
+};
+
+StaticElement rmi_flag_right = {
+    .header = {.kind = kElementStatic,
+               .bitmap = 0x5200,
+               .position = {166, 87},
+               .offset = {0, 0},
+               .gauge = &rmivordme_header,
+               .children = nullptr,
+               .failures = nullptr,
+               .image_flags = kImageHidden | kImageTransparent | kImageErase | kImageBright},
+};
+
+static StringElement rmi_dme_1_text = {
+    .header = {.kind = kElementString,
+               .bitmap = kNoBitmap,
+               .position = {20, 40},
+               .offset = {0, 0},
+               .gauge = &rmivordme_header,
+               .children = nullptr,
+               .failures = rmi_failures,
+               .image_flags = kImageTransparent | kImageBright},
+    .sources = {{.token = 31}, {.token = 0}, {.token = 0}},
+    .callback = rmi_dme_1_cb,
+    .text = nullptr,
+    .box_width = 93,
+    .box_height = 30,
+    .text_colour = 0x00FFFFFF,
+    .background_colour = 0x00000000,
+    .highlight_colour = 0x0000FFFF,
+    .font_face = "Courier New",
+    .font_weight = 400,
+    .char_set = 1,
+    .draw_flags = 0x25,
+    .char_count = 5,
+};
+
+static StringElement rmi_dme_2_text = {
+    .header = {.kind = kElementString,
+               .bitmap = kNoBitmap,
+               .position = {120, 40},
+               .offset = {0, 0},
+               .gauge = &rmivordme_header,
+               .children = nullptr,
+               .failures = rmi_failures,
+               .image_flags = kImageTransparent | kImageBright},
+    .sources = {{.token = 35}, {.token = 0}, {.token = 0}},
+    .callback = rmi_dme_2_cb,
+    .text = nullptr,
+    .box_width = 93,
+    .box_height = 30,
+    .text_colour = 0x00FFFFFF,
+    .background_colour = 0x00000000,
+    .highlight_colour = 0x0000FFFF,
+    .font_face = "Courier New",
+    .font_weight = 400,
+    .char_set = 1,
+    .draw_flags = 0x25,
+    .char_count = 5,
+};
+
+static ElementHeader* rmi_needle_2_children[] = {
+    &rmi_label.header,      &rmi_flag_left.header,  &rmi_flag_right.header,
+    &rmi_dme_1_text.header, &rmi_dme_2_text.header, nullptr};
+
+static NeedleElement rmi_needle_2 = {
+    .header = {.kind = kElementNeedle,
+               .bitmap = 0x4100,
+               .position = {114, 169},
+               .offset = {72, 11},
+               .gauge = &rmivordme_header,
+               .children = rmi_needle_2_children,
+               .failures = rmi_failures,
+               .image_flags = kImageTransparent | kImageErase | kImageBright},
+    .source = {.token = 25},
+    .callback = rmi_needle_2_cb,
+    .needle_ints = {70, 50},
+    .calibration = nullptr,
+    .calibration_count = 0,
+};
+
+static ElementHeader* rmi_needle_1_children[] = {&rmi_needle_2.header, nullptr};
+
+static NeedleElement rmi_needle_1 = {
+    .header = {.kind = kElementNeedle,
+               .bitmap = 0x4000,
+               .position = {114, 169},
+               .offset = {72, 11},
+               .gauge = &rmivordme_header,
+               .children = rmi_needle_1_children,
+               .failures = rmi_failures,
+               .image_flags = kImageTransparent | kImageErase | kImageBright},
+    .source = {.token = 59},
+    .callback = rmi_needle_1_cb,
+    .needle_ints = {70, 50},
+    .calibration = nullptr,
+    .calibration_count = 0,
+};
+
+static ElementHeader* rmi_card_children[] = {&rmi_needle_1.header, nullptr};
+
+static SpriteElement rmi_card = {
+    .header = {.kind = kElementSprite,
+               .bitmap = 0x3000,
+               .position = {31, 86},
+               .offset = {114, 169},
+               .gauge = &rmivordme_header,
+               .children = rmi_card_children,
+               .failures = rmi_failures,
+               .image_flags = kImageTransparent | kImageBright},
+    .x_source = {.token = 0},
+    .x_callback = nullptr,
+    .x_scale = 0.0,
+    .y_source = {.token = 0},
+    .y_callback = nullptr,
+    .y_scale = 0.0,
+    .rotation_source = {.token = 81},
+    .rotation_callback = nullptr,
+    .rotation_scale = 1.0,
+    .texture_scale_x = 1.55f,
+    .texture_scale_y = 1.55f,
+};
+
+static ElementHeader* rmi_face_children[] = {&rmi_card.header, nullptr};
+
+static StaticElement rmi_face = {
+    .header = {.kind = kElementStatic,
+               .bitmap = 0x1000,
+               .position = {0, 0},
+               .offset = {0, 0},
+               .gauge = &rmivordme_header,
+               .children = rmi_face_children,
+               .failures = nullptr,
+               .image_flags = kImageTransparent | kImageErase},
+};
+
+static ElementHeader* rmi_list = &rmi_face.header;
+
+// ---- mouse areas ------------------------------------------------------------
+static MouseRect rmi_mouse_rects[] = {
+    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0},
+    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
+    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
+};
+
+// ---- callbacks --------------------------------------------------------------
+// rmi_needle_1_cb and rmi_needle_2_cb: needles.cpp.
+
+// d in whole tenths, an exact half rounded away from zero. Works on the exact
+// binary value of d (0.25 gives 3, 1.45, stored just below 1.45, gives 14) in
+// integers, so every C library and target gives the same digits. 0 <= d < 1024.
+static uint32_t rmi_tenths(double d) {
+  int exponent = 0;
+  double fraction = std::frexp(d, &exponent);  // d = fraction * 2^exponent, 0.5 <= fraction < 1
+  // d = mantissa / 2^shift exactly, with a 53-bit mantissa and shift >= 43.
+  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  int shift = 53 - exponent;
+  if (shift > 61) return 0;  // d < 2^-9: 10 d is far below one half
+  uint64_t scaled = mantissa * 10;  // below 2^57
+  uint64_t whole = scaled >> shift;
+  uint64_t rest = scaled - (whole << shift);
+  if (rest >= (uint64_t{1} << (shift - 1))) ++whole;
+  return static_cast<uint32_t>(whole);
+}
+
+// The readout's text for distance d, as "%05.1f" prints it but rounded as
+// above: "000.0" to "999.9". No distance (negative or NaN) shows "-----"; a
+// distance that would need more than five characters (999.95 or more, or an
+// infinity) shows ">999", read as out of range.
+static void rmi_distance_text(double d, char (&text)[6]) {
+  static const char kNoDistance[] = "-----";
+  static const char kOutOfRange[] = ">999";
+  const char* fixed = nullptr;
+  uint32_t tenths = 0;
+  if (!(d >= 0.0)) {
+    fixed = kNoDistance;
+  } else if (!(d < 1000.0) || (tenths = rmi_tenths(d)) > 9999) {
+    fixed = kOutOfRange;
+  }
+  if (fixed) {
+    int i = 0;
+    for (; fixed[i] != '\0'; ++i) text[i] = fixed[i];
+    text[i] = '\0';
+    return;
+  }
+  text[0] = static_cast<char>('0' + tenths / 1000);
+  text[1] = static_cast<char>('0' + tenths / 100 % 10);
+  text[2] = static_cast<char>('0' + tenths / 10 % 10);
+  text[3] = '.';
+  text[4] = static_cast<char>('0' + tenths % 10);
+  text[5] = '\0';
+}
+
+// Refreshes the readout's distance and writes its text, never more than the
+// character count and the terminating NUL that the buffer holds.
+static void rmi_write_readout(ModuleVar& distance, StringElement& readout) {
+  lookup_var(&distance);
+  char text[6];
+  rmi_distance_text(distance.value.number, text);
+  if (!readout.text) return;
+  uint32_t n = 0;
+  while (n < readout.char_count && text[n] != '\0') {
+    readout.text[n] = text[n];
+    ++n;
+  }
+  readout.text[n] = '\0';
+}
+
+double GAUGE_API rmi_dme_1_cb(double value) {
+  rmi_write_readout(rmi_dme_1_var, rmi_dme_1_text);
+  return value;
+}
+
+double GAUGE_API rmi_dme_2_cb(double value) {
+  rmi_write_readout(rmi_dme_2_var, rmi_dme_2_text);
+  return value;
+}
+
+// ---- gauge ------------------------------------------------------------------
+static ModuleVar* rmivordme_variables[] = {&rmi_heading_var, &rmi_flags_2_var, &rmi_flags_1_var,
+                                           &rmi_dme_1_var, &rmi_dme_2_var};
+
+static const GaugeSetup rmivordme_setup = {
+    .header = &rmivordme_header,
+    .mouse_list = rmi_mouse_rects,
+    .variables = rmivordme_variables,
+    .variable_count = 5,
+};
+
+GaugeHeader rmivordme_header = {
+    .version = kGaugeHeaderVersion,
+    .name = "rmivordme",
+    .element_list = &rmi_list,
+    GAUGE_STANDARD_ROUTINES(rmivordme_setup),
+    .reserved = 0,
+    .design_width = 160,
+};
+
+GAUGE_MODULE_EXPORTS(rmivordme_header);
