@@ -42,7 +42,7 @@ const Glyph kL2{'L', {"#.", "#.", "#.", "##"}};
 const Glyph kL3{'L', {"#..", "#..", "#..", "###"}};
 const Glyph kT{'T', {"###", ".#.", ".#.", ".#."}};
 const Glyph kA{'A', {".#.", "#.#", "###", "#.#"}};
-const Glyph kB{'B', {"##.", "###", "#.#", "##."}};
+const Glyph kB{'B', {"##.", "##.", "#.#", "###"}};
 const Glyph kI{'I', {"#", "#", "#", "#"}};
 
 // ---- face ---------------------------------------------------------------------
@@ -64,12 +64,12 @@ void spoiler_tube(art::Canvas& c, bool right) {
     px(x, 41, kWhite);
     px(x, 72, kWhite);
   }
-  // Hatched box at the foot, against the inner side of the outer wall: a grey
-  // edge on its top row and open side, diagonal grey hatch inside.
+  // Hatched box at the foot, its right side the wall: a grey top edge and
+  // inner side, a grey checker hatch between them.
   for (int y = 64; y <= 71; ++y)
     for (int x = 15; x <= 17; ++x) {
       const bool edge = y == 64 || x == 15;
-      const bool hatch = (x + y) % 3 == 0;
+      const bool hatch = (x + y) % 2 == 0;
       if (edge || hatch) px(x, y, kHatch);
     }
 }
