@@ -27,7 +27,7 @@ function(add_gauge_module)
     add_library(${G_NAME} SHARED ${G_SOURCES} ${frame} ${res}/${G_NAME}.rc
                 ${PROJECT_SOURCE_DIR}/frame/module.def)
     set_target_properties(${G_NAME} PROPERTIES PREFIX "" SUFFIX ".gau")
-    target_link_options(${G_NAME} PRIVATE -static-libgcc -static-libstdc++ -static)
+    target_link_options(${G_NAME} PRIVATE -static-libgcc -static-libstdc++ -static -s)
   else()
     add_executable(${G_NAME}_bitmaps ${PROJECT_SOURCE_DIR}/art/tool_main.cpp ${G_BITMAPS})
     target_link_libraries(${G_NAME}_bitmaps PRIVATE art)
