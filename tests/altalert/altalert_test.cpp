@@ -87,7 +87,7 @@ TEST_F(AltAlert, NonFiniteValuesLeaveTheLampDark) {
     double reference, watched;
   };
   const Row rows[] = {
-      {"watched NaN", 1000, nan}, {"reference NaN", 1000, 1400}, {"watched +inf", 1000, inf},
+      {"watched NaN", 1000, nan}, {"reference NaN", nan, 1400}, {"watched +inf", 1000, inf},
       {"reference -inf", -inf, 1400}, {"both +inf", inf, inf},
   };
   for (const Row& row : rows) {

@@ -167,8 +167,12 @@ TEST(FuelQtyFace, LetteringInItsRowsAndColumns) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (row.left >= 0) EXPECT_EQ(row.box.left, row.left);
-    if (row.right >= 0) EXPECT_EQ(row.box.right, row.right);
+    if (row.left >= 0) {
+      EXPECT_EQ(row.box.left, row.left);
+    }
+    if (row.right >= 0) {
+      EXPECT_EQ(row.box.right, row.right);
+    }
     EXPECT_EQ(row.box.top, row.top);
     EXPECT_EQ(row.box.bottom, row.bottom);
   }

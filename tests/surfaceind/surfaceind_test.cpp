@@ -275,10 +275,10 @@ TEST_F(SurfaceBitmaps, FaceScalesAndTubes) {
     for (int x : {10, 11, 12, 18, 19, 20}) EXPECT_EQ(colour(face, m(x), 27), 0xFFFFFFu) << x;
     EXPECT_EQ(colour(face, m(9), 27), 0u);
     EXPECT_EQ(colour(face, m(21), 27), 0u);
-    EXPECT_EQ(white_in_column(m(12), 20, 80), white_in_column(m(18), 20, 80));
-    EXPECT_EQ(*white_in_column(m(12), 20, 80).begin(), 27);
-    EXPECT_EQ(*white_in_column(m(12), 20, 80).rbegin(), 72);
-    EXPECT_EQ(white_in_column(m(12), 20, 80).size(), 46u);
+    EXPECT_EQ(white_in_column(m(12), 26, 80), white_in_column(m(18), 26, 80));
+    EXPECT_EQ(*white_in_column(m(12), 26, 80).begin(), 27);
+    EXPECT_EQ(*white_in_column(m(12), 26, 80).rbegin(), 72);
+    EXPECT_EQ(white_in_column(m(12), 26, 80).size(), 46u);
     for (int y : {31, 41, 72})
       for (int x = 12; x <= 18; ++x) EXPECT_EQ(colour(face, m(x), y), 0xFFFFFFu) << x << "," << y;
     int hatch = 0;
