@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/records.h"
 
@@ -46,9 +47,27 @@ class MouseDispatcher {
   // How a trigger reaches the host: fire a key event.
   std::function<void(uint32_t event_id, uint32_t value)> fire_event;
 
+  // The installed list as walked at install: the child areas in list order.
+  int child_count() const { return static_cast<int>(children_.size()); }
+  const MouseRect* child(int index) const;
+  // A child's box at the shown size: columns [left, right), rows [top, bottom).
+  struct ShownBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+  };
+  ShownBox shown_box(int child) const;
+  int pointer_x() const { return pointer_x_; }
+  int pointer_y() const { return pointer_y_; }
+  bool button_down() const { return button_down_; }
+
+  static constexpr int kMaxRecords = 256;  // a list longer than this is cut here
+
  private:
   int child_at(int x, int y) const;
   void trigger(int child, int x, int y, uint32_t flags);
+  int scale_x(int root_x) const;
+  int scale_y(int root_y) const;
+  int shown_w() const;
+  int shown_h() const;
 
   MouseRect* list_ = nullptr;
   GaugeHeader* gauge_ = nullptr;
@@ -58,6 +77,9 @@ class MouseDispatcher {
   int pointer_x_ = -1, pointer_y_ = -1;
   bool button_down_ = false;
   int drag_child_ = -1;
+  int parent_ = -1;                 // record index of the parent, -1 none
+  std::vector<int> children_;       // record indexes of the children
+  int install_width_ = 0, install_height_ = 0;  // the size mouse_list_install was given
 };
 
 }  // namespace host

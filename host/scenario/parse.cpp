@@ -1,0 +1,449 @@
+// Scenario parsing: one command per line, words separated by blanks, "..."
+// strings with \" and \\ escapes, # starting a comment outside a string.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "host/scenario/scenario.h"
+
+namespace scenario {
+
+std::string ParseError::what() const {
+  return file + ":" + std::to_string(line) + ": " + message;
+}
+
+namespace {
+
+constexpr int kMaxCoordinate = 1 << 20;  // pointer positions, in shown pixels
+constexpr uint32_t kMaxFrames = 1000000;
+constexpr int kMaxDragSteps = 100000;
+constexpr int kMaxSize = 8192;
+constexpr size_t kMaxPathDepth = 64;
+
+struct Word {
+  std::string text;
+  bool quoted = false;
+};
+
+struct Bad {
+  std::string message;
+};
+
+// Splits a line into words; a comment ends it.
+std::vector<Word> split(const std::string& line, std::string& source) {
+  std::vector<Word> words;
+  size_t i = 0, n = line.size();
+  size_t end_of_code = n;
+  while (i < n) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') {
+      end_of_code = i;
+      break;
+    }
+    Word w;
+    if (c == '"') {
+      w.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char d = line[i++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d == '\\') {
+          if (i >= n) break;
+          char e = line[i++];
+          if (e != '"' && e != '\\') throw Bad{std::string("unknown escape \\") + e + " in a string"};
+          w.text += e;
+        } else {
+          w.text += d;
+        }
+      }
+      if (!closed) throw Bad{"string not closed with \""};
+    } else {
+      while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#' &&
+             line[i] != '"')
+        w.text += line[i++];
+    }
+    words.push_back(std::move(w));
+  }
+  source = line.substr(0, end_of_code);
+  while (!source.empty() && (source.back() == ' ' || source.back() == '\t' || source.back() == '\r'))
+    source.pop_back();
+  size_t first = source.find_first_not_of(" \t");
+  source = first == std::string::npos ? "" : source.substr(first);
+  return words;
+}
+
+std::optional<long long> to_integer(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno || !end || *end) return std::nullopt;
+  // Leading zeros would read as octal: refuse them rather than surprise.
+  size_t digits = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  if (text.size() > digits + 1 && text[digits] == '0' && text[digits + 1] != 'x' &&
+      text[digits + 1] != 'X')
+    return std::nullopt;
+  return v;
+}
+
+std::optional<double> to_number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  if (auto i = to_integer(text)) return static_cast<double>(*i);
+  errno = 0;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (!end || *end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+class Reader {
+ public:
+  Reader(std::vector<Word> words) : words_(std::move(words)) {}
+  bool done() const { return at_ >= words_.size(); }
+  const std::string& peek() const { return words_[at_].text; }
+  bool next_is(const char* word) const {
+    return !done() && !words_[at_].quoted && words_[at_].text == word;
+  }
+
+  std::string word(const char* what) {
+    if (done()) throw Bad{std::string("missing ") + what};
+    return words_[at_++].text;
+  }
+  void keyword(const char* word) {
+    if (done()) throw Bad{std::string("missing \"") + word + "\""};
+    if (words_[at_].quoted || words_[at_].text != word)
+      throw Bad{std::string("expected \"") + word + "\", found \"" + words_[at_].text + "\""};
+    ++at_;
+  }
+  std::string string(const char* what) {
+    if (done()) throw Bad{std::string("missing ") + what};
+    if (!words_[at_].quoted) throw Bad{std::string(what) + " must be a \"quoted\" string"};
+    return words_[at_++].text;
+  }
+  long long integer(const char* what, long long lo, long long hi) {
+    std::string w = word(what);
+    auto v = to_integer(w);
+    if (!v) throw Bad{std::string(what) + " \"" + w + "\" is not a whole number"};
+    if (*v < lo || *v > hi)
+      throw Bad{std::string(what) + " " + w + " is out of range (" + std::to_string(lo) + " to " +
+                std::to_string(hi) + ")"};
+    return *v;
+  }
+  uint32_t u32(const char* what) {
+    return static_cast<uint32_t>(integer(what, 0, std::numeric_limits<uint32_t>::max()));
+  }
+  int coordinate(const char* what) {
+    return static_cast<int>(integer(what, -kMaxCoordinate, kMaxCoordinate));
+  }
+  double number(const char* what) {
+    std::string w = word(what);
+    auto v = to_number(w);
+    if (!v) throw Bad{std::string(what) + " \"" + w + "\" is not a number"};
+    return *v;
+  }
+  void end() {
+    if (!done()) throw Bad{"unexpected \"" + peek() + "\" at the end of the line"};
+  }
+
+ private:
+  std::vector<Word> words_;
+  size_t at_ = 0;
+};
+
+void parse_size(const std::string& text, Step& step) {
+  size_t x = text.find('x');
+  auto w = to_integer(text.substr(0, x));
+  if (!w || *w < 1 || *w > kMaxSize) throw Bad{"size \"" + text + "\": expected W or WxH (1 to 8192)"};
+  step.width = int(*w);
+  if (x != std::string::npos) {
+    auto h = to_integer(text.substr(x + 1));
+    if (!h || *h < 1 || *h > kMaxSize) throw Bad{"size \"" + text + "\": expected W or WxH (1 to 8192)"};
+    step.height = int(*h);
+  }
+}
+
+// "root", "root/0", "root/0/1".
+void parse_path(const std::string& text, Step& step) {
+  if (text != "root" && text.rfind("root/", 0) != 0)
+    throw Bad{"element path \"" + text + "\" must start with root (e.g. root/0/1)"};
+  step.path_text = text;
+  size_t at = 4;
+  while (at < text.size()) {
+    size_t next = text.find('/', at + 1);
+    std::string part = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    auto index = to_integer(part);
+    if (!index || *index < 0 || *index > 255 || part[0] == '+' || part[0] == '-')
+      throw Bad{"element path \"" + text + "\": \"" + part + "\" is not a child index (0 to 255)"};
+    step.path.push_back(int(*index));
+    if (step.path.size() > kMaxPathDepth) throw Bad{"element path \"" + text + "\" is too deep"};
+    if (next == std::string::npos) break;
+    at = next;
+  }
+}
+
+// "VALUE [within E]" after "=".
+void parse_expected_number(Reader& r, Step& step) {
+  r.keyword("=");
+  step.value = r.number("expected value");
+  if (r.next_is("within")) {
+    r.keyword("within");
+    step.within = r.number("tolerance");
+    if (step.within < 0) throw Bad{"tolerance must not be negative"};
+    step.has_within = true;
+  }
+}
+
+// Accepts "T = V" and "T=V" (and "T= V", "T =V").
+void parse_assignment(Reader& r, Step& step, const char* what) {
+  std::string first = r.word(what);
+  std::string token_text = first, value_text;
+  size_t eq = first.find('=');
+  if (eq != std::string::npos) {
+    token_text = first.substr(0, eq);
+    value_text = first.substr(eq + 1);
+    if (value_text.empty()) value_text = r.word("value");
+  } else {
+    std::string second = r.word("\"=\"");
+    if (second == "=") {
+      value_text = r.word("value");
+    } else if (second[0] == '=') {
+      value_text = second.substr(1);
+    } else {
+      throw Bad{std::string("expected \"=\" after the ") + what + ", found \"" + second + "\""};
+    }
+  }
+  auto token = to_integer(token_text);
+  if (!token || *token < 0 || *token > std::numeric_limits<uint32_t>::max())
+    throw Bad{std::string(what) + " \"" + token_text + "\" is not a token number"};
+  auto value = to_number(value_text);
+  if (!value) throw Bad{"value \"" + value_text + "\" is not a number"};
+  step.number = static_cast<uint32_t>(*token);
+  step.value = *value;
+}
+
+EventPattern parse_event(const std::string& text) {
+  EventPattern e;
+  size_t eq = text.find('=');
+  auto id = to_integer(text.substr(0, eq));
+  if (!id || *id < 0 || *id > std::numeric_limits<uint32_t>::max())
+    throw Bad{"event \"" + text + "\": expected ID or ID=VALUE"};
+  e.id = static_cast<uint32_t>(*id);
+  if (eq != std::string::npos) {
+    auto v = to_integer(text.substr(eq + 1));
+    // Values are 32-bit; a negative one stands for its two's complement.
+    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<uint32_t>::max())
+      throw Bad{"event \"" + text + "\": the value is not a 32-bit whole number"};
+    e.value = static_cast<uint32_t>(*v);
+  }
+  return e;
+}
+
+void parse_expect(Reader& r, Step& step) {
+  std::string what = r.word("what to expect");
+  if (what == "events") {
+    step.op = Op::ExpectEvents;
+    if (r.done()) throw Bad{"expect events needs at least one event (or say: expect no events)"};
+    while (!r.done()) step.events.push_back(parse_event(r.word("event")));
+  } else if (what == "no") {
+    r.keyword("events");
+    step.op = Op::ExpectNoEvents;
+  } else if (what == "value") {
+    step.op = Op::ExpectValue;
+    parse_path(r.word("element path"), step);
+    if (!r.next_is("=")) {
+      std::string f = r.word("field");
+      if (f == "value") step.field = Field::Value;
+      else if (f == "x") step.field = Field::X;
+      else if (f == "y") step.field = Field::Y;
+      else if (f == "rotation") step.field = Field::Rotation;
+      else throw Bad{"unknown value field \"" + f + "\" (value, x, y or rotation)"};
+    }
+    parse_expected_number(r, step);
+  } else if (what == "text") {
+    step.op = Op::ExpectText;
+    parse_path(r.word("element path"), step);
+    r.keyword("=");
+    step.name = r.string("expected text");
+  } else if (what == "hidden" || what == "shown") {
+    step.op = what == "hidden" ? Op::ExpectHidden : Op::ExpectShown;
+    parse_path(r.word("element path"), step);
+  } else if (what == "cursor") {
+    step.op = Op::ExpectCursor;
+    if (r.next_is("none")) {
+      r.keyword("none");
+      step.value = -1;
+    } else {
+      step.value = double(r.integer("cursor", std::numeric_limits<int32_t>::min(),
+                                    std::numeric_limits<int32_t>::max()));
+    }
+  } else if (what == "help") {
+    step.op = Op::ExpectHelp;
+    if (r.next_is("none")) {
+      r.keyword("none");
+      step.number = 0;
+    } else {
+      step.number = r.u32("help id");
+    }
+  } else if (what == "token") {
+    step.op = Op::ExpectToken;
+    step.number = r.u32("token");
+    parse_expected_number(r, step);
+  } else if (what == "pixel") {
+    step.op = Op::ExpectPixel;
+    step.x = r.coordinate("x");
+    step.y = r.coordinate("y");
+    if (r.next_is("clear")) {
+      r.keyword("clear");
+      step.clear_pixel = true;
+    } else {
+      r.keyword("=");
+      std::string c = r.word("colour");
+      auto v = to_integer(c);
+      if (c.rfind("0x", 0) != 0 || c.size() != 8 || !v)
+        throw Bad{"colour \"" + c + "\": expected 0xRRGGBB"};
+      step.rgb = static_cast<uint32_t>(*v);
+      if (r.next_is("within")) {
+        r.keyword("within");
+        step.within = double(r.integer("tolerance", 0, 255));
+        step.has_within = true;
+      }
+    }
+  } else {
+    throw Bad{"unknown expectation \"" + what +
+              "\" (events, no events, value, text, hidden, shown, cursor, help, token, pixel)"};
+  }
+}
+
+void parse_point(Reader& r, Step& step) {
+  step.x = r.coordinate("x");
+  step.y = r.coordinate("y");
+}
+
+bool valid_snapshot_name(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+  return true;
+}
+
+Step parse_line(std::vector<Word> words) {
+  Reader r(std::move(words));
+  Step step;
+  if (r.next_is("expect")) {
+    r.keyword("expect");
+    parse_expect(r, step);
+    r.end();
+    return step;
+  }
+  std::string command = r.word("command");
+  if (command == "module") {
+    step.op = Op::Module;
+    step.name = r.word("module name or path");
+    if (r.next_is("size")) {
+      r.keyword("size");
+      parse_size(r.word("size"), step);
+    }
+  } else if (command == "panel") {
+    throw Bad{"panel scenarios are not supported yet; name one module with: module NAME"};
+  } else if (command == "set") {
+    step.op = Op::Set;
+    parse_assignment(r, step, "token");
+  } else if (command == "frames") {
+    step.op = Op::Frames;
+    step.number = static_cast<uint32_t>(r.integer("frame count", 1, kMaxFrames));
+  } else if (command == "hover" || command == "move" || command == "press" ||
+             command == "release" || command == "click") {
+    step.op = command == "hover"   ? Op::Hover
+              : command == "move"  ? Op::Move
+              : command == "press" ? Op::Press
+              : command == "release" ? Op::Release
+                                     : Op::Click;
+    parse_point(r, step);
+  } else if (command == "drag") {
+    step.op = Op::Drag;
+    parse_point(r, step);
+    r.keyword("to");
+    step.x2 = r.coordinate("x");
+    step.y2 = r.coordinate("y");
+    long long dx = std::llabs(step.x2 - step.x), dy = std::llabs(step.y2 - step.y);
+    step.steps = static_cast<int>(std::min<long long>(std::max({dx, dy, 1LL}), kMaxDragSteps));
+    if (r.next_is("steps")) {
+      r.keyword("steps");
+      step.steps = static_cast<int>(r.integer("step count", 1, kMaxDragSteps));
+    }
+  } else if (command == "fail" || command == "repair") {
+    step.op = command == "fail" ? Op::Fail : Op::Repair;
+    step.number = r.u32("failure key");
+  } else if (command == "clear") {
+    step.op = Op::Clear;
+  } else if (command == "snapshot") {
+    step.op = Op::Snapshot;
+    step.name = r.word("snapshot name");
+    if (!valid_snapshot_name(step.name))
+      throw Bad{"snapshot name \"" + step.name + "\": use letters, digits, _ - and ."};
+  } else {
+    throw Bad{"unknown command \"" + command + "\""};
+  }
+  r.end();
+  return step;
+}
+
+bool needs_gauge(Op op) { return op != Op::Module && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents; }
+
+}  // namespace
+
+bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error) {
+  script.file = file;
+  script.steps.clear();
+  bool have_module = false;
+  int line_number = 0;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) eol = text.size();
+    std::string line = text.substr(at, eol - at);
+    ++line_number;
+    at = eol + 1;
+    try {
+      if (line.find('\0') != std::string::npos) throw Bad{"the line holds a NUL byte"};
+      std::string source;
+      std::vector<Word> words = split(line, source);
+      if (words.empty()) {
+        if (eol == text.size()) break;
+        continue;
+      }
+      Step step = parse_line(std::move(words));
+      step.line = line_number;
+      step.source = source;
+      if (step.op == Op::Module) {
+        if (have_module) throw Bad{"a scenario names one module; this is the second"};
+        have_module = true;
+      } else if (!have_module && needs_gauge(step.op)) {
+        throw Bad{"\"" + source + "\" needs a gauge: name the module first (module NAME)"};
+      }
+      script.steps.push_back(std::move(step));
+    } catch (const Bad& bad) {
+      error = {file, line_number, bad.message};
+      return false;
+    }
+    if (eol == text.size()) break;
+  }
+  if (!have_module) {
+    error = {file, line_number, "no module named (module NAME)"};
+    return false;
+  }
+  return true;
+}
+
+}  // namespace scenario

@@ -1,0 +1,402 @@
+// Scenario runner: places the script's module in a host with the sim model,
+// drives frames and the pointer, and checks the expectations in order. The
+// first failed expectation ends the run.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/gauge.h"
+#include "host/host.h"
+#include "host/module.h"
+#include "host/raster/raster.h"
+#include "host/scenario/scenario.h"
+#include "host/sim_model.h"
+
+namespace fs = std::filesystem;
+
+namespace scenario {
+
+namespace {
+
+constexpr int kMaxChildren = 256;
+constexpr double kDefaultTolerance = 1e-9;  // relative, for values given without "within"
+
+struct Failed {
+  std::string message;
+};
+struct BadInput {
+  std::string message;
+};
+
+std::string format_number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+std::string format_events(const std::vector<host::KeyEvent>& events, size_t from) {
+  if (from >= events.size()) return "none";
+  std::string s;
+  for (size_t i = from; i < events.size(); ++i) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(events[i].id) + "=" + std::to_string(events[i].value);
+  }
+  return s;
+}
+
+std::string format_patterns(const std::vector<EventPattern>& events) {
+  std::string s;
+  for (const EventPattern& e : events) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(e.id);
+    if (e.value) s += "=" + std::to_string(*e.value);
+  }
+  return s;
+}
+
+std::string hex(uint32_t v, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+  return buf;
+}
+
+const char* field_name(Field f) {
+  switch (f) {
+    case Field::X: return "x";
+    case Field::Y: return "y";
+    case Field::Rotation: return "rotation";
+    default: return "value";
+  }
+}
+
+class Runner {
+ public:
+  Runner(const Script& script, const Options& options, std::ostream& out, std::ostream& err)
+      : script_(script), options_(options), out_(out), err_(err) {
+    sim_.attach(host_);
+    output_dir_ = options.output_dir.empty() ? fs::path(".") : fs::path(options.output_dir);
+  }
+
+  int run() {
+    int code = kPassed;
+    const Step* current = nullptr;
+    try {
+      for (const Step& step : script_.steps) {
+        current = &step;
+        log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
+        size_t before = host_.key_events().size();
+        execute(step);
+        for (size_t i = before; i < host_.key_events().size(); ++i)
+          log_ << "  event " << host_.key_events()[i].id << "=" << host_.key_events()[i].value << "\n";
+      }
+      out_ << script_.file << ": passed (" << expectations_ << " expectations, " << frames_
+           << " frames)\n";
+    } catch (const Failed& f) {
+      std::string text = script_.file + ":" + std::to_string(current->line) + ": " + f.message;
+      err_ << text << "\n";
+      log_ << "FAILED: " << text << "\n";
+      code = kExpectationFailed;
+    } catch (const BadInput& b) {
+      std::string text = script_.file + ":" + std::to_string(current->line) + ": " + b.message;
+      err_ << "gaugehost: " << text << "\n";
+      log_ << "BAD INPUT: " << text << "\n";
+      code = kBadInput;
+    }
+    if (gauge_)
+      for (const std::string& p : gauge_->problems()) err_ << "gaugehost: warning: " << p << "\n";
+    write_log();
+    return code;
+  }
+
+ private:
+  void execute(const Step& step) {
+    host::MouseDispatcher* mouse = gauge_ ? &gauge_->mouse() : nullptr;
+    switch (step.op) {
+      case Op::Module: place(step); break;
+      case Op::Set: host_.variables().set(step.number, step.value); break;
+      case Op::Frames:
+        for (uint32_t i = 0; i < step.number; ++i) {
+          gauge_->cycle();
+          sim_.step();
+          ++frames_;
+        }
+        break;
+      case Op::Hover:
+      case Op::Move: mouse->move(step.x, step.y); break;
+      case Op::Press: mouse->press(step.x, step.y); break;
+      case Op::Release: mouse->release(step.x, step.y); break;
+      case Op::Click:
+        mouse->press(step.x, step.y);
+        mouse->release(step.x, step.y);
+        break;
+      case Op::Drag: {
+        mouse->press(step.x, step.y);
+        for (int i = 1; i <= step.steps; ++i) {
+          double f = double(i) / step.steps;
+          mouse->move(int(std::lround(step.x + (step.x2 - step.x) * f)),
+                      int(std::lround(step.y + (step.y2 - step.y) * f)));
+        }
+        mouse->release(step.x2, step.y2);
+        break;
+      }
+      case Op::Fail: host_.failures().insert(step.number); break;
+      case Op::Repair: host_.failures().erase(step.number); break;
+      case Op::Clear: event_mark_ = host_.key_events().size(); break;
+      case Op::Snapshot: snapshot(step); break;
+      default:
+        ++expectations_;
+        expect(step);
+        break;
+    }
+  }
+
+  std::string resolve(const std::string& name) const {
+    bool is_path = name.find('/') != std::string::npos ||
+                   (name.size() > 3 && (name.ends_with(".so") || name.ends_with(".gau")));
+    if (is_path) {
+      fs::path p(name);
+      if (p.is_relative()) {
+        fs::path beside = fs::path(script_.file).parent_path() / p;
+        if (fs::exists(beside)) return beside.string();
+      }
+      return name;
+    }
+    if (options_.resolve_module) {
+      std::string r = options_.resolve_module(name);
+      if (!r.empty() && fs::exists(r)) return r;
+    }
+    for (const std::string& dir : options_.module_dirs)
+      for (const char* ext : {".so", ".gau"}) {
+        fs::path candidate = fs::path(dir) / (name + ext);
+        if (fs::exists(candidate)) return candidate.string();
+      }
+    throw BadInput{"module \"" + name + "\" not found" +
+                   (options_.module_dirs.empty() ? std::string()
+                                                 : " in " + options_.module_dirs.front())};
+  }
+
+  void place(const Step& step) {
+    std::string path = resolve(step.name);
+    try {
+      host::Module& module = host_.load(path);
+      gauge_ = &host_.place(module, {.width = step.width, .height = step.height});
+    } catch (const host::LoadError& e) {
+      throw BadInput{e.what()};
+    }
+  }
+
+  ElementHeader* element(const Step& step) const {
+    ElementHeader* e = gauge_->root();
+    std::string walked = "root";
+    for (int index : step.path) {
+      int count = 0;
+      if (e->children)
+        while (count < kMaxChildren && e->children[count]) ++count;
+      if (index >= count)
+        throw BadInput{"no element " + walked + "/" + std::to_string(index) + ": " + walked + " has " +
+                       std::to_string(count) + (count == 1 ? " child" : " children")};
+      e = e->children[index];
+      walked += "/" + std::to_string(index);
+    }
+    return e;
+  }
+
+  host::ElementView view(const Step& step) const {
+    ElementHeader* e = element(step);
+    for (const host::ElementView& v : gauge_->element_values())
+      if (v.element == e) return v;
+    host::ElementView none;
+    none.element = e;
+    return none;
+  }
+
+  static Field default_field(const ElementHeader* e) {
+    if (e->kind == kElementSlider) {
+      auto* s = reinterpret_cast<const SliderElement*>(e);
+      return (s->y_source.token != 0 || s->y_callback) ? Field::Y : Field::X;
+    }
+    if (e->kind == kElementSprite) return Field::Rotation;
+    return Field::Value;
+  }
+
+  void check_number(const Step& step, const std::string& what, double actual) {
+    double tolerance = step.has_within ? step.within
+                                       : kDefaultTolerance * std::max(1.0, std::fabs(step.value));
+    if (std::fabs(actual - step.value) <= tolerance) return;
+    throw Failed{"expected " + what + " = " + format_number(step.value) +
+                 (step.has_within ? " within " + format_number(step.within) : std::string()) +
+                 ", got " + format_number(actual)};
+  }
+
+  void expect(const Step& step) {
+    const auto& events = host_.key_events();
+    switch (step.op) {
+      case Op::ExpectEvents: {
+        size_t from = event_mark_;
+        event_mark_ = events.size();
+        bool same = events.size() - from == step.events.size();
+        for (size_t i = 0; same && i < step.events.size(); ++i) {
+          const host::KeyEvent& e = events[from + i];
+          same = e.id == step.events[i].id && (!step.events[i].value || e.value == *step.events[i].value);
+        }
+        if (!same)
+          throw Failed{"expected events " + format_patterns(step.events) + ", got " +
+                       format_events(events, from)};
+        break;
+      }
+      case Op::ExpectNoEvents: {
+        size_t from = event_mark_;
+        event_mark_ = events.size();
+        if (events.size() != from) throw Failed{"expected no events, got " + format_events(events, from)};
+        break;
+      }
+      case Op::ExpectValue: {
+        host::ElementView v = view(step);
+        Field f = step.field == Field::Default ? default_field(v.element) : step.field;
+        double actual = f == Field::X ? v.x_value : f == Field::Y ? v.y_value
+                        : f == Field::Rotation ? v.rotation : v.value;
+        check_number(step, std::string(field_name(f)) + " of " + step.path_text, actual);
+        break;
+      }
+      case Op::ExpectText: {
+        host::ElementView v = view(step);
+        if (v.text != step.name)
+          throw Failed{"expected text of " + step.path_text + " = \"" + step.name + "\", got \"" +
+                       v.text + "\""};
+        break;
+      }
+      case Op::ExpectHidden:
+      case Op::ExpectShown: {
+        bool hidden = (element(step)->image_flags & kImageHidden) != 0;
+        bool want = step.op == Op::ExpectHidden;
+        if (hidden != want)
+          throw Failed{"expected " + step.path_text + (want ? " hidden" : " shown") + ", it is " +
+                       (hidden ? "hidden" : "shown")};
+        break;
+      }
+      case Op::ExpectCursor: {
+        host::HoverInfo h = gauge_->mouse().hover();
+        if (h.cursor != int32_t(step.value))
+          throw Failed{"expected cursor " + std::to_string(int32_t(step.value)) + " at " + pointer() +
+                       ", got " + (h.cursor == -1 ? std::string("none") : std::to_string(h.cursor))};
+        break;
+      }
+      case Op::ExpectHelp: {
+        host::HoverInfo h = gauge_->mouse().hover();
+        if (h.help_id != step.number)
+          throw Failed{"expected help " + (step.number ? hex(step.number, 4) : "none") + " at " +
+                       pointer() + ", got " + (h.help_id ? hex(h.help_id, 4) : "none")};
+        break;
+      }
+      case Op::ExpectToken:
+        check_number(step, "token " + std::to_string(step.number), host_.variables().get(step.number));
+        break;
+      case Op::ExpectPixel: {
+        const raster::Image& p = gauge_->picture();
+        if (step.x < 0 || step.y < 0 || step.x >= p.width || step.y >= p.height)
+          throw Failed{"expected pixel (" + std::to_string(step.x) + "," + std::to_string(step.y) +
+                       ") but the picture is " + std::to_string(p.width) + " x " +
+                       std::to_string(p.height) + (p.empty() ? " (no frame drawn yet)" : "")};
+        uint32_t px = p.at(step.x, step.y);
+        uint32_t alpha = px >> 24;
+        std::string at = "pixel (" + std::to_string(step.x) + "," + std::to_string(step.y) + ")";
+        auto got = [&] {
+          return alpha == 0 ? std::string("clear")
+                            : hex(px & 0xFFFFFF, 6) + (alpha == 255 ? "" : " alpha " + std::to_string(alpha));
+        };
+        if (step.clear_pixel) {
+          if (alpha != 0) throw Failed{"expected " + at + " clear, got " + got()};
+          break;
+        }
+        int tolerance = step.has_within ? int(step.within) : 0;
+        bool ok = alpha == 255;
+        for (int shift = 0; ok && shift <= 16; shift += 8) {
+          int a = int(px >> shift & 0xFF), b = int(step.rgb >> shift & 0xFF);
+          ok = std::abs(a - b) <= tolerance;
+        }
+        if (!ok)
+          throw Failed{"expected " + at + " = " + hex(step.rgb, 6) +
+                       (step.has_within ? " within " + std::to_string(tolerance) : std::string()) +
+                       ", got " + got()};
+        break;
+      }
+      default: break;
+    }
+  }
+
+  std::string pointer() const {
+    return "(" + std::to_string(gauge_->mouse().pointer_x()) + "," +
+           std::to_string(gauge_->mouse().pointer_y()) + ")";
+  }
+
+  void snapshot(const Step& step) {
+    if (gauge_->picture().empty()) gauge_->draw();  // nothing drawn yet: plot without an update
+    std::error_code ec;
+    fs::create_directories(output_dir_, ec);
+    fs::path file = output_dir_ / (step.name + ".png");
+    std::string error;
+    if (!raster::write_png(file.string(), gauge_->picture(), error))
+      throw BadInput{"snapshot " + file.string() + ": " + error};
+    log_ << "  wrote " << file.string() << "\n";
+  }
+
+  void write_log() {
+    if (!options_.write_log || options_.output_dir.empty()) return;
+    std::error_code ec;
+    fs::create_directories(output_dir_, ec);
+    fs::path file = output_dir_ / (fs::path(script_.file).stem().string() + ".log");
+    std::ofstream out(file);
+    out << log_.str();
+    if (!out) err_ << "gaugehost: warning: cannot write " << file.string() << "\n";
+  }
+
+  const Script& script_;
+  const Options& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  host::Host host_;
+  host::SimModel sim_;
+  host::Gauge* gauge_ = nullptr;
+  fs::path output_dir_;
+  size_t event_mark_ = 0;
+  int expectations_ = 0;
+  long long frames_ = 0;
+  std::ostringstream log_;
+};
+
+}  // namespace
+
+int run_text(const std::string& file, const std::string& text, const Options& options) {
+  std::ostream& out = options.out ? *options.out : std::cout;
+  std::ostream& err = options.err ? *options.err : std::cerr;
+  Script script;
+  ParseError error;
+  if (!parse(file, text, script, error)) {
+    err << "gaugehost: " << error.what() << "\n";
+    return kBadInput;
+  }
+  Runner runner(script, options, out, err);
+  return runner.run();
+}
+
+int run_file(const std::string& path, const Options& options) {
+  std::ostream& err = options.err ? *options.err : std::cerr;
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    err << "gaugehost: " << path << ": is a directory, not a scenario\n";
+    return kBadInput;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << "gaugehost: " << path << ": cannot read the scenario\n";
+    return kBadInput;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return run_text(path, text.str(), options);
+}
+
+}  // namespace scenario

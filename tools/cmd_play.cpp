@@ -1,0 +1,29 @@
+// gaugehost play SCENARIO [-o DIR]: a scripted run of one gauge module (the
+// language is described in host/scenario/README.md).
+#include <memory>
+
+#include "host/scenario/scenario.h"
+#include "tools/command.h"
+#include "tools/options.h"
+
+namespace {
+
+struct PlayOptions {
+  std::string scenario;
+  std::string output;
+};
+
+CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expectations",
+                      [](CLI::App& app) {
+  auto o = std::make_shared<PlayOptions>();
+  app.add_option("SCENARIO", o->scenario, "scenario file (.scn)")->required();
+  app.add_option("-o,--output", o->output, "folder for snapshots and the run's log");
+  app.callback([o] {
+    scenario::Options options;
+    options.output_dir = o->output;
+    options.resolve_module = [](const std::string& name) { return resolve_module(name); };
+    exit_with(scenario::run_file(o->scenario, options));
+  });
+}};
+
+}  // namespace
