@@ -126,6 +126,19 @@ void Canvas::mirror_horizontal() {
 
 void Canvas::replace(Rgb from, Rgb to) { std::replace(pixels_.begin(), pixels_.end(), from, to); }
 
+void Canvas::fill_circle_exact(double cx, double cy, double radius, Rgb colour) {
+  if (!(radius > 0)) return;
+  const int y0 = std::max(0, static_cast<int>(std::floor(cy - radius)));
+  const int y1 = std::min(height_ - 1, static_cast<int>(std::ceil(cy + radius)));
+  const int x0 = std::max(0, static_cast<int>(std::floor(cx - radius)));
+  const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(cx + radius)));
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+      if (dx * dx + dy * dy <= radius * radius) pixels_[static_cast<size_t>(y) * width_ + x] = colour;
+    }
+}
+
 void Canvas::blend(int x, int y, Rgb colour, double coverage) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || !(coverage > 0)) return;
   Rgb& p = pixels_[static_cast<size_t>(y) * width_ + x];

@@ -47,6 +47,9 @@ class Canvas {
   void fill_rect(int x, int y, int w, int h, Rgb colour);
   void mirror_horizontal();            // exact left-right mirror image
   void replace(Rgb from, Rgb to);      // every pixel equal to `from`
+  // Sets, without blending, every pixel whose middle lies within `radius` of
+  // (cx, cy): a hard-edged disc, as sprite masks want.
+  void fill_circle_exact(double cx, double cy, double radius, Rgb colour);
 
   // Anti-aliased shapes (coordinates in pixels; pixel (i,j) covers [i,i+1)x[j,j+1)).
   void fill_polygon(std::span<const PointF> points, Rgb colour);
@@ -67,7 +70,7 @@ class Canvas {
            double to_degrees, Rgb colour);
   // Blends `colour` over pixel (x, y) by `coverage` (0..1); ignored outside.
   void blend_pixel(int x, int y, Rgb colour, double coverage) { blend(x, y, colour, coverage); }
-  // Text in the given font, `pixel_height` the cap height in pixels, its ink box
+  // Text (UTF-8) in the given font, `pixel_height` the cap height in pixels, its ink box
   // centred on (cx, cy), turned clockwise by `rotation_degrees` about that centre.
   void text(std::string_view text, double cx, double cy, double pixel_height, Rgb colour,
             Font font = Font::SansBold, double rotation_degrees = 0.0);

@@ -124,12 +124,38 @@ int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
   return 0;
 }
 
-// Lays out `text` (one line, bytes as Latin-1) in font units.
+// The characters of `text`: UTF-8 where it is well formed, any other byte
+// taken as a Latin-1 character.
+std::vector<char32_t> characters(std::string_view text) {
+  std::vector<char32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = text[i];
+    const size_t extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2
+                       : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
+    char32_t c = lead & (0x3F >> extra);
+    bool ok = extra > 0 && i + extra < text.size();
+    for (size_t k = 1; ok && k <= extra; ++k) {
+      const unsigned char next = text[i + k];
+      ok = (next & 0xC0) == 0x80;
+      c = c << 6 | (next & 0x3F);
+    }
+    if (ok) {
+      out.push_back(c);
+      i += extra + 1;
+    } else {
+      out.push_back(lead);
+      i += 1;
+    }
+  }
+  return out;
+}
+
+// Lays out `text` (one line) in font units.
 Outline layout(FT_Face face, std::string_view text) {
   static const FT_Outline_Funcs funcs = {move_to, line_to, conic_to, cubic_to, 0, 0};
   Outline out;
   FT_UInt previous = 0;
-  for (unsigned char ch : text) {
+  for (char32_t ch : characters(text)) {
     const FT_UInt glyph = FT_Get_Char_Index(face, ch);
     if (previous && glyph && FT_HAS_KERNING(face)) {
       FT_Vector kern{};
@@ -137,7 +163,7 @@ Outline layout(FT_Face face, std::string_view text) {
         out.pen_x += kern.x;
     }
     if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
-      throw std::runtime_error(std::string("glyph not loadable: ") + char(ch));
+      throw std::runtime_error("glyph not loadable: U+" + std::to_string(uint32_t(ch)));
     if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
       Decomposer d{&out, out.pen_x, {}};
       FT_Outline_Decompose(&face->glyph->outline, &funcs, &d);

@@ -46,9 +46,9 @@ art::Bitmap8 paint_dial() {
       c.text(std::to_string(k / 10), at.x, at.y, kNumeralHeight, kMarkColour, Font::SansBold);
     }
   }
-  c.text("HYDRAULIC", kCentreX, kCentreY + 32, 9.0, kLegendColour, Font::SansBold);
-  c.text("PRESSURE", kCentreX, kCentreY + 46, 9.0, kLegendColour, Font::SansBold);
-  c.text("PSI", kCentreX, kCentreY + 62, 10.0, kLegendColour, Font::SansBold);
+  c.text("HYDRAULIC", kCentreX, kCentreY + 31, 8.5, kLegendColour, Font::SansBold);
+  c.text("PRESSURE", kCentreX, kCentreY + 44, 8.5, kLegendColour, Font::SansBold);
+  c.text("PSI", kCentreX, kCentreY + 60, 9.5, kLegendColour, Font::SansBold);
   return art::quantize(c);
 }
 
@@ -56,19 +56,22 @@ art::Bitmap8 paint_dial() {
 constexpr double kPivotX = 38.5, kPivotY = 7.5;  // middle of pixel (38,7)
 constexpr double kTipX = 131.0;                  // right edge of pixel (130,7)
 
-constexpr Rgb kHubColour{62, 62, 66};        // dark grey hub and counterweight
-constexpr Rgb kHubEdgeColour{40, 40, 43};
-constexpr Rgb kCapColour{96, 96, 100};       // screw cap over the pivot
+constexpr Rgb kHubColour{74, 74, 78};        // dark grey hub and counterweight
+constexpr Rgb kHubEdgeColour{50, 50, 54};
+constexpr Rgb kCapColour{112, 112, 116};       // screw cap over the pivot
 constexpr Rgb kPointerColour{238, 226, 184}; // cream
 
 art::Bitmap8 paint_needle() {
   Canvas c(131, 16);
   // Cream pointer, from under the hub to the tip.
-  const PointF pointer[] = {{kPivotX, kPivotY - 2.8},
-                            {kTipX - 1.0, kPivotY - 0.7},
+  // Broad along most of its length, then a sharp taper to the tip.
+  const PointF pointer[] = {{kPivotX, kPivotY - 2.9},
+                            {kTipX - 28.0, kPivotY - 1.9},
+                            {kTipX - 1.0, kPivotY - 0.6},
                             {kTipX, kPivotY},
-                            {kTipX - 1.0, kPivotY + 0.7},
-                            {kPivotX, kPivotY + 2.8}};
+                            {kTipX - 1.0, kPivotY + 0.6},
+                            {kTipX - 28.0, kPivotY + 1.9},
+                            {kPivotX, kPivotY + 2.9}};
   c.fill_polygon(pointer, kPointerColour);
   // Counterweight: a bar to a rounded weight at the left end.
   c.fill_rounded_rect(8.0, kPivotY - 2.2, kPivotX - 8.0, 4.4, 1.0, kHubColour);

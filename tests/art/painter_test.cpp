@@ -174,3 +174,30 @@ TEST(Text, EmptyAndBlankTextDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, Utf8AndStrayBytesBothReachTheirCharacters) {
+  Canvas c(10, 10);
+  const double degree_utf8 = c.text_width("\xC2\xB0", 20);
+  EXPECT_GT(degree_utf8, 2);
+  EXPECT_NEAR(c.text_width("\xB0", 20), degree_utf8, 1e-9);       // a lone Latin-1 byte
+  EXPECT_NEAR(c.text_width("1\xC2\xB0", 20), c.text_width("1\xB0", 20), 1e-9);
+}
+
+TEST(Shapes, ExactCircleHasTwoColoursOnly) {
+  Canvas c(300, 300);
+  c.fill_circle_exact(150, 150, 128, art::kMaskColour);
+  int inside = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const Rgb p = c.get(x, y);
+      ASSERT_TRUE(p == art::kMaskColour || p == art::kPureBlack) << x << "," << y;
+      inside += p == art::kMaskColour;
+    }
+  EXPECT_NEAR(inside, std::numbers::pi * 128 * 128, 300);
+  EXPECT_EQ(c.get(150, 150 - 127), art::kMaskColour);  // middle 127.5 from the centre
+  EXPECT_EQ(c.get(150, 150 - 129), art::kPureBlack);
+}
+
+}  // namespace
