@@ -1,0 +1,97 @@
+// The capture output: every sound played becomes a WAV file in a folder, named
+// sound-0001.wav, sound-0002.wav, ... in the order the sounds start. A captured
+// sound counts as playing for as long as its samples last.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/detail.h"
+
+namespace platform::detail {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(value & 0xFF);
+  out.push_back((value >> 8) & 0xFF);
+}
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+void put_text(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
+
+std::vector<uint8_t> wave_file(const SoundFormat& format, const std::vector<uint8_t>& samples) {
+  std::vector<uint8_t> out;
+  const auto data_bytes = static_cast<uint32_t>(samples.size());
+  put_text(out, "RIFF");
+  put32(out, 4 + 8 + 16 + 8 + data_bytes + (data_bytes & 1));
+  put_text(out, "WAVE");
+  put_text(out, "fmt ");
+  put32(out, 16);
+  put16(out, 1);  // PCM
+  put16(out, format.channels);
+  put32(out, format.samples_per_second);
+  put32(out, format.samples_per_second * format.block_align);
+  put16(out, format.block_align);
+  put16(out, format.bits_per_sample);
+  put_text(out, "data");
+  put32(out, data_bytes);
+  out.insert(out.end(), samples.begin(), samples.end());
+  if (data_bytes & 1) out.push_back(0);
+  return out;
+}
+
+class CaptureVoice final : public Voice {
+ public:
+  explicit CaptureVoice(Clock::time_point ends) : ends_(ends) {}
+  bool playing() const override {
+    bool held;
+    if (capture_playing_override(held)) return held;
+    return Clock::now() < ends_;
+  }
+
+ private:
+  Clock::time_point ends_;
+};
+
+class CaptureOutput final : public Output {
+ public:
+  explicit CaptureOutput(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+  std::unique_ptr<Voice> play(const SoundFormat& format, std::vector<uint8_t> samples) override {
+    char name[32];
+    std::snprintf(name, sizeof name, "sound-%04u.wav", next_number());
+    std::filesystem::path path = folder_ / name;
+    std::vector<uint8_t> file = wave_file(format, samples);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return nullptr;
+    bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    written = std::fclose(out) == 0 && written;
+    if (!written) return nullptr;
+    note_captured_sound(path.string());
+    auto duration = std::chrono::duration<double>(
+        static_cast<double>(samples.size() / format.block_align) / format.samples_per_second);
+    return std::make_unique<CaptureVoice>(Clock::now() +
+                                          std::chrono::duration_cast<Clock::duration>(duration));
+  }
+
+ private:
+  unsigned next_number();
+  std::filesystem::path folder_;
+};
+
+}  // namespace
+
+unsigned CaptureOutput::next_number() { return captured_count() + 1; }
+
+std::unique_ptr<Output> open_capture_output(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder, error)) return nullptr;
+  return std::make_unique<CaptureOutput>(folder);
+}
+
+}  // namespace platform::detail

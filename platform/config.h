@@ -1,0 +1,56 @@
+// The host's side of the native platform layer: the windows FindWindowA can find,
+// the registry view the Reg* calls read, and where DirectSound plays. Everything
+// lives in libgauge_platform.so, shared by the host and every module it loads.
+// All calls run on the host's panel thread. host/sound/sound_setup.h builds the
+// host's sound set-up on these.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/windows_subset.h"
+
+namespace platform {
+
+// ---- windows ------------------------------------------------------------
+// Registers a window identity that FindWindowA finds by class (compared without
+// regard to case) and, when the caller gives one, by title. Registering a class
+// again replaces its title. Returns the window's handle.
+PLATFORM_API HWND register_window(std::string_view class_name, std::string_view title);
+PLATFORM_API void unregister_window(std::string_view class_name);
+
+// ---- registry -----------------------------------------------------------
+// Key paths are below a predefined root (HKEY_LOCAL_MACHINE here) and, like value
+// names, compared without regard to case. Setting a value creates its key.
+constexpr DWORD kRegString = 1;  // REG_SZ
+constexpr DWORD kRegBinary = 3;  // REG_BINARY
+// Stores `text` with its terminating NUL, as REG_SZ.
+PLATFORM_API void registry_set_string(HKEY root, std::string_view key, std::string_view name,
+                                      std::string_view text);
+// Stores exactly `bytes` (a string without its NUL, say).
+PLATFORM_API void registry_set_bytes(HKEY root, std::string_view key, std::string_view name,
+                                     DWORD type, std::vector<uint8_t> bytes);
+PLATFORM_API void registry_remove_value(HKEY root, std::string_view key, std::string_view name);
+PLATFORM_API void registry_remove_key(HKEY root, std::string_view key);  // and its values
+
+// ---- audio --------------------------------------------------------------
+enum class AudioOutput {
+  Automatic,  // the capture folder when one is set, else the audio device
+  Device,     // the PulseAudio server (fails without one)
+  Capture,    // WAV files in the capture folder
+  None,       // DirectSoundCreate fails
+};
+// Takes effect at the next DirectSoundCreate; devices already open keep theirs.
+PLATFORM_API void set_audio_output(AudioOutput output, std::string capture_folder = {});
+// True when a PulseAudio server answers (never starts one).
+PLATFORM_API bool audio_device_available();
+// The WAV files written to capture folders since the output was last set, in the
+// order the sounds were played.
+PLATFORM_API std::vector<std::string> captured_sounds();
+
+// ---- defaults -----------------------------------------------------------
+// The simulator folder this build generates: it holds Sound/kelvo_solenoid.wav.
+PLATFORM_API std::string default_simulator_folder();
+
+}  // namespace platform
