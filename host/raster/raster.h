@@ -36,12 +36,13 @@ bool decode_dib(std::span<const uint8_t> bytes, IndexedBitmap& out, std::string&
 Image to_image(const IndexedBitmap& bitmap, bool transparent);
 
 // Resamples to the given size with an area (box) filter on premultiplied
-// pixels, so clear pixels never bleed colour into edges.
+// pixels, so clear pixels never bleed colour into edges (each axis that grows
+// is filtered linearly, its edge pixels repeated).
 Image scale_image(const Image& source, int width, int height);
 
 // Night lighting and other dimming: colour channels multiplied by `brightness`.
 struct DrawOptions {
-  float brightness = 1.0f;  // 1 full, e.g. 0.35 dimmed at night
+  float brightness = 1.0f;  // 1 full, e.g. 0.35 dimmed at night; held to 0..1
 };
 
 // Source-over composition of `source` with its top-left corner at (x, y).
@@ -59,7 +60,10 @@ void draw_rotated(Image& target, const Image& source, double pivot_x, double piv
 // A sprite card: `texture` reduced by (scale_x, scale_y) texture pixels per
 // target pixel, its centre placed on (centre_x, centre_y) of the target, turned
 // counter-clockwise by `degrees`, and shown only where `mask` (top-left at
-// (mask_x, mask_y) of the target) is not clear.
+// (mask_x, mask_y) of the target) is not clear. The mask's alpha is coverage,
+// so a mask scaled with soft edges gives a soft rim. Sampling is bilinear: for
+// reductions beyond about 1.5 the texture looks cleaner reduced once with
+// scale_image and drawn at the remaining (near 1) scale.
 void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
                  const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
                  double degrees, const DrawOptions& options = {});
@@ -79,6 +83,14 @@ struct TextStyle {
 // the box; nothing lands outside the box. A box with no area draws nothing.
 void draw_text(Image& target, int x, int y, int w, int h, std::string_view text,
                const TextStyle& style, const DrawOptions& options = {});
+
+// The pixel size draw_text picks for `text` in a w x h box (0: nothing fits,
+// or no font file was found).
+int fitted_text_size(int w, int h, std::string_view text, const TextStyle& style);
+
+// The font file a face is drawn with (weights from 600 take the bold file);
+// empty when none of the font folders holds one.
+std::string font_file(FontFace face, int weight = 400);
 
 // PNG output through libpng. Returns false (and says why) on failure.
 bool write_png(const std::string& path, const Image& image, std::string& error);

@@ -1,0 +1,393 @@
+// Composition onto a canvas: fills, plain blits, turned needles and masked
+// sprite cards. All of it is integer arithmetic on premultiplied pixels.
+//
+// Turned images use inverse mapping in 16.16 fixed point: for every target
+// row the exact run of pixels whose sample can touch the source is solved
+// from the same integers the inner loop steps through, so only those pixels
+// are visited, the inner part of the run reads its four neighbours without
+// bounds checks, and only the one-pixel rim around the source checks them
+// (reading clear outside, which gives the filtered, clean edge).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "host/raster/pixel.h"
+#include "host/raster/raster.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace raster {
+namespace {
+
+using detail::dim;
+using detail::lerp;
+using detail::mul255;
+using detail::over;
+
+// ---- blit -------------------------------------------------------------------
+
+#if defined(__SSE2__)
+// Four premultiplied pixels: colour channels times k / 256 (alpha kept).
+inline __m128i dim4(__m128i s, __m128i k_lo_hi) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lo = _mm_unpacklo_epi8(s, zero), hi = _mm_unpackhi_epi8(s, zero);
+  lo = _mm_srli_epi16(_mm_mullo_epi16(lo, k_lo_hi), 8);
+  hi = _mm_srli_epi16(_mm_mullo_epi16(hi, k_lo_hi), 8);
+  return _mm_packus_epi16(lo, hi);
+}
+
+// Source-over of four premultiplied pixels.
+inline __m128i over4(__m128i d, __m128i s) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+  const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+  __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+  const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+  const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m128i tlo = _mm_add_epi16(_mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo)), c128);
+  __m128i thi = _mm_add_epi16(_mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi)), c128);
+  tlo = _mm_srli_epi16(_mm_add_epi16(tlo, _mm_srli_epi16(tlo, 8)), 8);
+  thi = _mm_srli_epi16(_mm_add_epi16(thi, _mm_srli_epi16(thi, 8)), 8);
+  return _mm_packus_epi16(_mm_add_epi16(slo, tlo), _mm_add_epi16(shi, thi));
+}
+#endif
+
+// One row of source-over. Blocks of four opaque pixels are stored, blocks of
+// four clear pixels skipped, so a colour-keyed bitmap costs about a copy.
+template <bool Dim>
+void blit_row(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kv = _mm_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i a = _mm_and_si128(v, alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) == 0xFFFF) {
+      if constexpr (Dim) v = dim4(v, kv);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
+    if constexpr (Dim) v = dim4(v, kv);
+    __m128i* dp = reinterpret_cast<__m128i*>(d + i);
+    _mm_storeu_si128(dp, over4(_mm_loadu_si128(dp), v));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t p = s[i];
+    if (p == 0) continue;
+    if constexpr (Dim) p = dim(p, k);
+    d[i] = over(d[i], p);
+  }
+}
+
+// ---- turned images ------------------------------------------------------------
+
+// Where each target pixel samples the source, in source pixel-index space
+// (pixel centres at integers): u = u0 + x * dux + y * duy, v likewise, for the
+// target pixel (x, y).
+struct Mapping {
+  double u0, dux, duy;
+  double v0, dvx, dvy;
+};
+
+struct Rect {
+  int x0, y0, x1, y1;  // half-open
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Rect intersect(Rect a, Rect b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Nearest integer (halves away from zero) without a library call.
+inline int64_t round_to_int(double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(0.5 - v); }
+
+// The k of [0, n) with lo <= s + k * d <= hi, estimated in floating point
+// (with `inv` = 1 / d) and widened by `slack` on both sides.
+struct Run {
+  int64_t first, last;  // inclusive; empty when first > last
+};
+inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi, Run run, int64_t slack) {
+  if (d == 0) {
+    if (s < lo || s > hi) run.first = run.last + 1;
+    return run;
+  }
+  const double a = double(lo - s) * inv, b = double(hi - s) * inv;
+  const double first = std::ceil(std::min(a, b)) - double(slack), last = std::floor(std::max(a, b)) + double(slack);
+  if (first > double(run.first)) run.first = first > double(run.last) ? run.last + 1 : int64_t(first);
+  if (last < double(run.last)) run.last = last < double(run.first) ? run.first - 1 : int64_t(last);
+  return run;
+}
+
+// cos and sin of an angle in degrees, exact at multiples of 90.
+void cos_sin(double degrees, double& c, double& s) {
+  double a = std::fmod(degrees, 360.0);
+  if (a < 0) a += 360.0;
+  if (a == 0) c = 1, s = 0;
+  else if (a == 90) c = 0, s = 1;
+  else if (a == 180) c = -1, s = 0;
+  else if (a == 270) c = 0, s = -1;
+  else {
+    const double r = a * (3.14159265358979323846 / 180.0);
+    c = std::cos(r), s = std::sin(r);
+  }
+}
+
+constexpr int kMaxSourceSide = 16384;  // keeps every 16.16 sample position inside int32
+constexpr double kOne = 65536.0;
+
+struct Sampler {
+  const uint32_t* px;
+  int w, h;
+
+  // Bilinear sample with all four neighbours inside the source.
+  uint32_t inner(int32_t u, int32_t v) const {
+    const uint32_t* r0 = px + size_t(v >> 16) * w + (u >> 16);
+    const uint32_t p00 = r0[0], p01 = r0[1], p10 = r0[w], p11 = r0[w + 1];
+    if ((p00 | p01 | p10 | p11) == 0) return 0;
+    const uint32_t fx = (uint32_t(u) >> 8) & 0xFF, fy = (uint32_t(v) >> 8) & 0xFF;
+    return lerp(lerp(p00, p01, fx), lerp(p10, p11, fx), fy);
+  }
+  // Bilinear sample on the rim: neighbours outside the source are clear.
+  uint32_t rim(int32_t u, int32_t v) const {
+    const int i = u >> 16, j = v >> 16;  // arithmetic shift: floor
+    const auto get = [&](int x, int y) -> uint32_t {
+      return unsigned(x) < unsigned(w) && unsigned(y) < unsigned(h) ? px[size_t(y) * w + x] : 0;
+    };
+    const uint32_t p00 = get(i, j), p01 = get(i + 1, j), p10 = get(i, j + 1), p11 = get(i + 1, j + 1);
+    if ((p00 | p01 | p10 | p11) == 0) return 0;
+    const uint32_t fx = (uint32_t(u) >> 8) & 0xFF, fy = (uint32_t(v) >> 8) & 0xFF;
+    return lerp(lerp(p00, p01, fx), lerp(p10, p11, fx), fy);
+  }
+};
+
+template <bool Masked, bool Dim>
+inline void put(uint32_t* d, uint32_t s, const uint32_t* mrow, int64_t x, uint32_t k) {
+  if (s == 0) return;
+  if constexpr (Masked) {
+    const uint32_t a = mrow[x] >> 24;
+    if (a != 255) s = mul255(s, a);
+  }
+  if constexpr (Dim) s = dim(s, k);
+  d[x] = over(d[x], s);
+}
+
+// The inner run of a row: every sample's four neighbours lie inside the
+// source, so they are read as two 8-byte rows without checks.
+template <bool Masked, bool Dim>
+void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
+               int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c128_16 = _mm_set1_epi16(128);
+  const __m128i c128_32 = _mm_set1_epi32(128);
+  const __m128i kv = _mm_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
+  const int w = src.w;
+  for (; x <= last; ++x, u += du, v += dv) {
+    const uint32_t* r0 = src.px + size_t(v >> 16) * w + (u >> 16);
+    const __m128i top8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0));
+    const __m128i bot8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + w));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(top8, bot8), zero)) == 0xFFFF) continue;
+    const __m128i t = _mm_unpacklo_epi8(top8, zero), b = _mm_unpacklo_epi8(bot8, zero);
+    // Down: t * (256 - fy) + b * fy, done as t * 256 + (b - t) * fy, which is
+    // exact modulo 2^16 and lands in 0..65280.
+    const __m128i fy = _mm_set1_epi16(short((uint32_t(v) >> 8) & 0xFF));
+    __m128i col = _mm_add_epi16(_mm_slli_epi16(t, 8), _mm_mullo_epi16(_mm_sub_epi16(b, t), fy));
+    col = _mm_srli_epi16(_mm_add_epi16(col, c128_16), 8);
+    // Across: interleave the left and right columns and weigh them in pairs.
+    const uint32_t fx = (uint32_t(u) >> 8) & 0xFF;
+    const __m128i wx = _mm_shuffle_epi32(_mm_cvtsi32_si128(int((fx << 16) | (256 - fx))), 0);
+    __m128i sum = _mm_madd_epi16(_mm_unpacklo_epi16(col, _mm_srli_si128(col, 8)), wx);
+    sum = _mm_srli_epi32(_mm_add_epi32(sum, c128_32), 8);
+    __m128i px16 = _mm_packs_epi32(sum, sum);
+    if constexpr (Masked) {
+      const uint32_t m = mrow[x] >> 24;
+      if (m == 0) continue;
+      if (m != 255) {
+        __m128i p = _mm_add_epi16(_mm_mullo_epi16(px16, _mm_set1_epi16(short(m))), c128_16);
+        px16 = _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+      }
+    }
+    if constexpr (Dim) px16 = _mm_srli_epi16(_mm_mullo_epi16(px16, kv), 8);
+    const uint32_t s = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(px16, px16)));
+    drow[x] = over(drow[x], s);
+  }
+#else
+  for (; x <= last; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.inner(u, v), mrow, x, k);
+#endif
+}
+
+template <bool Masked, bool Dim>
+void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area,
+                      const Image* mask, int mask_x, int mask_y, uint32_t k) {
+  const int64_t du = round_to_int(m.dux * kOne), dv = round_to_int(m.dvx * kOne);
+  const double inv_du = du ? 1.0 / double(du) : 0.0, inv_dv = dv ? 1.0 / double(dv) : 0.0;
+  const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
+  const bool has_inner = src.w >= 2 && src.h >= 2;
+  const Run all{0, area.x1 - area.x0 - 1};
+  for (int y = area.y0; y < area.y1; ++y) {
+    const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
+    const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
+    // The run whose samples can touch the source (floor(u) in [-1, w - 1],
+    // likewise v), widened a little: the rim sampler checks every read.
+    Run outer = estimate_run(u_start, du, inv_du, -65535, w1 - 1, all, 1);
+    outer = estimate_run(v_start, dv, inv_dv, -65535, h1 - 1, outer, 1);
+    if (outer.first > outer.last) continue;
+
+    uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
+    const uint32_t* mrow = nullptr;
+    if constexpr (Masked) {
+      // Trim the run to the mask's shown part of this row.
+      mrow = &mask->pixels[size_t(y - mask_y) * mask->width + (area.x0 - mask_x)];
+      while (outer.first <= outer.last && (mrow[outer.first] >> 24) == 0) ++outer.first;
+      while (outer.last >= outer.first && (mrow[outer.last] >> 24) == 0) --outer.last;
+      if (outer.first > outer.last) continue;
+    }
+    // The inner run: all four neighbours inside the source. The estimate is
+    // narrowed by one, then its two ends are checked exactly; the conditions
+    // are linear in k, so the whole run between them holds too.
+    Run inner{outer.last + 1, outer.last};
+    if (has_inner) {
+      Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
+      r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
+      const auto ok = [&](int64_t x) {
+        const int64_t u = u_start + x * du, v = v_start + x * dv;
+        return u >= 0 && u <= w1 - 65536 - 1 && v >= 0 && v <= h1 - 65536 - 1;
+      };
+      while (r.first <= r.last && !ok(r.first)) ++r.first;
+      while (r.last >= r.first && !ok(r.last)) --r.last;
+      if (r.first <= r.last) inner = r;
+    }
+
+    int32_t u = int32_t(u_start + outer.first * du), v = int32_t(v_start + outer.first * dv);
+    const int32_t dui = int32_t(du), dvi = int32_t(dv);
+    int64_t x = outer.first;
+    for (; x < inner.first; ++x, u += dui, v += dvi)
+      put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+    if (inner.first <= inner.last) {
+      inner_run<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      x = inner.last + 1;
+    }
+    for (; x <= outer.last; ++x, u += dui, v += dvi)
+      put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+  }
+}
+
+// Draws `source` through the mapping onto the pixels of `clip` (already inside
+// the target), optionally through a mask positioned at (mask_x, mask_y).
+void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip, const Image* mask,
+                 int mask_x, int mask_y, float brightness) {
+  if (clip.empty()) return;
+  const double coeffs[] = {m.u0, m.dux, m.duy, m.v0, m.dvx, m.dvy};
+  for (double c : coeffs)
+    if (!std::isfinite(c) || std::fabs(c) > 1e12) return;
+  // At most 256 source pixels per target pixel along a row: keeps every
+  // stepped 16.16 position inside int32.
+  if (std::fabs(m.dux) > 256 || std::fabs(m.dvx) > 256) return;
+  const double det = m.dux * m.dvy - m.duy * m.dvx;
+  if (!(std::fabs(det) > 1e-12)) return;
+
+  // Rows the source can reach: the source rectangle, one pixel wider on each
+  // side, mapped back to the target.
+  const double us[] = {-1.0, double(source.width)}, vs[] = {-1.0, double(source.height)};
+  double ymin = 1e300, ymax = -1e300;
+  for (double u : us)
+    for (double v : vs) {
+      const double du = u - m.u0, dv = v - m.v0;
+      const double y = (m.dux * dv - m.dvx * du) / det;
+      ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+    }
+  Rect area = clip;
+  if (ymin > area.y0) area.y0 = int(std::min<double>(area.y1, std::floor(ymin)));
+  if (ymax < area.y1 - 1) area.y1 = int(std::max<double>(area.y0, std::ceil(ymax) + 1));
+  if (area.empty()) return;
+  // Every sample position inside the area must stay well within int64 16.16.
+  for (int y : {area.y0, area.y1})
+    for (int x : {area.x0, area.x1}) {
+      const double u = m.u0 + x * m.dux + y * m.duy, v = m.v0 + x * m.dvx + y * m.dvy;
+      if (std::fabs(u) > 1e12 || std::fabs(v) > 1e12) return;
+    }
+
+  const Sampler sampler{source.pixels.data(), source.width, source.height};
+  const uint32_t k = detail::brightness_factor(brightness);
+  if (mask) {
+    if (k < 256) draw_mapped_rows<true, true>(target, sampler, m, area, mask, mask_x, mask_y, k);
+    else draw_mapped_rows<true, false>(target, sampler, m, area, mask, mask_x, mask_y, k);
+  } else {
+    if (k < 256) draw_mapped_rows<false, true>(target, sampler, m, area, nullptr, 0, 0, k);
+    else draw_mapped_rows<false, false>(target, sampler, m, area, nullptr, 0, 0, k);
+  }
+}
+
+bool finite_all(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+  return true;
+}
+
+bool drawable_source(const Image& source) {
+  return detail::usable(source) && source.width <= kMaxSourceSide && source.height <= kMaxSourceSide;
+}
+
+}  // namespace
+
+void fill(Image& target, uint32_t rgb) {
+  std::fill(target.pixels.begin(), target.pixels.end(), 0xFF000000u | (rgb & 0xFFFFFFu));
+}
+
+void blit(Image& target, const Image& source, int x, int y, const DrawOptions& options) {
+  if (!detail::usable(target) || !detail::usable(source)) return;
+  const int64_t x0 = std::max<int64_t>(0, x), y0 = std::max<int64_t>(0, y);
+  const int64_t x1 = std::min<int64_t>(target.width, int64_t(x) + source.width);
+  const int64_t y1 = std::min<int64_t>(target.height, int64_t(y) + source.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  const uint32_t k = detail::brightness_factor(options.brightness);
+  const int n = int(x1 - x0);
+  for (int64_t row = y0; row < y1; ++row) {
+    uint32_t* d = &target.pixels[size_t(row) * target.width + x0];
+    const uint32_t* s = &source.pixels[size_t(row - y) * source.width + (x0 - x)];
+    if (k < 256) blit_row<true>(d, s, n, k);
+    else blit_row<false>(d, s, n, k);
+  }
+}
+
+void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
+                  double at_y, double degrees, const DrawOptions& options) {
+  if (!detail::usable(target) || !drawable_source(source)) return;
+  if (!finite_all({pivot_x, pivot_y, at_x, at_y, degrees})) return;
+  double c, s;
+  cos_sin(degrees, c, s);
+  // Source point = pivot + R(-degrees) (target point - at), target points at
+  // pixel centres; R(a) turns clockwise on the y-down screen.
+  const double ox = 0.5 - at_x, oy = 0.5 - at_y;
+  const Mapping m{pivot_x - 0.5 + c * ox + s * oy, c, s, pivot_y - 0.5 - s * ox + c * oy, -s, c};
+  draw_mapped(target, source, m, Rect{0, 0, target.width, target.height}, nullptr, 0, 0,
+              options.brightness);
+}
+
+void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
+                 const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
+                 double degrees, const DrawOptions& options) {
+  if (!detail::usable(target) || !drawable_source(texture) || !detail::usable(mask)) return;
+  if (!finite_all({scale_x, scale_y, centre_x, centre_y, degrees})) return;
+  if (!(scale_x > 1e-4 && scale_x < 1e4 && scale_y > 1e-4 && scale_y < 1e4)) return;
+  double c, s;
+  cos_sin(degrees, c, s);
+  // Texture point = texture centre + S R(degrees) (target point - centre): the
+  // inverse of turning counter-clockwise and reducing by the scale.
+  const double tcx = texture.width * 0.5, tcy = texture.height * 0.5;
+  const double ox = 0.5 - centre_x, oy = 0.5 - centre_y;
+  const Mapping m{tcx - 0.5 + scale_x * (c * ox - s * oy), scale_x * c, -scale_x * s,
+                  tcy - 0.5 + scale_y * (s * ox + c * oy), scale_y * s, scale_y * c};
+  const Rect window{mask_x, mask_y, int(std::min<int64_t>(INT32_MAX, int64_t(mask_x) + mask.width)),
+                    int(std::min<int64_t>(INT32_MAX, int64_t(mask_y) + mask.height))};
+  const Rect clip = intersect(window, Rect{0, 0, target.width, target.height});
+  draw_mapped(target, texture, m, clip, &mask, mask_x, mask_y, options.brightness);
+}
+
+}  // namespace raster

@@ -1,0 +1,117 @@
+// Resampling of premultiplied images: an area (box) filter on each axis that
+// shrinks, a linear (tent) filter on each axis that grows. Working on
+// premultiplied channels means clear pixels add no colour to the edges.
+#include <algorithm>
+#include <cmath>
+
+#include "host/raster/pixel.h"
+#include "host/raster/raster.h"
+
+namespace raster {
+namespace {
+
+constexpr int64_t kMaxPixels = int64_t(1) << 26;
+
+struct Tap {
+  int index;
+  float weight;
+};
+
+// For each output index, the source indexes that feed it and their weights
+// (summing to 1).
+struct Axis {
+  std::vector<int> first;  // per output index, into taps; one more entry at the end
+  std::vector<Tap> taps;
+};
+
+Axis make_axis(int src, int dst) {
+  Axis axis;
+  axis.first.reserve(size_t(dst) + 1);
+  const double ratio = double(src) / dst;
+  for (int o = 0; o < dst; ++o) {
+    axis.first.push_back(int(axis.taps.size()));
+    if (src == dst) {
+      axis.taps.push_back({o, 1.0f});
+    } else if (src > dst) {
+      // The output pixel covers [o * ratio, (o + 1) * ratio) of the source.
+      const double lo = o * ratio, hi = (o + 1) * ratio;
+      const int i0 = int(std::floor(lo));
+      const int i1 = std::min(src - 1, int(std::ceil(hi)) - 1);
+      for (int i = i0; i <= i1; ++i) {
+        const double w = std::min(hi, double(i + 1)) - std::max(lo, double(i));
+        if (w > 1e-9) axis.taps.push_back({i, float(w / ratio)});
+      }
+    } else {
+      // Pixel centres at +0.5; edges repeat so an opaque border stays opaque.
+      const double c = (o + 0.5) * ratio - 0.5;
+      const int i0 = int(std::floor(c));
+      const float f = float(c - i0);
+      const int a = std::clamp(i0, 0, src - 1), b = std::clamp(i0 + 1, 0, src - 1);
+      if (a == b || f <= 0.0f) {
+        axis.taps.push_back({a, 1.0f});
+      } else {
+        axis.taps.push_back({a, 1.0f - f});
+        axis.taps.push_back({b, f});
+      }
+    }
+  }
+  axis.first.push_back(int(axis.taps.size()));
+  return axis;
+}
+
+}  // namespace
+
+Image scale_image(const Image& source, int width, int height) {
+  if (!detail::usable(source) || width <= 0 || height <= 0 ||
+      int64_t(width) * height > kMaxPixels)
+    return Image{};
+  if (width == source.width && height == source.height) return source;
+
+  const Axis ax = make_axis(source.width, width);
+  const Axis ay = make_axis(source.height, height);
+
+  // Horizontal pass into float channels (a, r, g, b), then the vertical pass.
+  std::vector<float> rows(size_t(width) * source.height * 4);
+  for (int y = 0; y < source.height; ++y) {
+    const uint32_t* s = &source.pixels[size_t(y) * source.width];
+    float* d = &rows[size_t(y) * width * 4];
+    for (int x = 0; x < width; ++x) {
+      float a = 0, r = 0, g = 0, b = 0;
+      for (int t = ax.first[x]; t < ax.first[x + 1]; ++t) {
+        const uint32_t p = s[ax.taps[t].index];
+        const float w = ax.taps[t].weight;
+        a += w * float(p >> 24);
+        r += w * float((p >> 16) & 0xFF);
+        g += w * float((p >> 8) & 0xFF);
+        b += w * float(p & 0xFF);
+      }
+      d[4 * x] = a, d[4 * x + 1] = r, d[4 * x + 2] = g, d[4 * x + 3] = b;
+    }
+  }
+
+  Image out(width, height);
+  std::vector<float> acc(size_t(width) * 4);
+  for (int y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int t = ay.first[y]; t < ay.first[y + 1]; ++t) {
+      const float w = ay.taps[t].weight;
+      const float* s = &rows[size_t(ay.taps[t].index) * width * 4];
+      for (size_t i = 0; i < acc.size(); ++i) acc[i] += w * s[i];
+    }
+    uint32_t* d = &out.pixels[size_t(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const auto channel = [](float v, uint32_t limit) {
+        const long c = std::lround(v);
+        return uint32_t(std::clamp<long>(c, 0, long(limit)));
+      };
+      const uint32_t a = channel(acc[4 * x], 255);
+      // Colour never exceeds alpha, so the result stays premultiplied.
+      const uint32_t r = channel(acc[4 * x + 1], a), g = channel(acc[4 * x + 2], a),
+                     b = channel(acc[4 * x + 3], a);
+      d[x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  return out;
+}
+
+}  // namespace raster

@@ -1,0 +1,434 @@
+// Composition: blits, turned needles, masked sprite cards and dimming.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+
+#include "host/raster/raster.h"
+#include "tests/raster/helpers.h"
+
+namespace {
+
+using namespace rastertest;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- references -------------------------------------------------------------
+
+struct Px {
+  double a, r, g, b;
+};
+Px unpack(uint32_t p) { return {double(alpha(p)), double(red(p)), double(green(p)), double(blue(p))}; }
+uint32_t pack(Px p) {
+  const auto c = [](double v) { return uint32_t(std::clamp(std::lround(v), 0L, 255L)); };
+  return argb(c(p.a), c(p.r), c(p.g), c(p.b));
+}
+Px over_ref(Px d, Px s) {
+  const double k = 1 - s.a / 255;
+  return {s.a + d.a * k, s.r + d.r * k, s.g + d.g * k, s.b + d.b * k};
+}
+
+// Bilinear sample in pixel-index space (centres at integers), clear outside.
+Px bilinear_ref(const raster::Image& src, double u, double v) {
+  const int i = int(std::floor(u)), j = int(std::floor(v));
+  const double fx = u - i, fy = v - j;
+  Px out{0, 0, 0, 0};
+  for (int dy = 0; dy < 2; ++dy)
+    for (int dx = 0; dx < 2; ++dx) {
+      const int x = i + dx, y = j + dy;
+      if (x < 0 || y < 0 || x >= src.width || y >= src.height) continue;
+      const double w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
+      const Px p = unpack(src.at(x, y));
+      out.a += w * p.a, out.r += w * p.r, out.g += w * p.g, out.b += w * p.b;
+    }
+  return out;
+}
+
+// draw_rotated computed in doubles.
+raster::Image rotated_ref(raster::Image target, const raster::Image& src, double px, double py, double ax,
+                          double ay, double degrees) {
+  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  for (int y = 0; y < target.height; ++y)
+    for (int x = 0; x < target.width; ++x) {
+      const double dx = x + 0.5 - ax, dy = y + 0.5 - ay;
+      const double u = px + c * dx + s * dy - 0.5, v = py - s * dx + c * dy - 0.5;
+      target.at(x, y) = pack(over_ref(unpack(target.at(x, y)), bilinear_ref(src, u, v)));
+    }
+  return target;
+}
+
+// ---- test images -------------------------------------------------------------
+
+// A 131 x 16 needle lying horizontally, tip to the right: a white bar with a
+// red tip block centred at (128, 8), pivot (38, 8); clear (transparent black) around.
+struct Needle {
+  raster::Image image{131, 16};
+  double pivot_x = 38, pivot_y = 8, tip_x = 128, tip_y = 8;
+  Needle() {
+    rect(image, 2, 6, 124, 4, 0xFFFFFFFFu);
+    rect(image, 126, 6, 4, 4, 0xFFFF0000u);
+  }
+  Needle scaled(int factor) const {
+    Needle n = *this;
+    n.image = raster::scale_image(image, image.width * factor, image.height * factor);
+    n.pivot_x *= factor, n.pivot_y *= factor, n.tip_x *= factor, n.tip_y *= factor;
+    return n;
+  }
+};
+
+// Centroid of the red tip: weight is red minus green (white has none).
+bool red_centroid(const raster::Image& image, double& cx, double& cy) {
+  double sum = 0, sx = 0, sy = 0;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const uint32_t p = image.at(x, y);
+      const double w = std::max(0.0, double(red(p)) - double(green(p)));
+      sum += w, sx += w * (x + 0.5), sy += w * (y + 0.5);
+    }
+  if (sum <= 0) return false;
+  cx = sx / sum, cy = sy / sum;
+  return true;
+}
+
+// ---- blit -------------------------------------------------------------------------
+
+TEST(Blit, MatchesSourceOverForEveryRunLength) {
+  std::mt19937 rng(7);
+  const auto random_pixel = [&] {
+    const uint32_t kind = uint32_t(rng() % 4);
+    if (kind == 0) return 0u;
+    if (kind == 1) return 0xFF000000u | uint32_t(rng() & 0xFFFFFF);
+    const uint32_t a = uint32_t(rng() % 256);
+    return argb(a, uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)));
+  };
+  for (float brightness : {1.0f, 0.5f}) {
+    for (int n = 1; n <= 13; ++n) {
+      SCOPED_TRACE("brightness " + std::to_string(brightness) + ", run of " + std::to_string(n));
+      raster::Image src(n, 3), dst(n + 5, 4);
+      for (uint32_t& p : src.pixels) p = random_pixel();
+      for (uint32_t& p : dst.pixels) p = random_pixel();
+      raster::Image out = dst;
+      raster::blit(out, src, 2, 1, {.brightness = brightness});
+      for (int y = 0; y < dst.height; ++y)
+        for (int x = 0; x < dst.width; ++x) {
+          const bool inside = x >= 2 && x < 2 + n && y >= 1 && y < 4;
+          if (!inside) {
+            ASSERT_EQ(out.at(x, y), dst.at(x, y));
+            continue;
+          }
+          Px s = unpack(src.at(x - 2, y - 1));
+          s.r *= brightness, s.g *= brightness, s.b *= brightness;
+          ASSERT_LE(channel_distance(out.at(x, y), pack(over_ref(unpack(dst.at(x, y)), s))), 1)
+              << x << "," << y;
+        }
+    }
+  }
+}
+
+TEST(Blit, ClipsAtEveryEdge) {
+  struct Row {
+    const char* name;
+    int x, y;
+  };
+  const Row rows[] = {{"inside", 3, 2}, {"off the left and top", -3, -2}, {"off the right and bottom", 8, 7},
+                      {"entirely off", 40, 0}, {"far negative", INT32_MIN, INT32_MIN},
+                      {"far positive", INT32_MAX, INT32_MAX}};
+  raster::Image src(5, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 5; ++x) src.at(x, y) = argb(255, uint32_t(x * 40), uint32_t(y * 60), 7);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    raster::Image dst(10, 9, 0xFF0000FFu);
+    raster::blit(dst, src, row.x, row.y);
+    for (int y = 0; y < dst.height; ++y)
+      for (int x = 0; x < dst.width; ++x) {
+        const int64_t sx = int64_t(x) - row.x, sy = int64_t(y) - row.y;
+        const bool inside = sx >= 0 && sy >= 0 && sx < 5 && sy < 4;
+        ASSERT_EQ(dst.at(x, y), inside ? src.at(int(sx), int(sy)) : 0xFF0000FFu) << x << "," << y;
+      }
+  }
+}
+
+TEST(Blit, TransparentPureBlackIsNeverDrawn) {
+  raster::IndexedBitmap bitmap;
+  bitmap.width = 6, bitmap.height = 2;
+  bitmap.palette = {0x000000, 0xFFFFFF};
+  bitmap.indexes = {0, 1, 0, 1, 1, 0, 1, 1, 1, 0, 0, 0};
+  const raster::Image face = raster::to_image(bitmap, true);
+  raster::Image dst(6, 2, 0xFF2040A0u);
+  raster::blit(dst, face, 0, 0);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(dst.pixels[i], bitmap.indexes[i] ? 0xFFFFFFFFu : 0xFF2040A0u) << i;
+}
+
+// ---- needles ---------------------------------------------------------------------
+
+TEST(DrawRotated, NeedleTipLandsWhereTheAngleSays) {
+  const double angles[] = {0, 45, -90, 135, 200};
+  for (int factor : {1, 2}) {
+    const Needle needle = Needle().scaled(factor);
+    for (double degrees : angles) {
+      SCOPED_TRACE("scale " + std::to_string(factor) + "x, " + std::to_string(degrees) + " degrees");
+      const double at_x = 160.25 * factor, at_y = 150.5 * factor;
+      raster::Image canvas(320 * factor, 300 * factor);
+      raster::draw_rotated(canvas, needle.image, needle.pivot_x, needle.pivot_y, at_x, at_y, degrees);
+      double cx, cy;
+      ASSERT_TRUE(red_centroid(canvas, cx, cy));
+      // Clockwise on the y-down screen.
+      const double r = degrees * kPi / 180, dx = needle.tip_x - needle.pivot_x,
+                   dy = needle.tip_y - needle.pivot_y;
+      EXPECT_NEAR(cx, at_x + dx * std::cos(r) - dy * std::sin(r), 1.0);
+      EXPECT_NEAR(cy, at_y + dx * std::sin(r) + dy * std::cos(r), 1.0);
+    }
+  }
+}
+
+TEST(DrawRotated, MatchesABilinearReference) {
+  // An anti-aliased source with partial alpha, drawn over an opaque patterned
+  // canvas: no channel more than 3 from the exact bilinear result.
+  raster::Image src(37, 21);
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x) {
+      const uint32_t a = uint32_t((x * 7 + y * 13) % 256);
+      src.at(x, y) = argb(a, a * uint32_t(x) / 36, a * uint32_t(y) / 20, a / 2);
+    }
+  raster::Image canvas(80, 70);
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x) canvas.at(x, y) = argb(255, uint32_t(x * 3), uint32_t(y * 3), 90);
+  struct Row {
+    double degrees, pivot_x, pivot_y, at_x, at_y;
+  };
+  const Row rows[] = {{0, 10, 10, 40, 35},        {0, 10.5, 10.5, 40.25, 35.75}, {33, 5, 7, 40, 35},
+                      {-90, 18.5, 10.5, 40, 35},  {180, 0, 0, 60, 50},          {251.7, 30, 3, 39.9, 35.1},
+                      {45, 18, 10, 5, 5}};  // the last one partly off the canvas
+  for (const Row& row : rows) {
+    SCOPED_TRACE("degrees " + std::to_string(row.degrees) + " pivot " + std::to_string(row.pivot_x) + "," +
+                 std::to_string(row.pivot_y) + " at " + std::to_string(row.at_x) + "," + std::to_string(row.at_y));
+    raster::Image ours = canvas;
+    raster::draw_rotated(ours, src, row.pivot_x, row.pivot_y, row.at_x, row.at_y, row.degrees);
+    const raster::Image ref = rotated_ref(canvas, src, row.pivot_x, row.pivot_y, row.at_x, row.at_y, row.degrees);
+    int worst = 0;
+    for (size_t i = 0; i < ours.pixels.size(); ++i)
+      worst = std::max(worst, channel_distance(ours.pixels[i], ref.pixels[i]));
+    EXPECT_LE(worst, 3);
+  }
+}
+
+TEST(DrawRotated, EdgesBlendWithTheCanvasNotWithBlack) {
+  // A white needle over blue: white over blue keeps blue at full, so any
+  // pixel with less blue had the clear (black) surround mixed in.
+  const Needle needle;
+  for (double degrees : {0.0, 17.0, 45.0, 200.0}) {
+    SCOPED_TRACE(degrees);
+    raster::Image canvas(300, 300, 0xFF0000FFu);
+    raster::Image white = needle.image;
+    for (uint32_t& p : white.pixels)
+      if (p) p = 0xFFFFFFFFu;
+    raster::draw_rotated(canvas, white, needle.pivot_x, needle.pivot_y, 150, 150, degrees);
+    int partial = 0;
+    for (uint32_t p : canvas.pixels) {
+      ASSERT_GE(blue(p), 254u);
+      ASSERT_EQ(alpha(p), 255u);
+      partial += red(p) > 0 && red(p) < 255;
+    }
+    if (degrees != 0) {
+      EXPECT_GT(partial, 0) << "turned edges are filtered";
+    }
+  }
+}
+
+TEST(DrawRotated, BadInputsDrawNothing) {
+  const Needle needle;
+  struct Row {
+    const char* name;
+    double pivot_x, at_x, degrees;
+  };
+  const double inf = HUGE_VAL;
+  const Row rows[] = {{"NaN angle", 38, 50, std::nan("")}, {"infinite angle", 38, 50, inf},
+                      {"NaN pivot", std::nan(""), 50, 0}, {"infinite position", 38, -inf, 0},
+                      {"huge position", 38, 1e300, 10}, {"huge pivot", 1e200, 50, 10}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    raster::Image canvas(100, 100, 0xFF123456u);
+    raster::draw_rotated(canvas, needle.image, row.pivot_x, 8, row.at_x, 50, row.degrees);
+    for (uint32_t p : canvas.pixels) ASSERT_EQ(p, 0xFF123456u);
+  }
+  raster::Image canvas(10, 10);
+  raster::draw_rotated(canvas, raster::Image{}, 0, 0, 5, 5, 0);  // empty source
+  raster::Image empty;
+  raster::draw_rotated(empty, needle.image, 0, 0, 5, 5, 0);      // empty target
+}
+
+// ---- sprite cards -----------------------------------------------------------------
+
+// A 256 x 256 compass card: a grey disc with a coloured mark 100 pixels out at
+// each heading 0, 90, 180, 270 (clockwise from the top).
+const uint32_t kMarks[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+
+raster::Image card() {
+  raster::Image image(256, 256);
+  disc(image, 128, 128, 128, 0xFF404040u);
+  for (int i = 0; i < 4; ++i) {
+    const double h = i * kPi / 2;
+    const int x = int(std::lround(128 + 100 * std::sin(h))), y = int(std::lround(128 - 100 * std::cos(h)));
+    rect(image, x - 8, y - 8, 16, 16, kMarks[i]);
+  }
+  return image;
+}
+
+// The mark colour nearest to a pixel, or -1 for none.
+int mark_at(uint32_t p) {
+  for (int i = 0; i < 4; ++i)
+    if (channel_distance(p, kMarks[i]) <= 8) return i;
+  return -1;
+}
+
+struct SpriteCase {
+  const char* name;
+  double scale;
+  int mask_size, mask_x, mask_y;
+};
+const SpriteCase kSpriteCases[] = {
+    {"300 mask, texture scale 1.0", 1.0, 300, 0, 0},
+    {"165 mask, texture scale 1.55", 1.55, 165, 31, 86},
+};
+
+TEST(DrawSprite, HeadingMarkStandsAtTheTopAndNothingLeavesTheMask) {
+  const raster::Image texture = card();
+  const uint32_t ground = 0xFF112233u;
+  for (const SpriteCase& sc : kSpriteCases) {
+    raster::Image mask(sc.mask_size, sc.mask_size);
+    const double radius = 128 / sc.scale, half = sc.mask_size / 2.0;
+    disc(mask, half, half, radius, 0xFF010101u);
+    const double cx = sc.mask_x + half, cy = sc.mask_y + half;
+    for (int heading : {0, 90, 270, 180}) {
+      SCOPED_TRACE(std::string(sc.name) + ", heading " + std::to_string(heading));
+      raster::Image canvas(340, 300, ground);
+      raster::draw_sprite(canvas, texture, sc.scale, sc.scale, mask, sc.mask_x, sc.mask_y, cx, cy, heading);
+      // The mark of each heading h stands at screen angle (h - heading),
+      // clockwise from the top; the heading's own mark is at the top.
+      const double out = 100 / sc.scale;
+      for (int i = 0; i < 4; ++i) {
+        const double a = (i * 90 - heading) * kPi / 180;
+        const int x = int(std::floor(cx + out * std::sin(a))), y = int(std::floor(cy - out * std::cos(a)));
+        EXPECT_EQ(mark_at(canvas.at(x, y)), i) << "mark " << i * 90 << " at " << x << "," << y;
+      }
+      EXPECT_EQ(mark_at(canvas.at(int(cx), int(std::floor(cy - out)))), heading / 90) << "top";
+      for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x) {
+          const int mx = x - sc.mask_x, my = y - sc.mask_y;
+          const bool shown = mx >= 0 && my >= 0 && mx < mask.width && my < mask.height && mask.at(mx, my);
+          if (!shown) {
+            ASSERT_EQ(canvas.at(x, y), ground) << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
+TEST(DrawSprite, MaskOffTheCanvasAndBadScalesAreSafe) {
+  const raster::Image texture = card();
+  raster::Image mask(165, 165, 0xFF010101u);
+  struct Row {
+    const char* name;
+    double scale;
+    int mask_x, mask_y;
+    bool draws;
+  };
+  const Row rows[] = {{"mask partly off the left", 1.55, -100, 10, true},
+                      {"mask partly off the bottom right", 1.55, 90, 90, true},
+                      {"mask entirely off", 1.55, 400, 10, false},
+                      {"mask at the far corner", 1.55, INT32_MAX, INT32_MAX, false},
+                      {"zero scale", 0.0, 0, 0, false},
+                      {"negative scale", -1.0, 0, 0, false},
+                      {"NaN scale", std::nan(""), 0, 0, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    raster::Image canvas(200, 200, 0xFF000000u);
+    raster::draw_sprite(canvas, texture, row.scale, row.scale, mask, row.mask_x, row.mask_y,
+                        row.mask_x + 82.5, row.mask_y + 82.5, 30);
+    bool changed = false;
+    for (uint32_t p : canvas.pixels) changed |= p != 0xFF000000u;
+    EXPECT_EQ(changed, row.draws);
+  }
+}
+
+// ---- dimming ---------------------------------------------------------------------
+
+TEST(Brightness, DimsColourAndKeepsAlpha) {
+  struct Row {
+    const char* name;
+    float brightness;
+    double factor;
+  };
+  const Row rows[] = {{"full", 1.0f, 1.0}, {"night", 0.35f, 0.35}, {"half", 0.5f, 0.5}, {"dark", 0.0f, 0.0},
+                      {"over one is full", 3.0f, 1.0}, {"negative is dark", -1.0f, 0.0}};
+  const raster::Image src(8, 8, 0xFFC86432u);  // (200, 100, 50)
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto check = [&](uint32_t p) {
+      EXPECT_EQ(alpha(p), 255u);
+      EXPECT_NEAR(red(p), 200 * row.factor, 1.0);
+      EXPECT_NEAR(green(p), 100 * row.factor, 1.0);
+      EXPECT_NEAR(blue(p), 50 * row.factor, 1.0);
+    };
+    raster::Image a(8, 8, 0xFF000000u);
+    raster::blit(a, src, 0, 0, {.brightness = row.brightness});
+    check(a.at(3, 3));
+    raster::Image b(40, 40, 0xFF000000u);
+    raster::draw_rotated(b, src, 4, 4, 20, 20, 30, {.brightness = row.brightness});
+    check(b.at(20, 20));
+    raster::Image c(40, 40, 0xFF000000u);
+    raster::draw_sprite(c, src, 1, 1, raster::Image(40, 40, 0xFF010101u), 0, 0, 20, 20, 30,
+                        {.brightness = row.brightness});
+    check(c.at(20, 20));
+  }
+}
+
+// ---- pictures for a person ----------------------------------------------------------
+
+// Renders a tapered, anti-aliased needle and a compass card with its mask,
+// both scaled and turned, into PNGs to look at.
+TEST(Pictures, NeedleAndCard) {
+  std::filesystem::create_directories(picture_path(""));
+  // Needle: 4x supersampled polygon from a round hub to a point, reduced.
+  raster::Image big(131 * 4, 16 * 4);
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x) {
+      const double px = (x + 0.5) / 4, py = (y + 0.5) / 4;
+      const double half = px < 38 ? 2.0 : 2.0 * (1 - (px - 38) / (129 - 38)) + 0.4;
+      const bool hub = std::hypot(px - 38, py - 8) < 7;
+      if (hub || (px > 6 && px < 129 && std::fabs(py - 8) < half))
+        big.at(x, y) = px > 110 && !hub ? 0xFFFF3020u : 0xFFF0F0F0u;
+    }
+  const raster::Image needle = raster::scale_image(big, 131, 16);
+  raster::Image canvas(300, 300, 0xFF202830u);
+  for (double a : {0.0, 45.0, -90.0, 135.0, 200.0})
+    raster::draw_rotated(canvas, needle, 38, 8, 150, 150, a);
+  std::string error;
+  ASSERT_TRUE(raster::write_png(picture_path("needles.png"), canvas, error)) << error;
+  raster::Image zoom = raster::scale_image(canvas, 900, 900);
+  ASSERT_TRUE(raster::write_png(picture_path("needles_zoom.png"), zoom, error)) << error;
+
+  // Card: fine ticks every 10 degrees and four marks, reduced by 1.55 into a
+  // 165 mask, turned by 30 degrees.
+  raster::Image texture = card();
+  for (int t = 0; t < 36; ++t) {
+    const double h = t * kPi / 18;
+    for (double r = 112; r < 126; r += 0.25)
+      for (double w = -0.8; w <= 0.8; w += 0.4) {
+        const int x = int(128 + r * std::sin(h) + w * std::cos(h)), y = int(128 - r * std::cos(h) + w * std::sin(h));
+        texture.at(x, y) = 0xFFFFFFFFu;
+      }
+  }
+  raster::Image mask_big(165 * 4, 165 * 4);
+  disc(mask_big, 330, 330, 330, 0xFF010101u);
+  const raster::Image mask = raster::scale_image(mask_big, 165, 165);
+  raster::Image panel(230, 340, 0xFF303030u);
+  raster::draw_sprite(panel, texture, 1.55, 1.55, mask, 31, 86, 113.5, 168.5, 30);
+  ASSERT_TRUE(raster::write_png(picture_path("card.png"), panel, error)) << error;
+  ASSERT_TRUE(raster::write_png(picture_path("card_zoom.png"), raster::scale_image(panel, 690, 1020), error))
+      << error;
+}
+
+}  // namespace
