@@ -12,7 +12,7 @@
 namespace scenario {
 
 std::string ParseError::what() const {
-  return file + ":" + std::to_string(line) + ": " + message;
+  return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
 }
 
 namespace {
@@ -440,7 +440,7 @@ bool parse(const std::string& file, const std::string& text, Script& script, Par
     if (eol == text.size()) break;
   }
   if (!have_module) {
-    error = {file, line_number, "no module named (module NAME)"};
+    error = {file, 0, "no module named (module NAME)"};
     return false;
   }
   return true;

@@ -79,7 +79,7 @@ struct ParseError {
   std::string file;
   int line = 0;
   std::string message;
-  std::string what() const;  // "FILE:LINE: MESSAGE"
+  std::string what() const;  // "FILE:LINE: MESSAGE", or "FILE: MESSAGE" without a line
 };
 
 // Parses a whole script; false with `error` filled on the first malformed line.

@@ -1,0 +1,208 @@
+// The scenario runner: exit codes, and messages that name the file and line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/scenario/scenario.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+Outcome run(const std::string& text, const std::string& output_dir = "") {
+  std::ostringstream out, err;
+  scenario::Options options;
+  options.module_dirs = {GAUGESET_MODULE_DIR};
+  options.output_dir = output_dir;
+  options.out = &out;
+  options.err = &err;
+  int code = scenario::run_text("test.scn", text, options);
+  return {code, out.str(), err.str()};
+}
+
+TEST(Scenario, PassingScriptsExitZero) {
+  struct Row {
+    const char* name;
+    const char* text;
+  } rows[] = {
+      {"yoke press and hover",
+       "module yoketoggle\n"
+       "hover 18 18   # the corner pixel is inside\n"
+       "expect cursor 5\nexpect help 0x98CC\n"
+       "press 18 18\nexpect events 65908=0\nmove 3 3\nrelease 3 3\nexpect no events\n"},
+      {"throttle drag and the sim model",
+       "set 163 = 16383\n"
+       "module throttlequad\n"
+       "drag 10 60 to 10 30 steps 3\n"
+       "expect events 65820=0 65820 65820 65820=8191\n"
+       "frames 1\n"
+       "expect token 128 = 8191\nexpect value root/0/0 = 8191\nexpect value root/0 y = 8191\n"
+       "expect value root/1/0 = 16383\nexpect value root/1/0 x = 0\n"
+       "expect shown root/0/0\nexpect pixel 25 22 clear\nexpect pixel 0 0 clear\n"},
+      {"half size, value within a tolerance",
+       "module throttlequad size 63\nset 128=8191.5\nframes 2\n"
+       "expect value root/0/0 = 8190 within 2\nclick 5 15\nclear\nexpect no events\n"},
+      {"comments and blank lines",
+       "# a comment line\n\n   \nmodule yoketoggle  # trailing comment\nframes 1\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = run(r.text);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("test.scn: passed"), std::string::npos) << o.out;
+  }
+}
+
+TEST(Scenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* message;  // the whole first line of stderr
+  } rows[] = {
+      {"wrong event value", "module yoketoggle\nclick 5 5\nexpect events 65908=1\n",
+       "test.scn:3: expected events 65908=1, got 65908=0"},
+      {"events where none were expected", "module yoketoggle\n\nclick 5 5\nexpect no events\n",
+       "test.scn:4: expected no events, got 65908=0"},
+      {"missing events", "module throttlequad\nclick 10 100\nexpect events 65820\n",
+       "test.scn:3: expected events 65820, got none"},
+      {"cursor", "module throttlequad\nhover 10 100\nexpect cursor 5\n",
+       "test.scn:3: expected cursor 5 at (10,100), got none"},
+      {"help", "module yoketoggle\nhover 3 3\nexpect help 0xA428\n",
+       "test.scn:3: expected help 0xA428 at (3,3), got 0x98CC"},
+      {"value", "module throttlequad\nset 128 = 100\nframes 1\nexpect value root/0 = 99 within 0.5\n",
+       "test.scn:4: expected y of root/0 = 99 within 0.5, got 100"},
+      {"token", "module yoketoggle\nclick 1 1\nexpect token 1000 = 1\n",
+       "test.scn:3: expected token 1000 = 1, got 0"},
+      {"hidden", "module yoketoggle\nexpect hidden root\n", "test.scn:2: expected root hidden, it is shown"},
+      {"text of a non-string element", "module yoketoggle\nexpect text root = \"12\"\n",
+       "test.scn:2: expected text of root = \"12\", got \"\""},
+      {"a # inside quotes is text", "module yoketoggle\nexpect text root = \"a # \\\"b\\\"\"  # c\n",
+       "test.scn:2: expected text of root = \"a # \"b\"\", got \"\""},
+      {"pixel", "module yoketoggle\nframes 1\nexpect pixel 0 0 = 0x808080\n",
+       "test.scn:3: expected pixel (0,0) = 0x808080, got clear"},
+      {"pixel before any frame", "module yoketoggle\nexpect pixel 1 1 clear\n",
+       "test.scn:2: expected pixel (1,1) but the picture is 0 x 0 (no frame drawn yet)"},
+      {"the first failure ends the run",
+       "module yoketoggle\nexpect cursor 1\nexpect cursor 2\n",
+       "test.scn:2: expected cursor 1 at (-1,-1), got none"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = run(r.text);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.message);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(Scenario, MalformedInputExitsTwoNamingLine) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* message;
+  } rows[] = {
+      {"unknown command", "module yoketoggle\n\nfrobnicate 3\n",
+       "gaugehost: test.scn:3: unknown command \"frobnicate\""},
+      {"malformed before a failing expectation runs nothing",
+       "module yoketoggle\nexpect cursor 1\nclick 1\n", "gaugehost: test.scn:3: missing y"},
+      {"not a number", "module yoketoggle\nclick 1 two\n",
+       "gaugehost: test.scn:2: y \"two\" is not a whole number"},
+      {"trailing words", "module yoketoggle\nframes 1 2\n",
+       "gaugehost: test.scn:2: unexpected \"2\" at the end of the line"},
+      {"zero frames", "module yoketoggle\nframes 0\n",
+       "gaugehost: test.scn:2: frame count 0 is out of range (1 to 1000000)"},
+      {"set without =", "set 128 16383\nmodule yoketoggle\n",
+       "gaugehost: test.scn:1: expected \"=\" after the token, found \"16383\""},
+      {"octal-looking number", "module yoketoggle\nclick 010 1\n",
+       "gaugehost: test.scn:2: x \"010\" is not a whole number"},
+      {"unclosed string", "module yoketoggle\nexpect text root = \"abc\n",
+       "gaugehost: test.scn:2: string not closed with \""},
+      {"unknown expectation", "module yoketoggle\nexpect colour red\n",
+       "gaugehost: test.scn:2: unknown expectation \"colour\" (events, no events, value, text, "
+       "hidden, shown, cursor, help, token, pixel)"},
+      {"bad path", "module yoketoggle\nexpect shown root/x\n",
+       "gaugehost: test.scn:2: element path \"root/x\": \"x\" is not a child index (0 to 255)"},
+      {"path naming no element", "module throttlequad\nexpect shown root/0/1\n",
+       "gaugehost: test.scn:2: no element root/0/1: root/0 has 1 child"},
+      {"command before the module", "frames 1\nmodule yoketoggle\n",
+       "gaugehost: test.scn:1: \"frames 1\" needs a gauge: name the module first (module NAME)"},
+      {"two modules", "module yoketoggle\nmodule throttlequad\n",
+       "gaugehost: test.scn:2: a scenario names one module; this is the second"},
+      {"no module", "# nothing\n", "gaugehost: test.scn: no module named (module NAME)"},
+      {"module not found", "module nosuchgauge\n",
+       "gaugehost: test.scn:1: module \"nosuchgauge\" not found in " GAUGESET_MODULE_DIR},
+      {"panel form not yet", "panel default.panel\n",
+       "gaugehost: test.scn:1: panel scenarios are not supported yet; name one module with: module NAME"},
+      {"snapshot name with a folder", "module yoketoggle\nsnapshot ../x\n",
+       "gaugehost: test.scn:2: snapshot name \"../x\": use letters, digits, _ - and ."},
+      {"size out of range", "module yoketoggle size 0\n",
+       "gaugehost: test.scn:1: size \"0\": expected W or WxH (1 to 8192)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = run(r.text);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.message);
+  }
+}
+
+TEST(Scenario, SnapshotsAndLogGoToTheOutputFolder) {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "snapshots";
+  fs::remove_all(dir);
+  Outcome o = run("module yoketoggle\nsnapshot before\nframes 1\nclick 5 5\nsnapshot after\n",
+                  dir.string());
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_GT(fs::file_size(dir / "before.png"), 0u);
+  EXPECT_GT(fs::file_size(dir / "after.png"), 0u);
+  std::ifstream log(dir / "test.log");
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("test.scn:4: click 5 5\n  event 65908=0\n"), std::string::npos) << text.str();
+}
+
+// The command line gives the runner's exit codes and messages.
+TEST(Scenario, GaugehostPlayExitCodes) {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "play";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  struct Row {
+    const char* name;
+    const char* text;  // null: no file
+    int code;
+    const char* message;
+  } rows[] = {
+      {"pass", "module yoketoggle\nclick 1 1\nexpect events 65908\n", 0, ""},
+      {"fail", "module yoketoggle\nclick 1 1\nexpect no events\n", 1,
+       "fail.scn:3: expected no events, got 65908=0"},
+      {"bad", "module yoketoggle\nclick\n", 2, "gaugehost: bad.scn:2: missing x"},
+      {"missing", nullptr, 2, "gaugehost: missing.scn: cannot read the scenario"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::path scn = dir / (std::string(r.name) + ".scn");
+    if (r.text) std::ofstream(scn) << r.text;
+    fs::path err = dir / (std::string(r.name) + ".err");
+    std::string command = "cd '" + dir.string() + "' && '" GAUGEHOST "' play " + r.name +
+                          ".scn -o out >/dev/null 2>'" + err.string() + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.code);
+    std::ifstream in(err);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, r.message);
+  }
+}
+
+}  // namespace
