@@ -1,0 +1,89 @@
+#include "host/help_texts.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace host {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::string hex(uint32_t id) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%X", id);
+  return buffer;
+}
+
+}  // namespace
+
+void HelpTexts::parse(std::string_view text, const std::string& file) {
+  if (text.size() > kMaxFileBytes)
+    throw HelpTextError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  std::map<uint32_t, std::string> read;
+  size_t line_number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++line_number;
+    auto fail = [&](const std::string& what) {
+      throw HelpTextError(file + ":" + std::to_string(line_number) + ": " + what);
+    };
+    for (char c : line)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F)
+        fail("unexpected control character");
+    line = trim(line);
+    if (line.empty() || line.front() == '#') continue;
+
+    size_t space = line.find_first_of(" \t");
+    std::string id_text(line.substr(0, space));
+    std::string_view rest = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+    if (id_text.empty() || id_text[0] == '-' || id_text[0] == '+')
+      fail("expected a help id (decimal or 0x hex) then its text");
+    errno = 0;
+    char* stop = nullptr;
+    unsigned long long id = std::strtoull(id_text.c_str(), &stop, 0);
+    if (errno || !stop || *stop || id_text.find_first_not_of("0123456789abcdefABCDEFxX") != std::string::npos)
+      fail("'" + id_text + "' is not a help id (decimal or 0x hex)");
+    if (id == 0 || id > 0xFFFFFFFFull) fail("help id " + id_text + " is out of range (1 to 0xFFFFFFFF)");
+    if (rest.empty()) fail("help id " + id_text + " has no text");
+    if (rest.size() > kMaxTextLength)
+      fail("text longer than " + std::to_string(kMaxTextLength) + " characters");
+    if (read.size() >= kMaxEntries) fail("more than " + std::to_string(kMaxEntries) + " entries");
+    read[static_cast<uint32_t>(id)] = std::string(rest);
+  }
+  for (auto& [id, t] : read) texts_[id] = std::move(t);
+}
+
+void HelpTexts::load_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HelpTextError(path + ": cannot be read");
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, size_t(in.gcount()));
+    if (text.size() > kMaxFileBytes)
+      throw HelpTextError(path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  }
+  parse(text, path);
+}
+
+std::string HelpTexts::find(uint32_t id) const {
+  auto it = texts_.find(id);
+  return it == texts_.end() ? std::string{} : it->second;
+}
+
+std::string HelpTexts::describe(uint32_t id) const {
+  if (id == 0) return {};
+  std::string text = find(id);
+  return text.empty() ? "help " + hex(id) : text;
+}
+
+}  // namespace host

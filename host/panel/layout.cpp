@@ -1,0 +1,392 @@
+// The panel layout parser: one statement a line, keyword first.
+#include "host/panel/layout.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+namespace host::panel {
+
+namespace {
+
+constexpr size_t kMaxTextLength = 200;
+
+struct Word {
+  std::string text;
+  bool quoted = false;
+};
+
+// Splits one line into words; a double-quoted word may hold spaces; a word
+// that starts with # begins a comment. Returns false with a reason on bad input.
+bool split_words(std::string_view line, std::vector<Word>& words, std::string& error) {
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    if (c == '"') {
+      size_t close = line.find('"', i + 1);
+      if (close == std::string_view::npos) {
+        error = "a quoted text is not closed";
+        return false;
+      }
+      words.push_back({std::string(line.substr(i + 1, close - i - 1)), true});
+      i = close + 1;
+      if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+        error = "expected a space after a quoted text";
+        return false;
+      }
+      continue;
+    }
+    size_t end = line.find_first_of(" \t\r", i);
+    if (end == std::string_view::npos) end = line.size();
+    words.push_back({std::string(line.substr(i, end - i)), false});
+    i = end;
+  }
+  return true;
+}
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::optional<int> parse_int(const std::string& s, int min, int max) {
+  if (!all_digits(s)) return std::nullopt;
+  long v = std::strtol(s.c_str(), nullptr, 10);
+  if (v < min || v > max) return std::nullopt;
+  return int(v);
+}
+
+// "X,Y", each 0 to kMaxPanelSide.
+bool parse_point(const std::string& s, int& x, int& y) {
+  size_t comma = s.find(',');
+  if (comma == std::string::npos) return false;
+  auto px = parse_int(s.substr(0, comma), 0, kMaxPanelSide);
+  auto py = parse_int(s.substr(comma + 1), 0, kMaxPanelSide);
+  if (!px || !py) return false;
+  x = *px;
+  y = *py;
+  return true;
+}
+
+// "W" (when height may be left out) or "WxH", each 1 to kMaxPanelSide.
+bool parse_size(const std::string& s, int& w, int& h, bool height_optional) {
+  size_t x = s.find('x');
+  auto pw = parse_int(s.substr(0, x), 1, kMaxPanelSide);
+  if (!pw) return false;
+  w = *pw;
+  h = 0;
+  if (x == std::string::npos) return height_optional;
+  auto ph = parse_int(s.substr(x + 1), 1, kMaxPanelSide);
+  if (!ph) return false;
+  h = *ph;
+  return true;
+}
+
+std::optional<uint32_t> parse_colour(const std::string& s) {
+  std::string t = !s.empty() && s[0] == '#' ? s.substr(1) : s;
+  if (t.size() != 6 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return std::nullopt;
+  return static_cast<uint32_t>(std::strtoul(t.c_str(), nullptr, 16));
+}
+
+std::optional<uint32_t> parse_uint32(const std::string& s) {
+  if (s.empty() || s.size() > 12) return std::nullopt;
+  bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  std::string digits = hex ? s.substr(2) : s;
+  if (digits.empty() ||
+      digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
+    return std::nullopt;
+  errno = 0;
+  unsigned long long v = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno || v > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<uint32_t>(v);
+}
+
+// "TOKEN=VALUE": value a finite decimal number or a 0x hex whole number.
+bool parse_setting(const std::string& s, uint32_t& token, double& value) {
+  size_t eq = s.find('=');
+  if (eq == std::string::npos) return false;
+  auto t = parse_uint32(s.substr(0, eq));
+  std::string v = s.substr(eq + 1);
+  if (!t || v.empty() || v.size() > 64) return false;
+  token = *t;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+    auto h = parse_uint32(v);
+    if (!h) return false;
+    value = double(*h);
+    return true;
+  }
+  // Plain decimal notation only: no "nan", "inf" or hex floats.
+  if (v.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtod(v.c_str(), &end);
+  if (errno == ERANGE && std::isfinite(value)) errno = 0;  // tiny values round to 0
+  return !errno && end && *end == '\0' && std::isfinite(value);
+}
+
+std::optional<Bezel> parse_bezel(const std::string& s) {
+  if (s == "round") return Bezel::Round;
+  if (s == "square") return Bezel::Square;
+  if (s == "none") return Bezel::None;
+  return std::nullopt;
+}
+
+bool printable(std::string_view s) {
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return false;
+  return true;
+}
+
+class Parser {
+ public:
+  Parser(const std::string& file) { layout_.file = file; }
+
+  void line(std::string_view text, int number) {
+    line_ = number;
+    if (text.size() > kMaxLineLength)
+      fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
+    if (!printable(text)) fail("unexpected control character");
+    std::vector<Word> words;
+    std::string error;
+    if (!split_words(text, words, error)) fail(error);
+    if (words.empty()) return;
+    const std::string keyword = words[0].quoted ? "\"" + words[0].text + "\"" : words[0].text;
+    words.erase(words.begin());
+    if (keyword == "panel") return panel(words);
+    if (keyword == "size") return size(words);
+    if (keyword == "background") return background(words);
+    if (keyword == "background-image") return background_image(words);
+    if (keyword == "gauge") return gauge(words);
+    if (keyword == "label") return label(words);
+    if (keyword == "plate") return plate(words);
+    if (keyword == "set") return set(words);
+    fail("unknown keyword '" + keyword +
+         "' (expected panel, size, background, background-image, gauge, label, plate or set)");
+  }
+
+  Layout finish() {
+    const std::string& file = layout_.file;
+    if (!seen_.count("panel")) throw PanelError(file + ": no 'panel NAME' line");
+    if (!seen_.count("size")) throw PanelError(file + ": no 'size WxH' line");
+    auto inside = [&](int line, const std::string& what, int x, int y, int w, int h) {
+      if (x + w > layout_.width || y + h > layout_.height)
+        throw PanelError(layout_.where(line) + what + " at " + std::to_string(x) + "," +
+                         std::to_string(y) + " size " + std::to_string(w) + "x" + std::to_string(h) +
+                         " reaches past the panel (" + std::to_string(layout_.width) + "x" +
+                         std::to_string(layout_.height) + ")");
+    };
+    for (const Label& l : layout_.labels) inside(l.line, "label", l.x, l.y, l.width, l.height);
+    for (const Plate& p : layout_.plates) inside(p.line, "plate", p.x, p.y, p.width, p.height);
+    for (const GaugePlacement& g : layout_.gauges)
+      inside(g.line, "gauge " + g.module, g.x, g.y, std::max(g.width, 1), std::max(g.height, 1));
+    return std::move(layout_);
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw PanelError(layout_.where(line_) + what);
+  }
+
+  void once(const std::string& keyword) {
+    auto [it, fresh] = seen_.emplace(keyword, line_);
+    if (!fresh) fail("'" + keyword + "' given twice (first at line " + std::to_string(it->second) + ")");
+  }
+
+  void panel(const std::vector<Word>& words) {
+    once("panel");
+    std::string name;
+    for (const Word& w : words) name += (name.empty() ? "" : " ") + w.text;
+    if (name.empty()) fail("expected 'panel NAME'");
+    if (name.size() > kMaxTextLength) fail("panel name longer than " + std::to_string(kMaxTextLength) + " characters");
+    layout_.name = name;
+  }
+
+  void size(const std::vector<Word>& words) {
+    once("size");
+    if (words.size() != 1 || !parse_size(words[0].text, layout_.width, layout_.height, false))
+      fail("expected 'size WxH' with each side 1 to " + std::to_string(kMaxPanelSide));
+  }
+
+  void background(const std::vector<Word>& words) {
+    once("background");
+    std::optional<uint32_t> colour;
+    if (words.size() != 1 || !(colour = parse_colour(words[0].text)))
+      fail("expected 'background RRGGBB' (a hex colour such as 37414D)");
+    layout_.background = *colour;
+  }
+
+  void background_image(const std::vector<Word>& words) {
+    once("background-image");
+    if (words.size() != 1 || words[0].text.empty()) fail("expected 'background-image FILE.png'");
+    layout_.background_image = words[0].text;
+    layout_.background_image_line = line_;
+  }
+
+  // Reads "at X,Y" then options "key value" (or flags) given at most once each.
+  struct Options {
+    int x = 0, y = 0;
+    std::map<std::string, std::string> values;
+  };
+  Options options(const std::vector<Word>& words, size_t from, const std::string& usage,
+                  const std::vector<std::string>& keys, const std::vector<std::string>& flags) {
+    Options o;
+    if (words.size() < from + 2 || words[from].text != "at") fail("expected '" + usage + "'");
+    if (!parse_point(words[from + 1].text, o.x, o.y))
+      fail("'" + words[from + 1].text + "' is not a position X,Y (each 0 to " +
+           std::to_string(kMaxPanelSide) + ")");
+    for (size_t i = from + 2; i < words.size(); ++i) {
+      const std::string& key = words[i].text;
+      bool is_flag = std::find(flags.begin(), flags.end(), key) != flags.end();
+      bool is_key = std::find(keys.begin(), keys.end(), key) != keys.end();
+      if ((!is_flag && !is_key) || words[i].quoted) fail("unknown option '" + key + "' in '" + usage + "'");
+      if (o.values.count(key)) fail("option '" + key + "' given twice");
+      if (is_flag) {
+        o.values[key] = "";
+        continue;
+      }
+      if (i + 1 >= words.size()) fail("option '" + key + "' needs a value");
+      o.values[key] = words[++i].text;
+    }
+    return o;
+  }
+
+  void gauge(const std::vector<Word>& words) {
+    const std::string usage = "gauge MODULE at X,Y [size W|WxH] [bezel round|square]";
+    if (words.empty() || words[0].text.empty() || words[0].text == "at") fail("expected '" + usage + "'");
+    if (int(layout_.gauges.size()) >= kMaxGauges)
+      fail("more than " + std::to_string(kMaxGauges) + " gauges");
+    GaugePlacement g;
+    g.line = line_;
+    g.module = words[0].text;
+    g.name = module_name(g.module);
+    if (g.name.empty()) fail("'" + g.module + "' does not name a module");
+    Options o = options(words, 1, usage, {"size", "bezel"}, {});
+    g.x = o.x;
+    g.y = o.y;
+    if (o.values.count("size") && !parse_size(o.values["size"], g.width, g.height, true))
+      fail("size '" + o.values["size"] + "': expected W or WxH, each 1 to " + std::to_string(kMaxPanelSide));
+    if (o.values.count("bezel")) {
+      auto bezel = parse_bezel(o.values["bezel"]);
+      if (!bezel) fail("bezel '" + o.values["bezel"] + "': expected round, square or none");
+      g.bezel = *bezel;
+    }
+    for (const GaugePlacement& other : layout_.gauges)
+      if (other.name == g.name)
+        fail("module " + g.name + " is placed already at line " + std::to_string(other.line) +
+             "; its records exist once, so a module can be placed once per panel");
+    layout_.gauges.push_back(std::move(g));
+  }
+
+  void decoration_count() {
+    if (int(layout_.labels.size() + layout_.plates.size()) >= kMaxDecorations)
+      fail("more than " + std::to_string(kMaxDecorations) + " labels and plates");
+  }
+
+  void label(const std::vector<Word>& words) {
+    const std::string usage = "label \"TEXT\" at X,Y size WxH [colour RRGGBB]";
+    decoration_count();
+    if (words.empty() || (!words[0].quoted && words[0].text == "at")) fail("expected '" + usage + "'");
+    Label l;
+    l.line = line_;
+    l.text = words[0].text;
+    if (l.text.empty()) fail("a label needs a text");
+    if (l.text.size() > kMaxTextLength) fail("label longer than " + std::to_string(kMaxTextLength) + " characters");
+    Options o = options(words, 1, usage, {"size", "colour"}, {});
+    l.x = o.x;
+    l.y = o.y;
+    if (!o.values.count("size")) fail("a label needs 'size WxH'");
+    if (!parse_size(o.values["size"], l.width, l.height, false))
+      fail("size '" + o.values["size"] + "': expected WxH, each 1 to " + std::to_string(kMaxPanelSide));
+    if (o.values.count("colour")) {
+      auto colour = parse_colour(o.values["colour"]);
+      if (!colour) fail("colour '" + o.values["colour"] + "': expected RRGGBB");
+      l.colour = *colour;
+    }
+    layout_.labels.push_back(std::move(l));
+  }
+
+  void plate(const std::vector<Word>& words) {
+    const std::string usage = "plate at X,Y size WxH [round]";
+    decoration_count();
+    Plate p;
+    p.line = line_;
+    Options o = options(words, 0, usage, {"size"}, {"round"});
+    p.x = o.x;
+    p.y = o.y;
+    if (!o.values.count("size")) fail("a plate needs 'size WxH'");
+    if (!parse_size(o.values["size"], p.width, p.height, false))
+      fail("size '" + o.values["size"] + "': expected WxH, each 1 to " + std::to_string(kMaxPanelSide));
+    p.round = o.values.count("round") > 0;
+    layout_.plates.push_back(p);
+  }
+
+  void set(const std::vector<Word>& words) {
+    std::string joined;
+    for (const Word& w : words) joined += w.text;
+    TokenSetting t;
+    t.line = line_;
+    if (!parse_setting(joined, t.token, t.value))
+      fail("expected 'set TOKEN=VALUE' (TOKEN a whole number, VALUE a finite number or 0x hex)");
+    if (int(layout_.tokens.size()) >= kMaxTokens)
+      fail("more than " + std::to_string(kMaxTokens) + " token settings");
+    layout_.tokens.push_back(t);
+  }
+
+  Layout layout_;
+  int line_ = 0;
+  std::map<std::string, int> seen_;
+};
+
+}  // namespace
+
+std::string Layout::where(int line) const {
+  return file + ":" + std::to_string(line) + ": ";
+}
+
+std::string module_name(const std::string& module) {
+  std::filesystem::path p(module);
+  std::string ext = p.extension().string();
+  if (ext == ".so" || ext == ".gau") return p.stem().string();
+  return p.filename().string();
+}
+
+Layout parse_layout(std::string_view text, const std::string& file) {
+  if (text.size() > kMaxFileBytes)
+    throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  Parser parser(file);
+  int number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    parser.line(line, ++number);
+  }
+  return parser.finish();
+}
+
+Layout read_layout(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw PanelError(path + ": is a folder, not a panel file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PanelError(path + ": cannot be read");
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, size_t(in.gcount()));
+    if (text.size() > kMaxFileBytes)
+      throw PanelError(path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  }
+  return parse_layout(text, path);
+}
+
+}  // namespace host::panel

@@ -1,0 +1,233 @@
+// A panel of gauges on one host, with the sim model, composition and pointer routing.
+#include "host/panel/panel.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/module.h"
+#include "host/panel/decor.h"
+
+namespace fs = std::filesystem;
+
+namespace host::panel {
+
+namespace {
+
+std::string exe_modules_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("modules") : (exe.parent_path() / "modules").string();
+}
+
+std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+}  // namespace
+
+Panel::Panel(Layout layout, PanelOptions options)
+    : layout_(std::move(layout)), options_(std::move(options)), host_(std::make_unique<Host>()) {
+  // Token values first: initialize binds the gauges' variables to them.
+  for (const TokenSetting& t : layout_.tokens) host_->variables().set(t.token, t.value);
+  sim_.attach(*host_);
+
+  std::vector<fs::path> loaded;
+  for (const GaugePlacement& p : layout_.gauges) {
+    const std::string where = layout_.where(p.line);
+    std::string path = resolve(p);
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(path, ec);
+    if (ec) canonical = path;
+    for (size_t i = 0; i < loaded.size(); ++i)
+      if (loaded[i] == canonical)
+        throw PanelError(where + "module " + path + " is placed already at line " +
+                         std::to_string(gauges_[i].line) +
+                         "; its records exist once, so a module can be placed once per panel");
+    Module* module = nullptr;
+    try {
+      module = &host_->load(path);
+    } catch (const LoadError& e) {
+      throw PanelError(where + e.what());
+    }
+    PlaceOptions place;
+    place.width = p.width;
+    place.height = p.height;
+    if (p.width == 0) {
+      // No width given: the module's design width, the height following the aspect.
+      uint32_t design = module->gauge()->design_width;
+      if (design >= 1 && design <= uint32_t(kMaxPanelSide)) place.width = int(design);
+    }
+    Gauge* gauge = nullptr;
+    try {
+      gauge = &host_->place(*module, place);
+    } catch (const LoadError& e) {
+      throw PanelError(where + e.what());
+    }
+    PlacedGauge placed{.name = p.name, .path = path, .line = p.line, .gauge = gauge, .x = p.x, .y = p.y,
+                       .width = gauge->shown_width(), .height = gauge->shown_height()};
+    if (placed.width <= 0 || placed.height <= 0)
+      throw PanelError(where + "gauge " + p.name + " has no size (its root bitmap is missing)");
+    if (placed.x + placed.width > layout_.width || placed.y + placed.height > layout_.height)
+      throw PanelError(where + "gauge " + p.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                       " shown " + size_text(placed.width, placed.height) + " reaches past the panel (" +
+                       size_text(layout_.width, layout_.height) + ")");
+    gauges_.push_back(std::move(placed));
+    loaded.push_back(canonical);
+  }
+  build_base();
+}
+
+Panel::~Panel() {
+  sim_.detach();
+  host_.reset();  // kills every gauge and unloads the modules
+}
+
+std::string Panel::resolve(const GaugePlacement& p) const {
+  if (options_.resolve) return options_.resolve(p.module);
+  if (p.module.find('/') != std::string::npos) {
+    fs::path path(p.module);
+    if (path.is_relative()) path = fs::path(layout_.file).parent_path() / path;
+    return path.string();
+  }
+  std::string dir = options_.module_dir.empty() ? exe_modules_dir() : options_.module_dir;
+  for (const char* ext : {".so", ".gau"}) {
+    fs::path candidate = fs::path(dir) / (p.module + ext);
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+  }
+  throw PanelError(layout_.where(p.line) + "no module named " + p.module + " (looked for " + dir + "/" +
+                   p.module + ".so and .gau)");
+}
+
+const PlacedGauge* Panel::find(const std::string& name) const {
+  for (const PlacedGauge& g : gauges_)
+    if (g.name == name) return &g;
+  return nullptr;
+}
+
+void Panel::toggle_failure(uint32_t key) {
+  auto& failures = host_->failures();
+  if (!failures.erase(key)) failures.insert(key);
+}
+
+// ---- picture -------------------------------------------------------------------
+
+void Panel::build_base() {
+  raster::Image under(layout_.width, layout_.height);
+  raster::fill(under, layout_.background);
+  if (!layout_.background_image.empty()) {
+    fs::path path(layout_.background_image);
+    if (path.is_relative()) path = fs::path(layout_.file).parent_path() / path;
+    raster::Image image;
+    std::string error;
+    if (!read_png(path.string(), image, error))
+      throw PanelError(layout_.where(layout_.background_image_line) + path.string() + ": " + error);
+    if (image.width != layout_.width || image.height != layout_.height)
+      image = raster::scale_image(image, layout_.width, layout_.height);
+    raster::blit(under, image, 0, 0);
+  }
+  for (const Plate& p : layout_.plates) {
+    if (p.round)
+      draw_round_bezel(under, p.x + p.width / 2.0, p.y + p.height / 2.0, std::min(p.width, p.height));
+    else
+      draw_square_plate(under, p.x, p.y, p.width, p.height);
+  }
+  for (size_t i = 0; i < gauges_.size(); ++i) {
+    const PlacedGauge& g = gauges_[i];
+    switch (layout_.gauges[i].bezel) {
+      case Bezel::Round:
+        draw_round_bezel(under, g.x + g.width / 2.0, g.y + g.height / 2.0, std::min(g.width, g.height));
+        break;
+      case Bezel::Square: {
+        int margin = std::clamp(std::max(g.width, g.height) / 16, 4, 14);
+        draw_square_plate(under, g.x - margin, g.y - margin, g.width + 2 * margin, g.height + 2 * margin);
+        break;
+      }
+      case Bezel::None: break;
+    }
+  }
+  // The lettering is backlit: full brightness by day and at night.
+  base_day_ = under;
+  base_night_ = under;
+  dim(base_night_, host_->night_brightness);
+  for (const Label& l : layout_.labels) {
+    draw_label(base_day_, l.x, l.y, l.width, l.height, l.text, l.colour);
+    draw_label(base_night_, l.x, l.y, l.width, l.height, l.text, l.colour);
+  }
+  picture_ = base_day_;
+}
+
+void Panel::frame() {
+  for (PlacedGauge& g : gauges_) g.gauge->cycle();
+  sim_.step();
+}
+
+const raster::Image& Panel::compose() {
+  picture_ = host_->night ? base_night_ : base_day_;
+  for (const PlacedGauge& g : gauges_) {
+    const raster::Image& p = g.gauge->picture();
+    if (!p.empty()) raster::blit(picture_, p, g.x, g.y);
+  }
+  return picture_;
+}
+
+// ---- pointer ---------------------------------------------------------------------
+
+int Panel::gauge_at(int x, int y) const {
+  for (size_t i = gauges_.size(); i-- > 0;)
+    if (gauges_[i].contains(x, y)) return int(i);
+  return -1;
+}
+
+int Panel::route(int x, int y) const { return pressed_ >= 0 ? pressed_ : gauge_at(x, y); }
+
+void Panel::move(int x, int y) {
+  pointer_x_ = x;
+  pointer_y_ = y;
+  int target = route(x, y);
+  // The gauge the pointer left sees it leave its area.
+  if (hovered_ >= 0 && hovered_ != target) {
+    PlacedGauge& left = gauges_[hovered_];
+    left.gauge->mouse().move(x - left.x, y - left.y);
+  }
+  hovered_ = target;
+  if (target < 0) return;
+  PlacedGauge& g = gauges_[target];
+  g.gauge->mouse().move(x - g.x, y - g.y);
+}
+
+void Panel::press(int x, int y) {
+  if (pressed_ >= 0) release(x, y);  // a press without its release: end the old one first
+  move(x, y);
+  pressed_ = gauge_at(x, y);
+  if (pressed_ < 0) return;
+  PlacedGauge& g = gauges_[pressed_];
+  g.gauge->mouse().press(x - g.x, y - g.y);
+}
+
+void Panel::release(int x, int y) {
+  pointer_x_ = x;
+  pointer_y_ = y;
+  if (pressed_ >= 0) {
+    PlacedGauge& g = gauges_[pressed_];
+    g.gauge->mouse().release(x - g.x, y - g.y);
+    pressed_ = -1;
+  }
+  move(x, y);
+}
+
+PanelHover Panel::hover() const {
+  PanelHover h;
+  int index = route(pointer_x_, pointer_y_);
+  if (index < 0) return h;
+  const PlacedGauge& g = gauges_[index];
+  h.gauge = index;
+  h.local_x = pointer_x_ - g.x;
+  h.local_y = pointer_y_ - g.y;
+  HoverInfo info = g.gauge->mouse().hover();
+  if (!info.over_gauge) return h;
+  h.cursor = info.cursor;
+  h.help_id = info.help_id;
+  h.help_text = help_.describe(info.help_id);
+  return h;
+}
+
+}  // namespace host::panel

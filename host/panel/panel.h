@@ -1,0 +1,109 @@
+// A panel: the gauges of a layout loaded through one host, placed at their
+// shown sizes on a panel picture, run together with the sim model, and driven
+// by pointer input in panel pixels.
+//
+//   host::panel::Panel panel(host::panel::read_layout("panels/default.panel"));
+//   panel.frame();                              // every gauge: update, generate, draw; sim step
+//   raster::write_png("panel.png", panel.compose(), error);
+//   panel.press(420, 300);  panel.move(420, 280);  panel.release(420, 280);
+//   panel.hover().help_text;
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gauge.h"
+#include "host/help_texts.h"
+#include "host/host.h"
+#include "host/panel/layout.h"
+#include "host/raster/raster.h"
+#include "host/sim_model.h"
+
+namespace host::panel {
+
+struct PanelOptions {
+  // Folder of the built modules, for bare module names ("hydpress" ->
+  // DIR/hydpress.so, then DIR/hydpress.gau). Names holding a / are paths,
+  // relative to the panel file's folder.
+  std::string module_dir;
+  // Replaces that lookup when set: module as written -> path to load.
+  std::function<std::string(const std::string& module)> resolve;
+};
+
+struct PlacedGauge {
+  std::string name;    // the module's name, as in the layout
+  std::string path;    // the module file loaded
+  int line = 0;        // the layout line that placed it
+  Gauge* gauge = nullptr;
+  int x = 0, y = 0;    // top-left corner in panel pixels
+  int width = 0, height = 0;  // shown size
+  bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+struct PanelHover {
+  int gauge = -1;             // index into gauges(), -1 over no gauge
+  int local_x = 0, local_y = 0;  // the pointer in the gauge's shown pixels
+  int32_t cursor = -1;        // -1 none; 1 step up, 2 step down, 5 hand
+  uint32_t help_id = 0;       // 0 none
+  std::string help_text;      // the help table's text for help_id
+};
+
+class Panel {
+ public:
+  // Loads every module of the layout, places its gauge, applies the layout's
+  // token values and attaches the sim model. Throws PanelError naming the
+  // layout file and line (a module that does not load, a gauge off the panel).
+  explicit Panel(Layout layout, PanelOptions options = {});
+  ~Panel();
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  const Layout& layout() const { return layout_; }
+  Host& host() { return *host_; }
+  SimModel& sim() { return sim_; }
+  std::vector<PlacedGauge>& gauges() { return gauges_; }
+  const std::vector<PlacedGauge>& gauges() const { return gauges_; }
+  const PlacedGauge* find(const std::string& name) const;
+
+  HelpTexts& help_texts() { return help_; }
+  void set_night(bool night) { host_->night = night; }
+  bool night() const { return host_->night; }
+  void toggle_failure(uint32_t key);
+
+  // One frame: every gauge's update, generate and draw in layout order, then
+  // one step of the sim model.
+  void frame();
+  // The panel picture: the background and decorations, every gauge's latest
+  // picture over it at its place (later gauges over earlier ones).
+  const raster::Image& compose();
+  const raster::Image& picture() const { return picture_; }
+
+  // Pointer input in panel pixels. A press goes to the gauge under the pointer
+  // and the drag stays with that gauge until the release, wherever the pointer
+  // goes; otherwise moves go to the gauge under the pointer.
+  void move(int x, int y);
+  void press(int x, int y);
+  void release(int x, int y);
+  PanelHover hover() const;
+  int gauge_at(int x, int y) const;  // the topmost gauge there, -1 none
+
+ private:
+  void build_base();
+  std::string resolve(const GaugePlacement& placement) const;
+  int route(int x, int y) const;  // the gauge that gets pointer input now
+
+  Layout layout_;
+  PanelOptions options_;
+  std::unique_ptr<Host> host_;
+  SimModel sim_;
+  HelpTexts help_;
+  std::vector<PlacedGauge> gauges_;
+  raster::Image base_day_, base_night_, picture_;
+  int pressed_ = -1;   // gauge holding the button, -1 none
+  int hovered_ = -1;   // gauge that saw the latest move
+  int pointer_x_ = -1, pointer_y_ = -1;
+};
+
+}  // namespace host::panel

@@ -1,0 +1,122 @@
+// gaugehost panel [PANEL] [--headless -o DIR] [--frames N] [--night] [--set T=V]...
+//   [--fail KEY]... [--help-texts FILE]...
+// Without PANEL: the default panel shipped in panels/. Headless, it runs the
+// frames and writes DIR/panel.png and DIR/<module>.png for every gauge; else it
+// opens the interactive viewer.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "host/help_texts.h"
+#include "host/panel/panel.h"
+#include "tools/command.h"
+#include "tools/options.h"
+#include "tools/viewer/viewer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PanelCommandOptions {
+  std::string panel;
+  bool headless = false;
+  std::string output;
+  int frames = 1;
+  bool night = false;
+  std::vector<std::string> sets;
+  std::vector<uint32_t> failures;
+  std::vector<std::string> help_files;
+};
+
+// The panels folder: the source tree's when it is there, else one beside the executable.
+fs::path panels_dir() {
+  std::error_code ec;
+#ifdef GAUGESET_PANELS_DIR
+  if (fs::is_directory(GAUGESET_PANELS_DIR, ec)) return GAUGESET_PANELS_DIR;
+#endif
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path("panels") : exe.parent_path() / "panels";
+}
+
+void run(const PanelCommandOptions& o) {
+  if (o.frames < 1 || o.frames > 100000) fail_input("--frames must be 1 to 100000");
+  if (o.headless && o.output.empty()) fail_input("--headless needs -o DIR, the folder for the pictures");
+  fs::path shipped = panels_dir();
+  std::string path = o.panel.empty() ? (shipped / "default.panel").string() : o.panel;
+
+  host::panel::Layout layout;
+  try {
+    layout = host::panel::read_layout(path);
+  } catch (const host::panel::PanelError& e) {
+    fail_input(e.what());
+  }
+  // Command-line values go in after the file's, before the gauges initialise.
+  for (const auto& s : o.sets) {
+    uint32_t token;
+    double value;
+    bool integer;
+    if (!parse_assignment(s, token, value, integer))
+      fail_input("--set " + s + ": expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)");
+    layout.tokens.push_back({.line = 0, .token = token, .value = value});
+  }
+
+  std::unique_ptr<host::panel::Panel> panel;
+  try {
+    panel = std::make_unique<host::panel::Panel>(std::move(layout));
+  } catch (const host::panel::PanelError& e) {
+    fail_input(e.what());
+  }
+  host::HelpTexts& help = panel->help_texts();
+  fs::path shipped_help = shipped / "help_texts.txt";
+  try {
+    std::error_code ec;
+    if (fs::exists(shipped_help, ec))
+      help.load_file(shipped_help.string());
+    else
+      std::cerr << "gaugehost: warning: " << shipped_help.string() << " is missing; help ids show as numbers\n";
+    for (const auto& file : o.help_files) help.load_file(file);
+  } catch (const host::HelpTextError& e) {
+    fail_input(e.what());
+  }
+  for (uint32_t key : o.failures) panel->host().failures().insert(key);
+  panel->set_night(o.night);
+
+  if (!o.headless) {
+    viewer::ViewerOptions view;
+    view.screenshot_dir = o.output.empty() ? "." : o.output;
+    view.warm_up_frames = o.frames;
+    int code = viewer::run_viewer(*panel, view);
+    if (code != 0) exit_with(code);
+    return;
+  }
+
+  for (int i = 0; i < o.frames; ++i) panel->frame();
+  for (const auto& g : panel->gauges())
+    for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
+  std::error_code ec;
+  fs::create_directories(o.output, ec);
+  if (ec) fail_input(o.output + ": cannot create the folder: " + ec.message());
+  auto write = [](const fs::path& file, const raster::Image& image) {
+    std::string error;
+    if (!raster::write_png(file.string(), image, error)) fail_input(file.string() + ": " + error);
+    std::cout << file.string() << "\n";
+  };
+  write(fs::path(o.output) / "panel.png", panel->compose());
+  for (const auto& g : panel->gauges()) write(fs::path(o.output) / (g.name + ".png"), g.gauge->picture());
+}
+
+CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pictures with --headless",
+                               [](CLI::App& app) {
+  auto o = std::make_shared<PanelCommandOptions>();
+  app.add_option("PANEL", o->panel, "panel layout file (default: the shipped default panel)");
+  app.add_flag("--headless", o->headless, "no window: run the frames and write PNG pictures to -o DIR");
+  app.add_option("-o,--output", o->output, "folder for the pictures (headless) or screenshots (viewer)");
+  app.add_option("--frames", o->frames, "frames to run before the pictures are taken (default 1)");
+  app.add_flag("--night", o->night, "night lighting");
+  app.add_option("--set", o->sets, "token value, TOKEN=VALUE, after the panel's own (repeatable)");
+  app.add_option("--fail", o->failures, "activate a host failure key (repeatable)");
+  app.add_option("--help-texts", o->help_files, "a help text file of your own, over the shipped one (repeatable)");
+  app.callback([o] { run(*o); });
+}};
+
+}  // namespace
