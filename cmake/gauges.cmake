@@ -1,4 +1,4 @@
-# add_gauge_module(NAME <module> SOURCES <files...> BITMAPS <files...>)
+# add_gauge_module(NAME <module> SOURCES <files...> BITMAPS <files...> [TEST_FIXTURE])
 #
 # Native: a bitmap tool built from BITMAPS paints the module's resources into
 # ${GAUGESET_RESOURCE_DIR}/<module>/ (BMP files, a resource script, a native
@@ -8,7 +8,7 @@
 set(GAUGESET_ALL_MODULES "" CACHE INTERNAL "")
 
 function(add_gauge_module)
-  cmake_parse_arguments(G "" "NAME" "SOURCES;BITMAPS" ${ARGN})
+  cmake_parse_arguments(G "TEST_FIXTURE" "NAME" "SOURCES;BITMAPS" ${ARGN})
   # A module whose files are not all there yet (work in progress) is left out
   # with a warning; its tests then fail to load it.
   foreach(f ${G_SOURCES} ${G_BITMAPS})
@@ -38,11 +38,19 @@ function(add_gauge_module)
       DEPENDS ${G_NAME}_bitmaps
       COMMENT "Painting the bitmaps of ${G_NAME}")
     add_library(${G_NAME} MODULE ${G_SOURCES} ${frame} ${res}/resources.cpp)
+    # Test fixtures stay out of the modules folder that ships.
+    if(G_TEST_FIXTURE)
+      set(out ${CMAKE_BINARY_DIR}/fixtures)
+    else()
+      set(out ${CMAKE_BINARY_DIR}/modules)
+    endif()
     set_target_properties(${G_NAME} PROPERTIES PREFIX "" SUFFIX ".so"
                           CXX_VISIBILITY_PRESET hidden
-                          LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+                          LIBRARY_OUTPUT_DIRECTORY ${out})
     add_custom_target(${G_NAME}_resources DEPENDS ${res}/resources.cpp)
   endif()
   target_include_directories(${G_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  set(GAUGESET_ALL_MODULES ${GAUGESET_ALL_MODULES} ${G_NAME} CACHE INTERNAL "")
+  if(NOT G_TEST_FIXTURE)
+    set(GAUGESET_ALL_MODULES ${GAUGESET_ALL_MODULES} ${G_NAME} CACHE INTERNAL "")
+  endif()
 endfunction()

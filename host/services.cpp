@@ -33,8 +33,7 @@ Gauge* gauge_of(GaugeHeader* header) {
 }
 
 void GAUGE_API element_list_query(ElementHeader* root) {
-  log_call("element_list_query", root, 0);
-  if (Gauge* g = gauge_of(root)) g->query();
+  log_call("element_list_query", root, 0);  // nothing to report back
 }
 void GAUGE_API element_list_install(ElementHeader* root, uint32_t arg) {
   log_call("element_list_install", root, arg);

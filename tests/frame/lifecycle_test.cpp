@@ -8,6 +8,7 @@
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
+#include "host/services.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
+#include <cmath>
 
 namespace {
 
