@@ -189,10 +189,10 @@ TEST_F(Throttle, DragOutsideTheGaugeClampsWithoutOverflow) {
     int y;
     uint32_t value;
   } rows[] = {{"one row above", -1, 16383},
-              {"far above (overflows 32 bits)", -1000000, 16383},
+              {"far above (32 bits would wrap below zero)", -50000, 16383},
               {"most negative", INT_MIN, 16383},
-              {"far below", 1000000, 0},
-              {"most positive (overflows 32 bits)", INT_MAX, 0},
+              {"far below (32 bits would wrap above zero)", 50000, 0},
+              {"most positive", INT_MAX, 0},
               {"back in the travel", 30, 8191}};
   host::MouseDispatcher& mouse = gauge_->mouse();
   mouse.press(10, 60);
