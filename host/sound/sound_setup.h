@@ -1,0 +1,61 @@
+// The host's side of sound: what the engine start panel's sound player finds when
+// it opens. The simulator it stands in for has a main window of class "FS98MAIN"
+// and a registry key
+//   HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\7.0
+// holding "PlayerName" and "path", the simulator folder whose Sound\ directory
+// holds kelvo_solenoid.wav. configure() sets all of this up in the platform layer
+// (platform/config.h) that the host and the modules it loads share, and chooses
+// where DirectSound plays.
+//
+//   host::sound::Settings settings;                     // the build's default folder
+//   settings.capture_folder = "out/sounds";             // headless: keep what is played
+//   host::sound::configure(settings);                   // before placing the gauge
+//   ... play ...
+//   host::sound::captured_sounds();                     // out/sounds/sound-0001.wav, ...
+//
+// Call configure() before a gauge is placed: the player looks once, at install.
+// A host that never calls it offers no main window, so the player stays silent.
+// All calls run on the host's panel thread.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace host::sound {
+
+constexpr const char* kMainWindowClass = "FS98MAIN";
+constexpr const char* kMainWindowTitle = "gaugehost";
+constexpr const char* kSimulatorKey = "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\7.0";
+
+enum class Output {
+  Automatic,  // the capture folder when one is given, else the audio device
+  Device,     // the audio device (a PulseAudio server); none: the player stays silent
+  Capture,    // only the capture folder
+  None,       // no sound device at all: the player stays silent
+};
+
+struct Settings {
+  // The "path" value: the simulator folder, written as the host's file names are
+  // ('/' or '\' both separate folders). The player appends "\Sound\" itself, so a
+  // folder ending in a separator reaches the file open with it doubled (harmless).
+  std::string simulator_folder = default_simulator_folder();
+  std::string player_name = "Pilot";  // "PlayerName": must exist; its text is never read
+  bool main_window = true;            // false: no "FS98MAIN" window to find
+  Output output = Output::Automatic;
+  // Every sound played becomes a WAV file here (sound-0001.wav, ...), created on
+  // demand. Used by Capture, and by Automatic when not empty.
+  std::string capture_folder;
+
+  // The folder this build generates, holding Sound/kelvo_solenoid.wav (a click).
+  static std::string default_simulator_folder();
+};
+
+// Replaces the whole set-up: window, registry key (only its two values) and output.
+void configure(const Settings& settings);
+// Takes it all away again: no window, no key, no output.
+void clear();
+// The WAV files written since the last configure(), in the order played.
+std::vector<std::string> captured_sounds();
+// True when the audio device (a PulseAudio server) answers; never starts one.
+bool device_available();
+
+}  // namespace host::sound
