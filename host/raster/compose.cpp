@@ -17,6 +17,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Wider loops for processors that have AVX2, chosen at run time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define RASTER_AVX2 1
+#include <immintrin.h>
+#define RASTER_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
 
 namespace raster {
 namespace {
@@ -57,7 +63,7 @@ inline __m128i over4(__m128i d, __m128i s) {
 // One row of source-over. Blocks of four opaque pixels are stored, blocks of
 // four clear pixels skipped, so a colour-keyed bitmap costs about a copy.
 template <bool Dim>
-void blit_row(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   int i = 0;
 #if defined(__SSE2__)
   const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
@@ -83,6 +89,93 @@ void blit_row(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
     if constexpr (Dim) p = dim(p, k);
     d[i] = over(d[i], p);
   }
+}
+
+#if defined(RASTER_AVX2)
+RASTER_TARGET_AVX2 inline __m256i dim8(__m256i s, __m256i kv) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
+  lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, kv), 8);
+  hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, kv), 8);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+RASTER_TARGET_AVX2 inline __m256i over8(__m256i d, __m256i s) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i c255 = _mm256_set1_epi16(255), c128 = _mm256_set1_epi16(128);
+  const __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+  const __m256i dlo = _mm256_unpacklo_epi8(d, zero), dhi = _mm256_unpackhi_epi8(d, zero);
+  const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+  const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+  __m256i tlo = _mm256_add_epi16(_mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo)), c128);
+  __m256i thi = _mm256_add_epi16(_mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi)), c128);
+  tlo = _mm256_srli_epi16(_mm256_add_epi16(tlo, _mm256_srli_epi16(tlo, 8)), 8);
+  thi = _mm256_srli_epi16(_mm256_add_epi16(thi, _mm256_srli_epi16(thi, 8)), 8);
+  return _mm256_packus_epi16(_mm256_add_epi16(slo, tlo), _mm256_add_epi16(shi, thi));
+}
+
+// Eight pixels: opaque and clear ones picked without arithmetic, blended
+// ones composed.
+template <bool Dim>
+RASTER_TARGET_AVX2 inline void blit8(uint32_t* d, __m256i v, __m256i kv) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i a = _mm256_and_si256(v, alpha);
+  const __m256i opaque = _mm256_cmpeq_epi32(a, alpha);
+  const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+  if constexpr (Dim) v = dim8(v, kv);
+  __m256i* dp = reinterpret_cast<__m256i*>(d);
+  const __m256i dv = _mm256_loadu_si256(dp);
+  if (_mm256_movemask_epi8(_mm256_or_si256(opaque, clear)) == -1)
+    _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, v, opaque));
+  else
+    _mm256_storeu_si256(dp, over8(dv, v));
+}
+
+// Sixteen pixels (a cache line) at a time: all opaque are stored, all clear
+// skipped, anything else goes eight by eight.
+template <bool Dim>
+RASTER_TARGET_AVX2 void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i kv = _mm256_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k),
+                                      256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
+    if (_mm256_testc_si256(_mm256_and_si256(a, b), alpha)) {
+      if constexpr (Dim) a = dim8(a, kv), b = dim8(b, kv);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), b);
+      continue;
+    }
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), alpha)) continue;
+    blit8<Dim>(d + i, a, kv);
+    blit8<Dim>(d + i + 8, b, kv);
+  }
+  for (; i + 8 <= n; i += 8) blit8<Dim>(d + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), kv);
+  for (; i < n; ++i) {
+    uint32_t p = s[i];
+    if (p == 0) continue;
+    if constexpr (Dim) p = dim(p, k);
+    d[i] = over(d[i], p);
+  }
+}
+
+bool cpu_has_avx2() {
+  static const bool yes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return yes;
+}
+#endif
+
+template <bool Dim>
+void blit_row(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+#if defined(RASTER_AVX2)
+  if (cpu_has_avx2()) return blit_row_avx2<Dim>(d, s, n, k);
+#endif
+  blit_row_sse2<Dim>(d, s, n, k);
 }
 
 // ---- turned images ------------------------------------------------------------
@@ -138,7 +231,7 @@ void cos_sin(double degrees, double& c, double& s) {
   }
 }
 
-constexpr int kMaxSourceSide = 16384;  // keeps every 16.16 sample position inside int32
+constexpr int kMaxSourceSide = 16000;  // keeps every 16.16 sample position inside int32
 constexpr double kOne = 65536.0;
 
 struct Sampler {
@@ -224,7 +317,7 @@ void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, in
 
 template <bool Masked, bool Dim>
 void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area,
-                      const Image* mask, int mask_x, int mask_y, uint32_t k) {
+                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded) {
   const int64_t du = round_to_int(m.dux * kOne), dv = round_to_int(m.dvx * kOne);
   const double inv_du = du ? 1.0 / double(du) : 0.0, inv_dv = dv ? 1.0 / double(dv) : 0.0;
   const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
@@ -233,12 +326,35 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
   for (int y = area.y0; y < area.y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
     const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
-    // The run whose samples can touch the source (floor(u) in [-1, w - 1],
-    // likewise v), widened a little: the rim sampler checks every read.
-    Run outer = estimate_run(u_start, du, inv_du, -65535, w1 - 1, all, 1);
-    outer = estimate_run(v_start, dv, inv_dv, -65535, h1 - 1, outer, 1);
-    if (outer.first > outer.last) continue;
+    // The run whose samples can touch the source: floor(u) in [-1, w - 1],
+    // likewise v, widened a little since the rim sampler checks every read.
+    // A padded source has a clear border, so only its inner run matters.
+    Run outer = all;
+    if (!padded) {
+      outer = estimate_run(u_start, du, inv_du, -65535, w1 - 1, outer, 1);
+      outer = estimate_run(v_start, dv, inv_dv, -65535, h1 - 1, outer, 1);
+      if (outer.first > outer.last) continue;
+    }
 
+    // The inner run: all four neighbours inside the source. The estimate is
+    // narrowed by one, then its two ends are checked exactly; the conditions
+    // are linear in k, so the whole run between them holds too.
+    Run inner{outer.last + 1, outer.last};
+    if (has_inner) {
+      const auto ok = [&](int64_t x) {
+        const int64_t u = u_start + x * du, v = v_start + x * dv;
+        return u >= 0 && u <= w1 - 65536 - 1 && v >= 0 && v <= h1 - 65536 - 1;
+      };
+      Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, padded ? 1 : -1);
+      r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, padded ? 1 : -1);
+      while (r.first <= r.last && !ok(r.first)) ++r.first;
+      while (r.last >= r.first && !ok(r.last)) --r.last;
+      if (r.first <= r.last) inner = r;
+    }
+    if (padded) {
+      if (inner.first > inner.last) continue;
+      outer = inner;
+    }
     uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
     const uint32_t* mrow = nullptr;
     if constexpr (Masked) {
@@ -247,21 +363,9 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
       while (outer.first <= outer.last && (mrow[outer.first] >> 24) == 0) ++outer.first;
       while (outer.last >= outer.first && (mrow[outer.last] >> 24) == 0) --outer.last;
       if (outer.first > outer.last) continue;
-    }
-    // The inner run: all four neighbours inside the source. The estimate is
-    // narrowed by one, then its two ends are checked exactly; the conditions
-    // are linear in k, so the whole run between them holds too.
-    Run inner{outer.last + 1, outer.last};
-    if (has_inner) {
-      Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
-      r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
-      const auto ok = [&](int64_t x) {
-        const int64_t u = u_start + x * du, v = v_start + x * dv;
-        return u >= 0 && u <= w1 - 65536 - 1 && v >= 0 && v <= h1 - 65536 - 1;
-      };
-      while (r.first <= r.last && !ok(r.first)) ++r.first;
-      while (r.last >= r.first && !ok(r.last)) --r.last;
-      if (r.first <= r.last) inner = r;
+      inner.first = std::max(inner.first, outer.first);
+      inner.last = std::min(inner.last, outer.last);
+      if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
     }
 
     int32_t u = int32_t(u_start + outer.first * du), v = int32_t(v_start + outer.first * dv);
@@ -313,14 +417,34 @@ void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip
       if (std::fabs(u) > 1e12 || std::fabs(v) > 1e12) return;
     }
 
-  const Sampler sampler{source.pixels.data(), source.width, source.height};
+  // A source that is small against the rows drawn is copied with a clear
+  // one-pixel border: then every sample reads inside it without checks, and
+  // the rim (often long on shallow edges) costs no more than the rest.
+  Sampler sampler{source.pixels.data(), source.width, source.height};
+  Mapping map = m;
+  const int64_t padded_size = int64_t(source.width + 2) * (source.height + 2);
+  const bool pad = padded_size <= int64_t(area.y1 - area.y0) * 64;
+  if (pad) {
+    thread_local std::vector<uint32_t> scratch;
+    const int pw = source.width + 2, ph = source.height + 2;
+    scratch.resize(size_t(padded_size));
+    std::fill_n(scratch.begin(), pw, 0u);
+    std::fill_n(scratch.begin() + ptrdiff_t(ph - 1) * pw, pw, 0u);
+    for (int y = 0; y < source.height; ++y) {
+      uint32_t* row = scratch.data() + size_t(y + 1) * pw;
+      row[0] = row[pw - 1] = 0;
+      std::memcpy(row + 1, source.pixels.data() + size_t(y) * source.width, size_t(source.width) * 4);
+    }
+    sampler = Sampler{scratch.data(), pw, ph};
+    map.u0 += 1, map.v0 += 1;
+  }
   const uint32_t k = detail::brightness_factor(brightness);
   if (mask) {
-    if (k < 256) draw_mapped_rows<true, true>(target, sampler, m, area, mask, mask_x, mask_y, k);
-    else draw_mapped_rows<true, false>(target, sampler, m, area, mask, mask_x, mask_y, k);
+    if (k < 256) draw_mapped_rows<true, true>(target, sampler, map, area, mask, mask_x, mask_y, k, pad);
+    else draw_mapped_rows<true, false>(target, sampler, map, area, mask, mask_x, mask_y, k, pad);
   } else {
-    if (k < 256) draw_mapped_rows<false, true>(target, sampler, m, area, nullptr, 0, 0, k);
-    else draw_mapped_rows<false, false>(target, sampler, m, area, nullptr, 0, 0, k);
+    if (k < 256) draw_mapped_rows<false, true>(target, sampler, map, area, nullptr, 0, 0, k, pad);
+    else draw_mapped_rows<false, false>(target, sampler, map, area, nullptr, 0, 0, k, pad);
   }
 }
 

@@ -101,11 +101,20 @@ TEST(Blit, MatchesSourceOverForEveryRunLength) {
     const uint32_t a = uint32_t(rng() % 256);
     return argb(a, uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)));
   };
+  // Sources in runs of one kind of pixel, so whole blocks of opaque and of
+  // clear pixels occur as well as mixed ones.
+  const auto fill_runs = [&](raster::Image& image) {
+    for (size_t i = 0; i < image.pixels.size();) {
+      const uint32_t kind = uint32_t(rng() % 3);
+      for (size_t run = 1 + rng() % 24; run > 0 && i < image.pixels.size(); --run, ++i)
+        image.pixels[i] = kind == 0 ? 0u : kind == 1 ? 0xFF000000u | uint32_t(rng() & 0xFFFFFF) : random_pixel();
+    }
+  };
   for (float brightness : {1.0f, 0.5f}) {
-    for (int n = 1; n <= 13; ++n) {
+    for (int n = 1; n <= 40; ++n) {
       SCOPED_TRACE("brightness " + std::to_string(brightness) + ", run of " + std::to_string(n));
       raster::Image src(n, 3), dst(n + 5, 4);
-      for (uint32_t& p : src.pixels) p = random_pixel();
+      fill_runs(src);
       for (uint32_t& p : dst.pixels) p = random_pixel();
       raster::Image out = dst;
       raster::blit(out, src, 2, 1, {.brightness = brightness});
@@ -184,33 +193,57 @@ TEST(DrawRotated, NeedleTipLandsWhereTheAngleSays) {
 }
 
 TEST(DrawRotated, MatchesABilinearReference) {
-  // An anti-aliased source with partial alpha, drawn over an opaque patterned
-  // canvas: no channel more than 3 from the exact bilinear result.
-  raster::Image src(37, 21);
-  for (int y = 0; y < src.height; ++y)
-    for (int x = 0; x < src.width; ++x) {
-      const uint32_t a = uint32_t((x * 7 + y * 13) % 256);
-      src.at(x, y) = argb(a, a * uint32_t(x) / 36, a * uint32_t(y) / 20, a / 2);
-    }
-  raster::Image canvas(80, 70);
-  for (int y = 0; y < canvas.height; ++y)
-    for (int x = 0; x < canvas.width; ++x) canvas.at(x, y) = argb(255, uint32_t(x * 3), uint32_t(y * 3), 90);
+  // Anti-aliased sources with partial alpha, drawn over an opaque patterned
+  // canvas: no channel more than 3 from the exact bilinear result. The large
+  // source on the short canvas is read in place (its rim checked pixel by
+  // pixel); the small ones go through a clear-bordered copy.
+  const auto source = [](int w, int h) {
+    raster::Image src(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint32_t a = uint32_t((x * 7 + y * 13) % 256);
+        src.at(x, y) = argb(a, a * uint32_t(x) / uint32_t(std::max(1, w - 1)), a * uint32_t(y) / uint32_t(std::max(1, h - 1)), a / 2);
+      }
+    return src;
+  };
+  const auto canvas = [](int w, int h) {
+    raster::Image image(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) image.at(x, y) = argb(255, uint32_t(x * 3 % 256), uint32_t(y * 3 % 256), 90);
+    return image;
+  };
+  const raster::Image small = source(37, 21), large = source(200, 150), line = source(40, 1);
   struct Row {
+    const char* name;
+    const raster::Image* src;
+    int canvas_w, canvas_h;
     double degrees, pivot_x, pivot_y, at_x, at_y;
   };
-  const Row rows[] = {{0, 10, 10, 40, 35},        {0, 10.5, 10.5, 40.25, 35.75}, {33, 5, 7, 40, 35},
-                      {-90, 18.5, 10.5, 40, 35},  {180, 0, 0, 60, 50},          {251.7, 30, 3, 39.9, 35.1},
-                      {45, 18, 10, 5, 5}};  // the last one partly off the canvas
+  const Row rows[] = {
+      {"small, unturned", &small, 80, 70, 0, 10, 10, 40, 35},
+      {"small, unturned, between pixels", &small, 80, 70, 0, 10.5, 10.5, 40.25, 35.75},
+      {"small, 33", &small, 80, 70, 33, 5, 7, 40, 35},
+      {"small, -90", &small, 80, 70, -90, 18.5, 10.5, 40, 35},
+      {"small, 180", &small, 80, 70, 180, 0, 0, 60, 50},
+      {"small, 251.7", &small, 80, 70, 251.7, 30, 3, 39.9, 35.1},
+      {"small, partly off the canvas", &small, 80, 70, 45, 18, 10, 5, 5},
+      {"large, 12, short canvas", &large, 120, 30, 12, 100, 75, 60, 15},
+      {"large, 100, short canvas", &large, 120, 30, 100, 100, 75, 60, 15},
+      {"large, -3, short canvas", &large, 120, 30, -3, 7, 140, 60, 15},
+      {"one row", &line, 80, 70, 20, 20, 0.5, 40, 35},
+  };
   for (const Row& row : rows) {
-    SCOPED_TRACE("degrees " + std::to_string(row.degrees) + " pivot " + std::to_string(row.pivot_x) + "," +
-                 std::to_string(row.pivot_y) + " at " + std::to_string(row.at_x) + "," + std::to_string(row.at_y));
-    raster::Image ours = canvas;
-    raster::draw_rotated(ours, src, row.pivot_x, row.pivot_y, row.at_x, row.at_y, row.degrees);
-    const raster::Image ref = rotated_ref(canvas, src, row.pivot_x, row.pivot_y, row.at_x, row.at_y, row.degrees);
+    SCOPED_TRACE(row.name);
+    const raster::Image ground = canvas(row.canvas_w, row.canvas_h);
+    raster::Image ours = ground;
+    raster::draw_rotated(ours, *row.src, row.pivot_x, row.pivot_y, row.at_x, row.at_y, row.degrees);
+    const raster::Image ref =
+        rotated_ref(ground, *row.src, row.pivot_x, row.pivot_y, row.at_x, row.at_y, row.degrees);
     int worst = 0;
     for (size_t i = 0; i < ours.pixels.size(); ++i)
       worst = std::max(worst, channel_distance(ours.pixels[i], ref.pixels[i]));
     EXPECT_LE(worst, 3);
+    EXPECT_NE(ours.pixels, ground.pixels) << "something is drawn";
   }
 }
 
