@@ -50,10 +50,12 @@ case "${1:-}" in
     build_preset native
     build_preset asan
     build_preset win32
+    # A private PulseAudio daemon with a null sink gives the sound tests a device.
+    pulse="$root/tests/platform/with_pulse.sh"
     echo "== native tests"
-    ctest --preset native -j "$jobs"
+    "$pulse" ctest --preset native -j "$jobs"
     echo "== asan tests"
-    ctest --preset asan -j "$jobs"
+    "$pulse" ctest --preset asan -j "$jobs"
     echo "== win32 module checks"
     bash "$root/tests/win32/check_modules.sh" "$root/build/win32"
     echo "== all tests passed"
