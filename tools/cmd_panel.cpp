@@ -9,6 +9,7 @@
 
 #include "host/help_texts.h"
 #include "host/panel/panel.h"
+#include "host/sound/sound_setup.h"
 #include "tools/command.h"
 #include "tools/options.h"
 #include "tools/viewer/viewer.h"
@@ -60,6 +61,18 @@ void run(const PanelCommandOptions& o) {
     layout.tokens.push_back({.line = 0, .token = token, .value = value});
   }
 
+  // The engine start panel's sound player looks for the simulator at install:
+  // the viewer plays on the audio device (silent without one); a headless run
+  // keeps what is played as WAV files in DIR/sounds.
+  host::sound::Settings sound;
+  if (o.headless) {
+    sound.output = host::sound::Output::Capture;
+    sound.capture_folder = (fs::path(o.output) / "sounds").string();
+  } else {
+    sound.output = host::sound::Output::Device;
+  }
+  host::sound::configure(sound);
+
   std::unique_ptr<host::panel::Panel> panel;
   try {
     panel = std::make_unique<host::panel::Panel>(std::move(layout));
@@ -103,6 +116,7 @@ void run(const PanelCommandOptions& o) {
   };
   write(fs::path(o.output) / "panel.png", panel->compose());
   for (const auto& g : panel->gauges()) write(fs::path(o.output) / (g.name + ".png"), g.gauge->picture());
+  for (const auto& file : host::sound::captured_sounds()) std::cout << file << "\n";
 }
 
 CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pictures with --headless",

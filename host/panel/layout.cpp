@@ -92,7 +92,7 @@ bool parse_size(const std::string& s, int& w, int& h, bool height_optional) {
 }
 
 std::optional<uint32_t> parse_colour(const std::string& s) {
-  std::string t = !s.empty() && s[0] == '#' ? s.substr(1) : s;
+  const std::string& t = s;  // (a leading # would begin a comment)
   if (t.size() != 6 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
     return std::nullopt;
   return static_cast<uint32_t>(std::strtoul(t.c_str(), nullptr, 16));

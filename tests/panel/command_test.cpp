@@ -1,0 +1,111 @@
+// gaugehost panel on the command line: the headless run writes the panel's
+// pictures, bad input exits with 2 and one message, no display suggests --headless.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "host/panel/decor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::vector<std::string> out, err;
+};
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+fs::path scratch(const std::string& name) {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_command_test" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Runs gaugehost with the arguments, output kept beside `dir`.
+Result gaugehost(const fs::path& dir, const std::string& arguments, const std::string& environment = "") {
+  fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+  std::string command = environment + " " + GAUGEHOST_EXE + " " + arguments + " >" + out.string() + " 2>" +
+                        err.string() + " </dev/null";
+  int status = std::system(command.c_str());
+  Result run;
+  if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  run.out = lines_of(out);
+  run.err = lines_of(err);
+  return run;
+}
+
+TEST(PanelCommand, HeadlessWritesThePanelAndEveryGauge) {
+  fs::path dir = scratch("headless");
+  fs::path pictures = dir / "pictures";
+  Result run = gaugehost(dir, "panel --headless -o " + pictures.string() + " --frames 3");
+  ASSERT_EQ(run.code, 0) << (run.err.empty() ? "" : run.err[0]);
+  const char* names[] = {"panel", "rmivordme", "rmivor", "rmiadf", "hydpress", "altalert",
+                         "fuelqty", "surfaceind", "enginestart", "throttlequad", "yoketoggle"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::path file = pictures / (std::string(name) + ".png");
+    EXPECT_NE(std::find(run.out.begin(), run.out.end(), file.string()), run.out.end()) << "path printed";
+    raster::Image image;
+    std::string error;
+    EXPECT_TRUE(host::panel::read_png(file.string(), image, error)) << error;
+    if (std::string(name) == "panel") {
+      EXPECT_EQ(image.width, 1220);
+      EXPECT_EQ(image.height, 640);
+    }
+  }
+}
+
+TEST(PanelCommand, BadInputExitsWithTwoAndOneMessage) {
+  fs::path dir = scratch("bad");
+  fs::path bad_panel = dir / "bad.panel";
+  std::ofstream(bad_panel) << "panel Bad\nsize 300x200\ngauge hydpress at 0,0 bezel oval\n";
+  fs::path missing_module = dir / "missing.panel";
+  std::ofstream(missing_module) << "panel Missing\nsize 300x200\n\ngauge nosuch at 0,0\n";
+  fs::path bad_help = dir / "help.txt";
+  std::ofstream(bad_help) << "0xA41B fine\nwhat\n";
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::string message;  // the start of the one line after "gaugehost: "
+  } cases[] = {
+      {"malformed panel", "panel " + bad_panel.string() + " --headless -o " + dir.string(), bad_panel.string() + ":3: "},
+      {"module not found", "panel " + missing_module.string() + " --headless -o " + dir.string(),
+       missing_module.string() + ":4: no module named nosuch"},
+      {"missing panel file", "panel /no/such.panel --headless -o " + dir.string(), "/no/such.panel: cannot be read"},
+      {"headless without a folder", "panel --headless", "--headless needs -o DIR"},
+      {"bad --set", "panel --headless -o " + dir.string() + " --set 150", "--set 150: expected TOKEN=VALUE"},
+      {"bad help texts", "panel --headless -o " + dir.string() + " --help-texts " + bad_help.string(),
+       bad_help.string() + ":2: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result run = gaugehost(dir, c.arguments);
+    EXPECT_EQ(run.code, 2);
+    ASSERT_EQ(run.err.size(), 1u) << "one message";
+    EXPECT_EQ(run.err[0].rfind("gaugehost: " + c.message, 0), 0u) << run.err[0];
+  }
+}
+
+TEST(PanelCommand, WithoutADisplayTheViewerSuggestsHeadless) {
+  fs::path dir = scratch("display");
+  Result run = gaugehost(dir, "panel", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  EXPECT_EQ(run.code, 2);
+  ASSERT_EQ(run.err.size(), 1u);
+  EXPECT_NE(run.err[0].find("no display"), std::string::npos) << run.err[0];
+  EXPECT_NE(run.err[0].find("--headless"), std::string::npos) << run.err[0];
+}
+
+}  // namespace

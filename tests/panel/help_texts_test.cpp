@@ -1,0 +1,66 @@
+// Help texts: the shipped table, a user's file over it, and malformed files.
+#include <gtest/gtest.h>
+
+#include "host/help_texts.h"
+
+namespace {
+
+const std::string kShipped = GAUGESET_SOURCE_DIR "/panels/help_texts.txt";
+
+TEST(HelpTexts, ShippedTableCoversTheGaugesHelpIds) {
+  host::HelpTexts help;
+  help.load_file(kShipped);
+  for (uint32_t id : {0xA41Bu, 0x98CCu, 0xA428u}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(help.find(id).empty());
+    EXPECT_EQ(help.describe(id).rfind("help 0x", 0), std::string::npos);
+  }
+  EXPECT_EQ(help.find(0xA41B), "Hydraulic pressure");
+  EXPECT_EQ(help.find(0x98CC), "Show or hide the yoke");
+}
+
+TEST(HelpTexts, UserFileExtendsAndReplaces) {
+  host::HelpTexts help;
+  help.load_file(kShipped);
+  std::string throttle = help.find(0xA428);
+  help.parse("# mine\n0xA41B   Hydraulic system pressure  \n42 The answer\n\n", "mine.txt");
+  EXPECT_EQ(help.find(0xA41B), "Hydraulic system pressure");
+  EXPECT_EQ(help.find(42), "The answer");
+  EXPECT_EQ(help.find(0xA428), throttle) << "entries the user file leaves alone stay";
+  EXPECT_EQ(help.describe(0x1234), "help 0x1234");
+  EXPECT_EQ(help.describe(0), "");
+}
+
+TEST(HelpTexts, ErrorsNameFileAndLine) {
+  const struct {
+    const char* name;
+    std::string text;
+    int line;
+    const char* message;
+  } cases[] = {
+      {"not a number", "1 one\nhydraulic pressure\n", 2, "'hydraulic' is not a help id"},
+      {"zero id", "0 nothing\n", 1, "out of range"},
+      {"id too large", "0x100000000 big\n", 1, "out of range"},
+      {"negative id", "-5 minus\n", 1, "expected a help id"},
+      {"id without text", "\n\n0xA41B\n", 3, "has no text"},
+      {"text too long", "7 " + std::string(201, 'a') + "\n", 1, "text longer than 200"},
+      {"control character", "7 bell\x07\n", 1, "unexpected control character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::HelpTexts help;
+    try {
+      help.parse(c.text, "u.txt");
+      ADD_FAILURE() << "parsed";
+    } catch (const host::HelpTextError& e) {
+      std::string message = e.what();
+      EXPECT_EQ(message.rfind("u.txt:" + std::to_string(c.line) + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    EXPECT_TRUE(help.all().empty()) << "a malformed file adds nothing";
+  }
+  host::HelpTexts help;
+  EXPECT_THROW(help.load_file("/no/such/help.txt"), host::HelpTextError);
+}
+
+}  // namespace

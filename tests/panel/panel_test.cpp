@@ -1,0 +1,274 @@
+// Panels of real modules: placement sizes, composition, pointer routing in
+// gauge-local pixels, hover help, load errors and the default panel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "host/panel/panel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::panel::Panel;
+using host::panel::PanelError;
+
+std::unique_ptr<Panel> make_panel(const std::string& body, const std::string& head = "panel T\nsize 600x400\n") {
+  host::panel::PanelOptions options;
+  options.module_dir = GAUGESET_MODULE_DIR;
+  return std::make_unique<Panel>(host::panel::parse_layout(head + body, "t.panel"), options);
+}
+
+std::string module(const std::string& name) { return std::string(GAUGESET_MODULE_DIR "/") + name + ".so"; }
+
+fs::path scratch_dir() {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_test_files";
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(Panel, PlacementSizes) {
+  const struct {
+    const char* name;
+    const char* line;
+    int width, height;
+  } cases[] = {
+      // No size: the design width from the module's header, the height following the root's aspect.
+      {"hydpress, design width", "gauge hydpress at 0,0", 250, 251},
+      {"rmivor, design width 160 of a 300 root", "gauge rmivor at 0,0", 160, 160},
+      {"altalert, design width 100 of a 51 x 35 root", "gauge altalert at 0,0", 100, 69},
+      {"throttlequad, design width", "gauge throttlequad at 0,0", 126, 180},
+      // Width only: the height follows the aspect.
+      {"hydpress at 125", "gauge hydpress at 0,0 size 125", 125, 126},
+      {"throttlequad at half", "gauge throttlequad at 0,0 size 63", 63, 90},
+      {"rmivordme at 200", "gauge rmivordme at 0,0 size 200", 200, 245},
+      // Width and height: as given.
+      {"throttlequad at 200x100", "gauge throttlequad at 10,20 size 200x100", 200, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = make_panel(std::string(c.line) + "\n");
+    ASSERT_EQ(panel->gauges().size(), 1u);
+    const host::panel::PlacedGauge& g = panel->gauges()[0];
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.height, c.height);
+    EXPECT_EQ(g.gauge->shown_width(), c.width);
+    EXPECT_EQ(g.gauge->shown_height(), c.height);
+    panel->frame();
+    EXPECT_EQ(g.gauge->picture().width, c.width);
+    EXPECT_EQ(g.gauge->picture().height, c.height);
+  }
+}
+
+TEST(Panel, ComposesGaugesOverTheBackground) {
+  auto panel = make_panel("background 123456\ngauge altalert at 20,30 size 51\nset 74=9600\nset 109=10000\n");
+  panel->frame();
+  const raster::Image& picture = panel->compose();
+  ASSERT_EQ(picture.width, 600);
+  ASSERT_EQ(picture.height, 400);
+  EXPECT_EQ(picture.at(5, 5), 0xFF123456u);
+  const raster::Image& lamp = panel->gauges()[0].gauge->picture();
+  ASSERT_EQ(lamp.width, 51);
+  // The lit lamp has no pure black, so every pixel of it covers the panel.
+  for (auto [x, y] : {std::pair{0, 0}, {25, 17}, {50, 34}}) {
+    SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+    EXPECT_EQ(lamp.at(x, y) >> 24, 255u);
+    EXPECT_EQ(picture.at(20 + x, 30 + y), lamp.at(x, y));
+  }
+  EXPECT_EQ(picture.at(19, 30), 0xFF123456u);
+  EXPECT_EQ(picture.at(71, 30), 0xFF123456u);
+
+  panel->set_night(true);
+  uint32_t night = panel->compose().at(5, 5);
+  float k = panel->host().night_brightness;
+  EXPECT_NEAR(double((night >> 16) & 0xFF), 0x12 * k, 1.0);
+  EXPECT_NEAR(double((night >> 8) & 0xFF), 0x34 * k, 1.0);
+  EXPECT_NEAR(double(night & 0xFF), 0x56 * k, 1.0);
+}
+
+// Yoke (2x) at 10,10; throttle at design size at 100,20; hydraulic at 300,20.
+const char* kPointerPanel =
+    "gauge yoketoggle at 10,10 size 38\n"
+    "gauge throttlequad at 100,20\n"
+    "gauge hydpress at 300,20 size 125\n";
+
+struct Action {
+  char kind;  // p press, m move, r release
+  int x, y;   // panel pixels
+};
+
+TEST(Panel, RoutesPointerToTheGaugeInLocalPixels) {
+  using E = host::KeyEvent;
+  const struct {
+    const char* name;
+    std::vector<Action> actions;
+    std::vector<E> events;
+  } cases[] = {
+      {"yoke pressed at its far corner (37,37 of 38x38)", {{'p', 47, 47}, {'r', 47, 47}}, {{65908, 0}}},
+      {"yoke pressed just outside", {{'p', 48, 48}, {'r', 48, 48}}, {}},
+      {"between gauges", {{'p', 60, 60}, {'r', 60, 60}}, {}},
+      {"throttle column 62 is the left lever", {{'p', 162, 50}}, {{65820, 8191}}},
+      {"throttle column 63 is the right lever", {{'p', 163, 50}}, {{65821, 8191}}},
+      {"throttle row 0", {{'p', 110, 20}}, {{65820, 16383}}},
+      {"throttle row 70 is below the levers' areas", {{'p', 110, 90}}, {}},
+      {"the drag stays with the throttle over another gauge and above it",
+       {{'p', 110, 50}, {'m', 350, 100}, {'m', 110, 5}, {'r', 350, 100}, {'m', 110, 50}},
+       {{65820, 8191}, {65820, 0}, {65820, 16383}}},
+      {"moves without a press trigger nothing", {{'m', 110, 50}, {'m', 110, 30}}, {}},
+      {"the hydraulic gauge takes no click", {{'p', 360, 80}, {'r', 360, 80}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto panel = make_panel(kPointerPanel);
+    panel->host().clear_key_events();
+    for (const Action& a : c.actions) {
+      if (a.kind == 'p') panel->press(a.x, a.y);
+      if (a.kind == 'm') panel->move(a.x, a.y);
+      if (a.kind == 'r') panel->release(a.x, a.y);
+    }
+    const auto& got = panel->host().key_events();
+    ASSERT_EQ(got.size(), c.events.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].id, c.events[i].id) << "event " << i;
+      EXPECT_EQ(got[i].value, c.events[i].value) << "event " << i;
+    }
+  }
+}
+
+TEST(Panel, LocalPixelsFollowTheShownSize) {
+  const struct {
+    const char* size;
+    int y;  // panel row, the gauge's top at 20
+    uint32_t value;
+  } cases[] = {{"63", 20 + 15, 8191}, {"63", 20 + 30, 0}, {"252", 20 + 60, 8191}, {"252", 20 + 120, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("size ") + c.size + " row " + std::to_string(c.y));
+    auto panel = make_panel(std::string("gauge throttlequad at 100,20 size ") + c.size + "\n",
+                            "panel T\nsize 600x600\n");
+    panel->host().clear_key_events();
+    panel->press(105, c.y);
+    ASSERT_EQ(panel->host().key_events().size(), 1u);
+    EXPECT_EQ(panel->host().key_events()[0].id, 65820u);
+    EXPECT_EQ(panel->host().key_events()[0].value, c.value);
+  }
+}
+
+TEST(Panel, SimModelMovesTheLeverADragSets) {
+  auto panel = make_panel(kPointerPanel);
+  panel->press(110, 50);      // 8191
+  panel->move(110, 20 + 45);  // 4095
+  panel->release(110, 65);
+  panel->frame();
+  EXPECT_EQ(panel->host().variables().get(128), 4095.0);
+  EXPECT_EQ(panel->host().variables().get(163), 0.0);
+}
+
+TEST(Panel, HoverGivesCursorAndHelpText) {
+  const struct {
+    const char* name;
+    int x, y;
+    int gauge, local_x, local_y;
+    int32_t cursor;
+    uint32_t help;
+    const char* text;
+  } cases[] = {
+      {"yoke button", 47, 47, 0, 37, 37, 5, 0x98CC, "Show or hide the yoke"},
+      {"throttle lever area", 110, 50, 1, 10, 30, 5, 0xA428, nullptr},
+      {"throttle below the levers", 110, 180, 1, 10, 160, -1, 0xA428, nullptr},
+      {"hydraulic gauge", 360, 80, 2, 60, 60, -1, 0xA41B, "Hydraulic pressure"},
+      {"bare panel", 60, 60, -1, 0, 0, -1, 0, ""},
+  };
+  auto panel = make_panel(kPointerPanel);
+  panel->help_texts().load_file(GAUGESET_SOURCE_DIR "/panels/help_texts.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel->move(c.x, c.y);
+    host::panel::PanelHover h = panel->hover();
+    EXPECT_EQ(h.gauge, c.gauge);
+    if (c.gauge >= 0) {
+      EXPECT_EQ(h.local_x, c.local_x);
+      EXPECT_EQ(h.local_y, c.local_y);
+    }
+    EXPECT_EQ(h.cursor, c.cursor);
+    EXPECT_EQ(h.help_id, c.help);
+    if (c.text) {
+      EXPECT_EQ(h.help_text, c.text);
+    }
+    if (c.help) {
+      EXPECT_FALSE(h.help_text.empty());
+    }
+  }
+  // During a drag the throttle keeps the pointer, even over the hydraulic gauge.
+  panel->press(110, 50);
+  panel->move(360, 80);
+  EXPECT_EQ(panel->hover().gauge, 1);
+  panel->release(360, 80);
+  EXPECT_EQ(panel->hover().gauge, 2);
+}
+
+TEST(Panel, LoadErrorsNameFileAndLine) {
+  fs::path dir = scratch_dir();
+  fs::path bad = dir / "not_a_module.so";
+  std::ofstream(bad) << "not a module\n";
+  fs::path alias = dir / "alias.so";
+  fs::remove(alias);
+  fs::create_symlink(module("hydpress"), alias);
+  const struct {
+    const char* name;
+    std::string body;
+    int line;
+    std::string message;
+  } cases[] = {
+      {"no such module", "gauge nosuch at 0,0\n", 3, "no module named nosuch"},
+      {"not a module file", "gauge " + bad.string() + " at 0,0\n", 3, bad.string() + ": "},
+      {"one module under two names", "gauge hydpress at 0,0\ngauge " + alias.string() + " at 300,0\n", 4,
+       "is placed already at line 3"},
+      {"design width past the panel", "gauge hydpress at 400,0\n", 3, "shown 250x251 reaches past the panel (600x400)"},
+      {"aspect height past the panel", "gauge throttlequad at 0,300 size 126\n", 3, "reaches past the panel"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      make_panel(c.body);
+      ADD_FAILURE() << "loaded";
+    } catch (const PanelError& e) {
+      std::string message = e.what();
+      EXPECT_EQ(message.rfind("t.panel:" + std::to_string(c.line) + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(Panel, DefaultPanelShowsEveryGauge) {
+  host::panel::PanelOptions options;
+  options.module_dir = GAUGESET_MODULE_DIR;
+  Panel panel(host::panel::read_layout(GAUGESET_SOURCE_DIR "/panels/default.panel"), options);
+  const char* names[] = {"hydpress", "rmivor", "rmivordme", "rmiadf", "altalert",
+                         "fuelqty", "surfaceind", "yoketoggle", "enginestart", "throttlequad"};
+  for (const char* name : names) EXPECT_NE(panel.find(name), nullptr) << name;
+  ASSERT_EQ(panel.gauges().size(), std::size(names));
+  // No two gauges share a pixel, so the pointer always reaches the one it is over.
+  const auto& gauges = panel.gauges();
+  for (size_t i = 0; i < gauges.size(); ++i)
+    for (size_t j = i + 1; j < gauges.size(); ++j) {
+      const auto &a = gauges[i], &b = gauges[j];
+      bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
+      EXPECT_TRUE(apart) << a.name << " overlaps " << b.name;
+    }
+  panel.frame();
+  for (const auto& g : gauges) {
+    SCOPED_TRACE(g.name);
+    const raster::Image& p = g.gauge->picture();
+    size_t shown = 0;
+    for (uint32_t px : p.pixels) shown += (px >> 24) > 0;
+    EXPECT_GT(shown, p.pixels.size() / 100) << "the gauge shows something";
+  }
+  // The alert lamp starts lit: bright red pixels.
+  const raster::Image& lamp = panel.find("altalert")->gauge->picture();
+  size_t red = 0;
+  for (uint32_t px : lamp.pixels) red += ((px >> 16) & 0xFF) > 200 && ((px >> 8) & 0xFF) < 60;
+  EXPECT_GT(red, 20u);
+}
+
+}  // namespace
