@@ -151,6 +151,12 @@ class Fonts {
   std::map<std::tuple<int, int, uint8_t>, Glyph> glyphs_;
 };
 
+// Only the first line is shown, and nothing from a NUL on.
+std::string_view first_line(std::string_view text) {
+  const size_t end = text.find_first_of(std::string_view("\r\n\0", 3));
+  return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
 int face_key(FontFace face, bool bold) { return int(face) * 2 + (bold ? 1 : 0); }
 
 Layout lay_out(Fonts& fonts, FT_Face ft, int key, int size, std::string_view text) {
@@ -205,7 +211,8 @@ std::string font_file(FontFace face, int weight) {
 }
 
 int fitted_text_size(int w, int h, std::string_view text, const TextStyle& style) {
-  if (w <= 0 || h <= 0) return 0;
+  text = first_line(text);
+  if (w <= 0 || h <= 0 || text.empty()) return 0;
   Fonts& fonts = Fonts::get();
   std::lock_guard lock(fonts.mutex);
   const bool bold = style.weight >= 600;
@@ -244,9 +251,7 @@ void draw_text(Image& target, int x, int y, int w, int h, std::string_view text,
       std::fill_n(&target.pixels[size_t(row) * target.width + bx0], bx1 - bx0, bg);
   }
 
-  // Only the first line is shown.
-  const size_t eol = text.find_first_of("\r\n");
-  if (eol != std::string_view::npos) text = text.substr(0, eol);
+  text = first_line(text);
   if (text.empty()) return;
   const int size = fitted_text_size(w, h, text, style);
   if (size <= 0) return;

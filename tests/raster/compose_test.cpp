@@ -443,17 +443,21 @@ TEST(Pictures, NeedleAndCard) {
   raster::Image zoom = raster::scale_image(canvas, 900, 900);
   ASSERT_TRUE(raster::write_png(picture_path("needles_zoom.png"), zoom, error)) << error;
 
-  // Card: fine ticks every 10 degrees and four marks, reduced by 1.55 into a
-  // 165 mask, turned by 30 degrees.
-  raster::Image texture = card();
-  for (int t = 0; t < 36; ++t) {
-    const double h = t * kPi / 18;
-    for (double r = 112; r < 126; r += 0.25)
-      for (double w = -0.8; w <= 0.8; w += 0.4) {
-        const int x = int(128 + r * std::sin(h) + w * std::cos(h)), y = int(128 - r * std::cos(h) + w * std::sin(h));
-        texture.at(x, y) = 0xFFFFFFFFu;
-      }
-  }
+  // Card: drawn 4x larger and reduced, with ticks every 10 degrees, a long
+  // tick every 30 and an arrow at north; reduced by 1.55 into a 165 mask and
+  // turned by 30 degrees.
+  raster::Image card_big(1024, 1024);
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const double dx = (x + 0.5) / 4 - 128, dy = (y + 0.5) / 4 - 128, r = std::hypot(dx, dy);
+      if (r > 128) continue;
+      const double a = std::fmod(std::atan2(dx, -dy) * 180 / kPi + 360, 360);
+      const double off = std::fabs(std::remainder(a, 10.0)) * kPi / 180 * r;  // distance from the tick line
+      const bool tick = off < 0.9 && r > (std::fabs(std::remainder(a, 30.0)) < 1 ? 100 : 112) && r < 125;
+      const bool arrow = dy < -60 && dy > -95 && std::fabs(dx) < (dy + 95) * 0.3;
+      card_big.at(x, y) = tick || arrow ? 0xFFFFFFFFu : 0xFF383838u;
+    }
+  const raster::Image texture = raster::scale_image(card_big, 256, 256);
   raster::Image mask_big(165 * 4, 165 * 4);
   disc(mask_big, 330, 330, 330, 0xFF010101u);
   const raster::Image mask = raster::scale_image(mask_big, 165, 165);
@@ -462,6 +466,14 @@ TEST(Pictures, NeedleAndCard) {
   ASSERT_TRUE(raster::write_png(picture_path("card.png"), panel, error)) << error;
   ASSERT_TRUE(raster::write_png(picture_path("card_zoom.png"), raster::scale_image(panel, 690, 1020), error))
       << error;
+
+  // The needle drawn from a 2x image over the card, as a gauge shown at 2x.
+  const raster::Image needle2 = raster::scale_image(needle, 262, 32);
+  raster::Image big_panel(460, 680, 0xFF303030u);
+  raster::draw_sprite(big_panel, raster::scale_image(texture, 512, 512), 1.55, 1.55, raster::scale_image(mask_big, 330, 330),
+                      62, 172, 227, 337, 30);
+  raster::draw_rotated(big_panel, needle2, 76, 16, 227, 337, 200);
+  ASSERT_TRUE(raster::write_png(picture_path("card_2x.png"), big_panel, error)) << error;
 }
 
 }  // namespace

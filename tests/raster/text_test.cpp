@@ -160,6 +160,29 @@ TEST(Text, NoBackgroundLeavesTheGroundBetweenGlyphs) {
   EXPECT_GT(white, 10);
 }
 
+TEST(Text, OnlyTheFirstLineUpToANul) {
+  struct Row {
+    const char* name;
+    std::string_view text;
+  };
+  const Row rows[] = {{"trailing NULs", std::string_view("12\0\0\0", 5)},
+                      {"second line", "12\r\n99"},
+                      {"newline", "12\n"}};
+  const raster::TextStyle style{.face = raster::FontFace::CourierNew};
+  raster::Image expected(60, 20, 0xFF000000u);
+  raster::draw_text(expected, 0, 0, 60, 20, "12", style);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    raster::Image canvas(60, 20, 0xFF000000u);
+    raster::draw_text(canvas, 0, 0, 60, 20, row.text, style);
+    EXPECT_EQ(canvas.pixels, expected.pixels);
+  }
+  // Blank text: the background alone.
+  raster::Image blank(60, 20, 0xFF0000FFu);
+  raster::draw_text(blank, 0, 0, 60, 20, "   ", {.background_colour = 0x00000000});
+  for (uint32_t p : blank.pixels) ASSERT_EQ(p, 0xFF000000u);
+}
+
 TEST(Text, LongerTextIsSmaller) {
   const raster::TextStyle style{.face = raster::FontFace::CourierNew};
   const int one = raster::fitted_text_size(60, 20, "1", style);
