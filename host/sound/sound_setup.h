@@ -1,9 +1,8 @@
 // The host's side of sound: what the engine start panel's sound player finds when
-// it opens. The simulator it stands in for has a main window of class "FS98MAIN"
-// and a registry key
-//   HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\7.0
-// holding "PlayerName" and "path", the simulator folder whose Sound\ directory
-// holds kelvo_solenoid.wav. configure() sets all of this up in the platform layer
+// it opens. The simulator the host stands in for has a main window of class
+// "FS98MAIN" and a registry key (kSimulatorKey, under HKEY_LOCAL_MACHINE) holding
+// "PlayerName" and "path", the simulator folder whose Sound\ directory holds
+// kelvo_solenoid.wav. configure() sets all of this up in the platform layer
 // (platform/config.h) that the host and the modules it loads share, and chooses
 // where DirectSound plays.
 //
