@@ -8,6 +8,7 @@
 // bounds checks, and only the one-pixel rim around the source checks them
 // (reading clear outside, which gives the filtered, clean edge).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -171,11 +172,35 @@ bool cpu_has_avx2() {
 #endif
 
 template <bool Dim>
-void blit_row(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+void blit_row_scalar(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t p = s[i];
+    if (p == 0) continue;
+    if constexpr (Dim) p = dim(p, k);
+    d[i] = over(d[i], p);
+  }
+}
+
+// The vector code allowed (set_simd): 0 the best there is, 1 SSE2 at most, 2 none.
+std::atomic<int> simd_limit{0};
+
+bool use_avx2() {
 #if defined(RASTER_AVX2)
-  if (cpu_has_avx2()) return blit_row_avx2<Dim>(d, s, n, k);
+  return simd_limit.load(std::memory_order_relaxed) == 0 && cpu_has_avx2();
+#else
+  return false;
 #endif
-  blit_row_sse2<Dim>(d, s, n, k);
+}
+bool use_sse2() { return simd_limit.load(std::memory_order_relaxed) <= 1; }
+
+using BlitRow = void (*)(uint32_t*, const uint32_t*, int, uint32_t);
+
+template <bool Dim>
+BlitRow pick_blit_row() {
+#if defined(RASTER_AVX2)
+  if (use_avx2()) return blit_row_avx2<Dim>;
+#endif
+  return use_sse2() ? blit_row_sse2<Dim> : blit_row_scalar<Dim>;
 }
 
 // ---- turned images ------------------------------------------------------------
@@ -271,9 +296,16 @@ inline void put(uint32_t* d, uint32_t s, const uint32_t* mrow, int64_t x, uint32
 }
 
 // The inner run of a row: every sample's four neighbours lie inside the
-// source, so they are read as two 8-byte rows without checks.
+// source, so they are read without checks.
 template <bool Masked, bool Dim>
-void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
+void inner_run_scalar(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
+                      int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+  for (; x <= last; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.inner(u, v), mrow, x, k);
+}
+
+// The same with SSE2: the two source rows are read as 8 bytes each.
+template <bool Masked, bool Dim>
+void inner_run_sse2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
                int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
@@ -311,7 +343,7 @@ void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, in
     drow[x] = over(drow[x], s);
   }
 #else
-  for (; x <= last; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.inner(u, v), mrow, x, k);
+  inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 #endif
 }
 
@@ -323,6 +355,7 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
   const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
   const bool has_inner = src.w >= 2 && src.h >= 2;
   const Run all{0, area.x1 - area.x0 - 1};
+  const bool sse2 = use_sse2();
   for (int y = area.y0; y < area.y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
     const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
@@ -374,7 +407,8 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
     for (; x < inner.first; ++x, u += dui, v += dvi)
       put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
     if (inner.first <= inner.last) {
-      inner_run<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      if (sse2) inner_run_sse2<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      else inner_run_scalar<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
       x = inner.last + 1;
     }
     for (; x <= outer.last; ++x, u += dui, v += dvi)
@@ -460,6 +494,10 @@ bool drawable_source(const Image& source) {
 
 }  // namespace
 
+void set_simd(Simd limit) {
+  simd_limit.store(limit == Simd::Best ? 0 : limit == Simd::Sse2 ? 1 : 2, std::memory_order_relaxed);
+}
+
 void fill(Image& target, uint32_t rgb) {
   std::fill(target.pixels.begin(), target.pixels.end(), 0xFF000000u | (rgb & 0xFFFFFFu));
 }
@@ -471,12 +509,12 @@ void blit(Image& target, const Image& source, int x, int y, const DrawOptions& o
   const int64_t y1 = std::min<int64_t>(target.height, int64_t(y) + source.height);
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t k = detail::brightness_factor(options.brightness);
+  const BlitRow row_fn = k < 256 ? pick_blit_row<true>() : pick_blit_row<false>();
   const int n = int(x1 - x0);
   for (int64_t row = y0; row < y1; ++row) {
     uint32_t* d = &target.pixels[size_t(row) * target.width + x0];
     const uint32_t* s = &source.pixels[size_t(row - y) * source.width + (x0 - x)];
-    if (k < 256) blit_row<true>(d, s, n, k);
-    else blit_row<false>(d, s, n, k);
+    row_fn(d, s, n, k);
   }
 }
 

@@ -92,6 +92,12 @@ int fitted_text_size(int w, int h, std::string_view text, const TextStyle& style
 // empty when none of the font folders holds one.
 std::string font_file(FontFace face, int weight = 400);
 
+// The vector instructions the drawing loops may use: the best the processor
+// has (the default), SSE2 at most, or none. Every level draws the same
+// picture; tests and benchmarks use this to reach each path.
+enum class Simd { Best, Sse2, None };
+void set_simd(Simd limit);
+
 // PNG output through libpng. Returns false (and says why) on failure.
 bool write_png(const std::string& path, const Image& image, std::string& error);
 

@@ -110,9 +110,12 @@ TEST(Blit, MatchesSourceOverForEveryRunLength) {
         image.pixels[i] = kind == 0 ? 0u : kind == 1 ? 0xFF000000u | uint32_t(rng() & 0xFFFFFF) : random_pixel();
     }
   };
+  for (const SimdLevel& simd : kSimdLevels)
   for (float brightness : {1.0f, 0.5f}) {
     for (int n = 1; n <= 40; ++n) {
-      SCOPED_TRACE("brightness " + std::to_string(brightness) + ", run of " + std::to_string(n));
+      SCOPED_TRACE(std::string(simd.name) + ", brightness " + std::to_string(brightness) + ", run of " +
+                   std::to_string(n));
+      const SimdScope scope(simd.level);
       raster::Image src(n, 3), dst(n + 5, 4);
       fill_runs(src);
       for (uint32_t& p : dst.pixels) p = random_pixel();
@@ -232,8 +235,10 @@ TEST(DrawRotated, MatchesABilinearReference) {
       {"large, -3, short canvas", &large, 120, 30, -3, 7, 140, 60, 15},
       {"one row", &line, 80, 70, 20, 20, 0.5, 40, 35},
   };
+  for (const SimdLevel& simd : kSimdLevels)
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(simd.name) + ", " + row.name);
+    const SimdScope scope(simd.level);
     const raster::Image ground = canvas(row.canvas_w, row.canvas_h);
     raster::Image ours = ground;
     raster::draw_rotated(ours, *row.src, row.pivot_x, row.pivot_y, row.at_x, row.at_y, row.degrees);
@@ -298,13 +303,14 @@ TEST(DrawRotated, BadInputsDrawNothing) {
 // each heading 0, 90, 180, 270 (clockwise from the top).
 const uint32_t kMarks[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
 
-raster::Image card() {
-  raster::Image image(256, 256);
-  disc(image, 128, 128, 128, 0xFF404040u);
+raster::Image card(int size = 256) {
+  raster::Image image(size, size);
+  const double c = size / 2.0, out = size * 100.0 / 256, half = size / 32;
+  disc(image, c, c, c, 0xFF404040u);
   for (int i = 0; i < 4; ++i) {
     const double h = i * kPi / 2;
-    const int x = int(std::lround(128 + 100 * std::sin(h))), y = int(std::lround(128 - 100 * std::cos(h)));
-    rect(image, x - 8, y - 8, 16, 16, kMarks[i]);
+    const int x = int(std::lround(c + out * std::sin(h))), y = int(std::lround(c - out * std::cos(h)));
+    rect(image, int(x - half), int(y - half), int(2 * half), int(2 * half), kMarks[i]);
   }
   return image;
 }
@@ -318,29 +324,33 @@ int mark_at(uint32_t p) {
 
 struct SpriteCase {
   const char* name;
+  int texture_size;
   double scale;
   int mask_size, mask_x, mask_y;
 };
 const SpriteCase kSpriteCases[] = {
-    {"300 mask, texture scale 1.0", 1.0, 300, 0, 0},
-    {"165 mask, texture scale 1.55", 1.55, 165, 31, 86},
+    {"300 mask, texture scale 1.0", 256, 1.0, 300, 0, 0},
+    {"165 mask, texture scale 1.55", 256, 1.55, 165, 31, 86},
+    {"small texture grown into a 300 mask", 96, 0.375, 300, 20, 0},
 };
 
 TEST(DrawSprite, HeadingMarkStandsAtTheTopAndNothingLeavesTheMask) {
-  const raster::Image texture = card();
   const uint32_t ground = 0xFF112233u;
+  for (const SimdLevel& simd : kSimdLevels)
   for (const SpriteCase& sc : kSpriteCases) {
+    const SimdScope scope(simd.level);
+    const raster::Image texture = card(sc.texture_size);
     raster::Image mask(sc.mask_size, sc.mask_size);
-    const double radius = 128 / sc.scale, half = sc.mask_size / 2.0;
+    const double radius = sc.texture_size / 2.0 / sc.scale, half = sc.mask_size / 2.0;
     disc(mask, half, half, radius, 0xFF010101u);
     const double cx = sc.mask_x + half, cy = sc.mask_y + half;
     for (int heading : {0, 90, 270, 180}) {
-      SCOPED_TRACE(std::string(sc.name) + ", heading " + std::to_string(heading));
+      SCOPED_TRACE(std::string(simd.name) + ", " + sc.name + ", heading " + std::to_string(heading));
       raster::Image canvas(340, 300, ground);
       raster::draw_sprite(canvas, texture, sc.scale, sc.scale, mask, sc.mask_x, sc.mask_y, cx, cy, heading);
       // The mark of each heading h stands at screen angle (h - heading),
       // clockwise from the top; the heading's own mark is at the top.
-      const double out = 100 / sc.scale;
+      const double out = sc.texture_size * 100.0 / 256 / sc.scale;
       for (int i = 0; i < 4; ++i) {
         const double a = (i * 90 - heading) * kPi / 180;
         const int x = int(std::floor(cx + out * std::sin(a))), y = int(std::floor(cy - out * std::cos(a)));
@@ -397,8 +407,10 @@ TEST(Brightness, DimsColourAndKeepsAlpha) {
   const Row rows[] = {{"full", 1.0f, 1.0}, {"night", 0.35f, 0.35}, {"half", 0.5f, 0.5}, {"dark", 0.0f, 0.0},
                       {"over one is full", 3.0f, 1.0}, {"negative is dark", -1.0f, 0.0}};
   const raster::Image src(8, 8, 0xFFC86432u);  // (200, 100, 50)
+  for (const SimdLevel& simd : kSimdLevels)
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
+    SCOPED_TRACE(std::string(simd.name) + ", " + row.name);
+    const SimdScope scope(simd.level);
     const auto check = [&](uint32_t p) {
       EXPECT_EQ(alpha(p), 255u);
       EXPECT_NEAR(red(p), 200 * row.factor, 1.0);

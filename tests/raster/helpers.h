@@ -36,6 +36,20 @@ inline void rect(raster::Image& image, int x, int y, int w, int h, uint32_t colo
       if (i >= 0 && j >= 0 && i < image.width && j < image.height) image.at(i, j) = colour;
 }
 
+// Every level of vector code, so a test can check each path draws alike.
+struct SimdLevel {
+  raster::Simd level;
+  const char* name;
+};
+inline constexpr SimdLevel kSimdLevels[] = {
+    {raster::Simd::Best, "best vector code"}, {raster::Simd::Sse2, "SSE2"}, {raster::Simd::None, "no vector code"}};
+
+// Sets a level for one scope and puts the default back afterwards.
+struct SimdScope {
+  explicit SimdScope(raster::Simd level) { raster::set_simd(level); }
+  ~SimdScope() { raster::set_simd(raster::Simd::Best); }
+};
+
 // Where pictures for a person to look at go.
 inline std::string picture_path(const std::string& name) {
   return std::string(GAUGESET_BINARY_DIR) + "/raster_pictures/" + name;
