@@ -5,12 +5,14 @@
 #include "host/scenario/scenario.h"
 #include "tools/command.h"
 #include "tools/options.h"
+#include "tools/sound_options.h"
 
 namespace {
 
 struct PlayOptions {
   std::string scenario;
   std::string output;
+  SoundOptions sound;
 };
 
 CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expectations",
@@ -18,7 +20,10 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
   auto o = std::make_shared<PlayOptions>();
   app.add_option("SCENARIO", o->scenario, "scenario file (.scn)")->required();
   app.add_option("-o,--output", o->output, "folder for snapshots and the run's log");
+  add_sound_options(app, o->sound);
   app.callback([o] {
+    // With an output folder, what the gauges play is kept there as WAV files.
+    apply_sound_options(o->sound, o->output.empty() ? "" : o->output + "/sounds");
     scenario::Options options;
     options.output_dir = o->output;
     options.resolve_module = [](const std::string& name) { return resolve_module(name); };

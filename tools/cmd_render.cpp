@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "tools/command.h"
 #include "tools/options.h"
+#include "tools/sound_options.h"
 
 namespace {
 struct RenderOptions {
@@ -18,9 +19,11 @@ struct RenderOptions {
   std::vector<uint32_t> failures;
   std::string background;
   std::string output;
+  SoundOptions sound;
 };
 
 void run(const RenderOptions& o) {
+  apply_sound_options(o.sound);
   host::Host host;
   host::PlaceOptions place;
   if (!o.size.empty() && !parse_size(o.size, place.width, place.height))
@@ -66,6 +69,7 @@ CommandRegistrar render{"render", "Run a gauge for some frames and write its pic
   app.add_option("--fail", o->failures, "activate a host failure key (repeatable)");
   app.add_option("--background", o->background, "panel colour RRGGBB behind the gauge (default clear)");
   app.add_option("-o,--output", o->output, "PNG file to write")->required();
+  add_sound_options(app, o->sound);
   app.callback([o] { run(*o); });
 }};
 }  // namespace

@@ -1,0 +1,34 @@
+#include "tools/sound_options.h"
+
+#include <cstdlib>
+
+#include "host/sound/sound_setup.h"
+#include "tools/command.h"
+
+void add_sound_options(CLI::App& app, SoundOptions& o) {
+  app.add_option("--sim-folder", o.sim_folder,
+                 "simulator folder holding Sound/kelvo_solenoid.wav (default: $GAUGEHOST_SIM_FOLDER "
+                 "or the build's folder)");
+  app.add_option("--sound", o.mode, "sound output: auto, device, capture or none")
+      ->check(CLI::IsMember({"auto", "device", "capture", "none"}));
+  app.add_option("--capture", o.capture, "write each sound played as a WAV file into this folder");
+}
+
+void apply_sound_options(const SoundOptions& o, const std::string& default_capture) {
+  host::sound::Settings settings;
+  if (!o.sim_folder.empty())
+    settings.simulator_folder = o.sim_folder;
+  else if (const char* env = std::getenv("GAUGEHOST_SIM_FOLDER"); env && *env)
+    settings.simulator_folder = env;
+  settings.capture_folder = o.capture.empty() ? default_capture : o.capture;
+  if (o.mode == "device") {
+    settings.output = host::sound::Output::Device;
+    settings.capture_folder.clear();
+  } else if (o.mode == "capture") {
+    if (settings.capture_folder.empty()) fail_input("--sound capture needs --capture DIR");
+    settings.output = host::sound::Output::Capture;
+  } else if (o.mode == "none") {
+    settings.output = host::sound::Output::None;
+  }
+  host::sound::configure(settings);
+}

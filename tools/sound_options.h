@@ -1,0 +1,20 @@
+// Sound options shared by the subcommands that run gauges:
+//   --sim-folder DIR   the simulator folder whose Sound/ holds the sound files
+//                      (default: $GAUGEHOST_SIM_FOLDER, else the build's own folder)
+//   --sound MODE       auto (capture folder if given, else the audio device),
+//                      device, capture, none
+//   --capture DIR      write every sound played as a WAV file into DIR
+#pragma once
+#include <CLI/CLI.hpp>
+#include <string>
+
+struct SoundOptions {
+  std::string sim_folder;
+  std::string mode = "auto";
+  std::string capture;
+};
+
+void add_sound_options(CLI::App& app, SoundOptions& options);
+// Sets up the host's window, registry view and audio output; call before
+// placing gauges. `default_capture` is used by auto when --capture is not given.
+void apply_sound_options(const SoundOptions& options, const std::string& default_capture = "");
