@@ -52,12 +52,12 @@ class PulseVoice final : public Voice {
 class PulseOutput final : public Output {
  public:
   std::unique_ptr<Voice> play(const SoundFormat& format, std::vector<uint8_t> samples) override {
-    pa_sample_spec spec{};
-    spec.format = format.bits_per_sample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = format.samples_per_second;
-    spec.channels = static_cast<uint8_t>(format.channels);
+    pa_sample_spec sample_format{};
+    sample_format.format = format.bits_per_sample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sample_format.rate = format.samples_per_second;
+    sample_format.channels = static_cast<uint8_t>(format.channels);
     // 10 ms pieces and about 50 ms of stream buffer: short sounds start and stop promptly.
-    size_t chunk = std::max<size_t>(format.block_align, spec.rate / 100 * format.block_align);
+    size_t chunk = std::max<size_t>(format.block_align, sample_format.rate / 100 * format.block_align);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(chunk * 5);
@@ -66,7 +66,7 @@ class PulseOutput final : public Output {
     attr.fragsize = static_cast<uint32_t>(-1);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "gaugeset", PA_STREAM_PLAYBACK, nullptr, "sound",
-                                      &spec, nullptr, &attr, &error);
+                                      &sample_format, nullptr, &attr, &error);
     if (!stream) return nullptr;
     return std::make_unique<PulseVoice>(stream, chunk, std::move(samples));
   }
