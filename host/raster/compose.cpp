@@ -1,12 +1,15 @@
 // Composition onto a canvas: fills, plain blits, turned needles and masked
 // sprite cards. All of it is integer arithmetic on premultiplied pixels.
 //
-// Turned images use inverse mapping in 16.16 fixed point: for every target
-// row the exact run of pixels whose sample can touch the source is solved
-// from the same integers the inner loop steps through, so only those pixels
-// are visited, the inner part of the run reads its four neighbours without
-// bounds checks, and only the one-pixel rim around the source checks them
-// (reading clear outside, which gives the filtered, clean edge).
+// Turned images use inverse mapping in 16.16 fixed point. For every target
+// row the run of pixels whose sample can touch the source is found (estimated
+// in floating point, its ends settled on the same integers the inner loop
+// steps through), so only those pixels are visited. Inside the run the four
+// neighbours of a sample are read without bounds checks; only the one-pixel
+// rim around the source checks them, reading clear outside, which gives the
+// filtered, clean edge. A source that is small against the rows drawn (a
+// needle) is first copied with a clear border, so it has no rim at all.
+// Samples whose four neighbours are clear cost a load and a test.
 #include <algorithm>
 #include <atomic>
 #include <cmath>

@@ -224,7 +224,7 @@ int fitted_text_size(int w, int h, std::string_view text, const TextStyle& style
 
   // Largest pixel size whose line fits; the extent grows with the size, so
   // a binary search finds it.
-  int lo = 0, hi = std::min(1024, 2 * std::max(w, h) + 2);
+  int lo = 0, hi = int(std::min<int64_t>(1024, 2 * int64_t(std::max(w, h)) + 2));
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
     if (fits(lay_out(fonts, ft, key, mid, text), w, h)) lo = mid;

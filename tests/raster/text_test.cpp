@@ -127,6 +127,7 @@ TEST(Text, NothingOutsideTheBox) {
                       {"partly off the canvas", -10, -4, 40, 20, true},
                       {"off the canvas", 200, 10, 40, 20, true},
                       {"far off", INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, true},
+                      {"huge box over the canvas", -1000, -1000, INT32_MAX, INT32_MAX, true},
                       {"one pixel", 30, 30, 1, 1, true},
                       {"tiny, no background", 30, 30, 3, 2, false},
                       {"normal, no background", 20, 20, 40, 15, false}};
