@@ -417,8 +417,10 @@ void Gauge::plot_element(ElementState& s) {
       if (s.images.size() < 2 || s.images[0].empty() || s.images[1].empty()) break;
       double tsx = el->texture_scale_x > 0 && std::isfinite(el->texture_scale_x) ? el->texture_scale_x : 1.0;
       double tsy = el->texture_scale_y > 0 && std::isfinite(el->texture_scale_y) ? el->texture_scale_y : 1.0;
-      double cx = (e->offset.x + 0.5 + s.frozen_x * el->x_scale) * s.sx;
-      double cy = (e->offset.y + 0.5 + s.frozen_y * el->y_scale) * s.sy;
+      // The offset names the centre of the mask's disc as a point between pixels
+      // ((150,150) in a 300 x 300 mask), unlike the pixel points of needles.
+      double cx = (e->offset.x + s.frozen_x * el->x_scale) * s.sx;
+      double cy = (e->offset.y + s.frozen_y * el->y_scale) * s.sy;
       if (!std::isfinite(cx) || !std::isfinite(cy) || std::fabs(cx) > kPixelLimit ||
           std::fabs(cy) > kPixelLimit)
         break;
