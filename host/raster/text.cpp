@@ -253,7 +253,10 @@ void draw_text(Image& target, int x, int y, int w, int h, std::string_view text,
 
   text = first_line(text);
   if (text.empty()) return;
-  const int size = fitted_text_size(w, h, text, style);
+  // A readout's digits keep a little room from the edges of a box big enough
+  // to spare it, as on an instrument's display window.
+  const int margin_x = w >= 16 ? w / 20 : 0, margin_y = h >= 16 ? h / 10 : 0;
+  const int size = fitted_text_size(w - 2 * margin_x, h - 2 * margin_y, text, style);
   if (size <= 0) return;
 
   Fonts& fonts = Fonts::get();

@@ -22,7 +22,7 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 // A DIB with a 40-byte header as a bitmap resource holds it, or a BMP file.
-struct DibSpec {
+struct DibLayout {
   int width = 5, height = 3;
   bool top_down = false;
   bool file = false;
@@ -34,7 +34,7 @@ struct DibSpec {
 };
 
 // Pixel (x, y) (top-down) has index (x + 2 * y) % 4; palette i = (i*60, i*40+1, i*20+2) RGB.
-std::vector<uint8_t> make_dib(const DibSpec& s) {
+std::vector<uint8_t> make_dib(const DibLayout& s) {
   const size_t stride = (size_t(s.width) + 3) & ~size_t(3);
   const size_t palette_at = (s.file ? 14 : 0) + s.header_size;
   const size_t bits_at = palette_at + size_t(s.palette_entries) * 4;
@@ -70,7 +70,7 @@ uint32_t palette_colour(int i) { return (uint32_t(i * 60) << 16) | (uint32_t(i *
 TEST(DecodeDib, GoodBitmaps) {
   struct Row {
     const char* name;
-    DibSpec spec;
+    DibLayout layout;
     size_t palette_size;
   };
   const Row rows[] = {
@@ -85,13 +85,13 @@ TEST(DecodeDib, GoodBitmaps) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::vector<uint8_t> bytes = make_dib(row.spec);
+    const std::vector<uint8_t> bytes = make_dib(row.layout);
     raster::IndexedBitmap bitmap;
     std::string error;
     ASSERT_TRUE(raster::decode_dib(bytes, bitmap, error)) << error;
     EXPECT_TRUE(error.empty());
-    ASSERT_EQ(bitmap.width, row.spec.width);
-    ASSERT_EQ(bitmap.height, row.spec.height);
+    ASSERT_EQ(bitmap.width, row.layout.width);
+    ASSERT_EQ(bitmap.height, row.layout.height);
     ASSERT_EQ(bitmap.palette.size(), row.palette_size);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(bitmap.palette[i], palette_colour(i));
     for (int y = 0; y < bitmap.height; ++y)
@@ -127,9 +127,9 @@ TEST(DecodeDib, BadBitmapsAreRefusedWithAReason) {
     std::function<std::vector<uint8_t>()> bytes;
     const char* reason;  // part of the error text
   };
-  const auto with = [](DibSpec spec, std::function<void(std::vector<uint8_t>&)> edit = {}) {
-    return [spec, edit] {
-      std::vector<uint8_t> b = make_dib(spec);
+  const auto with = [](DibLayout layout, std::function<void(std::vector<uint8_t>&)> edit = {}) {
+    return [layout, edit] {
+      std::vector<uint8_t> b = make_dib(layout);
       if (edit) edit(b);
       return b;
     };
