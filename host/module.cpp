@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "frame/native_resources.h"
 #include "host/host.h"
@@ -21,6 +22,30 @@ std::string hex(uint32_t v) {
   return buf;
 }
 constexpr uint32_t kMaxResources = 4096;
+
+// Tells what kind of file this is before the dynamic loader sees it, so the
+// usual mistakes get a message of their own. Empty when it looks loadable.
+size_t read_head(const std::string& path, unsigned char (&head)[20]) {
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  return size_t(in.gcount());
+}
+
+std::string sniff(const std::string& path) {
+  unsigned char head[20] = {}, self[20] = {};
+  size_t got = read_head(path, head);
+  read_head("/proc/self/exe", self);
+  if (got >= 2 && head[0] == 'M' && head[1] == 'Z')
+    return "a Windows module (.gau); this host loads native modules (.so) built from the same source";
+  if (got < sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0)
+    return "not a loadable module (not a shared library)";
+  uint16_t type = uint16_t(head[16] | head[17] << 8);
+  if (type != 3) return "not a loadable module (an ELF file, but not a shared library)";
+  // Class, byte order and machine must be the host's own.
+  if (head[4] != self[4] || head[5] != self[5] || head[18] != self[18] || head[19] != self[19])
+    return "not a loadable module (a shared library for another processor)";
+  return "";
+}
 }  // namespace
 
 Module::Module(const std::string& path) : path_(path) {
@@ -29,6 +54,7 @@ Module::Module(const std::string& path) : path_(path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) refuse("cannot open the file");
   if (!S_ISREG(st.st_mode)) refuse("not a regular file");
+  if (std::string why = sniff(path); !why.empty()) refuse(why);
 
   // RTLD_LOCAL keeps each module's symbols to itself; a path without a slash
   // would make dlopen search the library path, so always name it explicitly.

@@ -25,6 +25,15 @@ std::string write_file(const std::string& name, const std::string& bytes) {
   return path;
 }
 
+// The first 64 bytes of an x86-64 ELF file of the given type (1 object, 3 library).
+std::string elf_header(uint8_t type) {
+  std::string h(64, '\0');
+  h.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+  h[16] = char(type);
+  h[18] = 0x3e;
+  return h;
+}
+
 TEST(Loader, RefusesBadModulesNamingFileAndCheck) {
   const RefusalCase cases[] = {
       {"missing file", fixture("no_such_module.so"), "cannot open"},
@@ -35,6 +44,10 @@ TEST(Loader, RefusesBadModulesNamingFileAndCheck) {
       {"wrong version", fixture("fixture_bad_version.so"), "version is 0x261, expected 0x262"},
       {"wrong table id", fixture("fixture_bad_table.so"), "identifier is 0xE, expected 0x0F"},
       {"a folder", std::string(GAUGESET_BINARY_DIR "/fixtures"), "not a regular file"},
+      {"a Windows module", write_file("windows.gau", std::string("MZ\x90\0", 4) + std::string(60, '\0')),
+       "a Windows module (.gau)"},
+      {"an ELF object, not a library", write_file("object.o", elf_header(1)), "not a shared library"},
+      {"truncated ELF", write_file("truncated.so", "\x7f" "ELF\x02"), "not a loadable module"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
