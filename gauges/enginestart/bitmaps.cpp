@@ -98,7 +98,7 @@ art::Bitmap8 face_in(Rgb lettering) {
   art::Bitmap8 b{.width = kFaceWidth, .height = kFaceHeight};
   for (auto& [level, index] : index_of) {
     index = static_cast<uint8_t>(b.palette.size());
-    auto scale = [level](uint8_t channel) {
+    auto scale = [level = level](uint8_t channel) {
       return static_cast<uint8_t>(std::lround(channel * (level / 255.0)));
     };
     b.palette.push_back({scale(lettering.r), scale(lettering.g), scale(lettering.b)});
