@@ -1,5 +1,5 @@
 // gaugehost panel [PANEL] [--headless -o DIR] [--frames N] [--night] [--set T=V]...
-//   [--fail KEY]... [--help-texts FILE]...
+//   [--fail KEY]... [--help-texts FILE]... [sound options]
 // Without PANEL: the default panel shipped in panels/. Headless, it runs the
 // frames and writes DIR/panel.png and DIR/<module>.png for every gauge; else it
 // opens the interactive viewer.
@@ -12,6 +12,7 @@
 #include "host/sound/sound_setup.h"
 #include "tools/command.h"
 #include "tools/options.h"
+#include "tools/sound_options.h"
 #include "tools/viewer/viewer.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +28,7 @@ struct PanelCommandOptions {
   std::vector<std::string> sets;
   std::vector<uint32_t> failures;
   std::vector<std::string> help_files;
+  SoundOptions sound;
 };
 
 // The panels folder: the source tree's when it is there, else one beside the executable.
@@ -61,17 +63,10 @@ void run(const PanelCommandOptions& o) {
     layout.tokens.push_back({.line = 0, .token = token, .value = value});
   }
 
-  // The engine start panel's sound player looks for the simulator at install:
-  // the viewer plays on the audio device (silent without one); a headless run
-  // keeps what is played as WAV files in DIR/sounds.
-  host::sound::Settings sound;
-  if (o.headless) {
-    sound.output = host::sound::Output::Capture;
-    sound.capture_folder = (fs::path(o.output) / "sounds").string();
-  } else {
-    sound.output = host::sound::Output::Device;
-  }
-  host::sound::configure(sound);
+  // The engine start panel's sound player looks for the simulator at install.
+  // By default the viewer plays on the audio device (silent without one) and a
+  // headless run keeps what is played as WAV files in DIR/sounds.
+  apply_sound_options(o.sound, o.headless ? (fs::path(o.output) / "sounds").string() : "");
 
   std::unique_ptr<host::panel::Panel> panel;
   try {
@@ -130,6 +125,7 @@ CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pi
   app.add_option("--set", o->sets, "token value, TOKEN=VALUE, after the panel's own (repeatable)");
   app.add_option("--fail", o->failures, "activate a host failure key (repeatable)");
   app.add_option("--help-texts", o->help_files, "a help text file of your own, over the shipped one (repeatable)");
+  add_sound_options(app, o->sound);
   app.callback([o] { run(*o); });
 }};
 
