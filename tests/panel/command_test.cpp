@@ -101,11 +101,21 @@ TEST(PanelCommand, BadInputExitsWithTwoAndOneMessage) {
 
 TEST(PanelCommand, WithoutADisplayTheViewerSuggestsHeadless) {
   fs::path dir = scratch("display");
-  Result run = gaugehost(dir, "panel", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  EXPECT_EQ(run.code, 2);
-  ASSERT_EQ(run.err.size(), 1u);
-  EXPECT_NE(run.err[0].find("no display"), std::string::npos) << run.err[0];
-  EXPECT_NE(run.err[0].find("--headless"), std::string::npos) << run.err[0];
+  const struct {
+    const char* name;
+    const char* environment;
+  } cases[] = {
+      {"no DISPLAY", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"},
+      {"a display nobody serves", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4242"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result run = gaugehost(dir, "panel", c.environment);
+    EXPECT_EQ(run.code, 2);
+    ASSERT_EQ(run.err.size(), 1u);
+    EXPECT_NE(run.err[0].find("no display"), std::string::npos) << run.err[0];
+    EXPECT_NE(run.err[0].find("--headless"), std::string::npos) << run.err[0];
+  }
 }
 
 }  // namespace

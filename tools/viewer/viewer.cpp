@@ -306,7 +306,18 @@ int run_viewer(host::panel::Panel& panel, const ViewerOptions& options) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if ((!display || !*display) && (!wayland || !*wayland) && (!driver || !*driver))
     return no_display("neither DISPLAY nor WAYLAND_DISPLAY is set");
+  // Probe only the window systems named in the environment (SDL_VIDEODRIVER wins).
+  if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return no_display(SDL_GetError());
+  // When the display named cannot be reached SDL falls back to a driver that
+  // shows nothing; only one asked for by name is taken then.
+  const std::string chosen = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((chosen == "offscreen" || chosen == "dummy") && (!driver || !*driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    return no_display("cannot reach display " + std::string(display && *display ? display : "") +
+                      (wayland && *wayland ? std::string(" or ") + wayland : std::string()));
+  }
   int code = 0;
   {
     for (int i = 0; i < options.warm_up_frames; ++i) panel.frame();
