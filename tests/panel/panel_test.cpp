@@ -87,6 +87,23 @@ TEST(Panel, ComposesGaugesOverTheBackground) {
   EXPECT_NEAR(double(night & 0xFF), 0x56 * k, 1.0);
 }
 
+TEST(Panel, BackgroundImageIsStretchedOverThePanelColour) {
+  fs::path dir = scratch_dir();
+  raster::Image picture(2, 1);
+  picture.at(0, 0) = 0xFFFF0000u;  // red on the left half
+  picture.at(1, 0) = 0x00000000u;  // clear on the right: the panel colour shows
+  std::string error;
+  ASSERT_TRUE(raster::write_png((dir / "back.png").string(), picture, error)) << error;
+  host::panel::PanelOptions options;
+  options.module_dir = GAUGESET_MODULE_DIR;
+  Panel panel(host::panel::parse_layout("panel T\nsize 100x50\nbackground 203040\nbackground-image back.png\n",
+                                        (dir / "t.panel").string()),
+              options);
+  const raster::Image& p = panel.compose();
+  EXPECT_EQ(p.at(5, 25), 0xFFFF0000u);
+  EXPECT_EQ(p.at(95, 25), 0xFF203040u);
+}
+
 // Yoke (2x) at 10,10; throttle at design size at 100,20; hydraulic at 300,20.
 const char* kPointerPanel =
     "gauge yoketoggle at 10,10 size 38\n"
@@ -226,6 +243,9 @@ TEST(Panel, LoadErrorsNameFileAndLine) {
        "is placed already at line 3"},
       {"design width past the panel", "gauge hydpress at 400,0\n", 3, "shown 250x251 reaches past the panel (600x400)"},
       {"aspect height past the panel", "gauge throttlequad at 0,300 size 126\n", 3, "reaches past the panel"},
+      {"background image missing", "\nbackground-image " + (dir / "none.png").string() + "\n", 4,
+       (dir / "none.png").string() + ": "},
+      {"background image not a PNG", "background-image " + bad.string() + "\n", 3, bad.string() + ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
