@@ -101,12 +101,15 @@ TEST(PanelCommand, BadInputExitsWithTwoAndOneMessage) {
 
 TEST(PanelCommand, WithoutADisplayTheViewerSuggestsHeadless) {
   fs::path dir = scratch("display");
+  // SDL's D-Bus library keeps an allocation when video fails to start; in
+  // sanitizer builds that leak is not ours to report.
   const struct {
     const char* name;
     const char* environment;
   } cases[] = {
       {"no DISPLAY", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"},
-      {"a display nobody serves", "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4242"},
+      {"a display nobody serves",
+       "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4242 ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
