@@ -173,15 +173,32 @@ void parse_size(const std::string& text, Step& step) {
   }
 }
 
-// "root", "root/0", "root/0/1".
-void parse_path(const std::string& text, Step& step) {
-  if (text != "root" && text.rfind("root/", 0) != 0)
-    throw Bad{"element path \"" + text + "\" must start with root (e.g. root/0/1)"};
+// What the script runs, as far as the lines read so far tell.
+enum class Kind { None, Module, Panel };
+
+// "root", "root/0", "root/0/1"; in a panel scenario the gauge first: "hydpress:root/0".
+void parse_path(const std::string& text, Kind kind, Step& step) {
   step.path_text = text;
+  std::string tree = text;
+  size_t colon = text.find(':');
+  if (colon != std::string::npos) {
+    step.gauge = text.substr(0, colon);
+    tree = text.substr(colon + 1);
+    if (kind == Kind::Module)
+      throw Bad{"element path \"" + text + "\": a module scenario names elements without a gauge (" +
+                tree + ")"};
+    if (step.gauge.empty() || step.gauge.find('/') != std::string::npos)
+      throw Bad{"element path \"" + text + "\": expected GAUGE:root/... (e.g. hydpress:root/0)"};
+  } else if (kind == Kind::Panel) {
+    throw Bad{"element path \"" + text + "\" names no gauge: in a panel scenario write the gauge first (e.g. hydpress:" +
+              text + ")"};
+  }
+  if (tree != "root" && tree.rfind("root/", 0) != 0)
+    throw Bad{"element path \"" + text + "\" must start with root (e.g. root/0/1)"};
   size_t at = 4;
-  while (at < text.size()) {
-    size_t next = text.find('/', at + 1);
-    std::string part = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+  while (at < tree.size()) {
+    size_t next = tree.find('/', at + 1);
+    std::string part = tree.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     auto index = to_integer(part);
     if (!index || *index < 0 || *index > 255 || part[0] == '+' || part[0] == '-')
       throw Bad{"element path \"" + text + "\": \"" + part + "\" is not a child index (0 to 255)"};
@@ -249,7 +266,7 @@ EventPattern parse_event(const std::string& text) {
   return e;
 }
 
-void parse_expect(Reader& r, Step& step) {
+void parse_expect(Reader& r, Kind kind, Step& step) {
   std::string what = r.word("what to expect");
   if (what == "events") {
     step.op = Op::ExpectEvents;
@@ -260,7 +277,7 @@ void parse_expect(Reader& r, Step& step) {
     step.op = Op::ExpectNoEvents;
   } else if (what == "value") {
     step.op = Op::ExpectValue;
-    parse_path(r.word("element path"), step);
+    parse_path(r.word("element path"), kind, step);
     if (!r.next_is("=")) {
       std::string f = r.word("field");
       if (f == "value") step.field = Field::Value;
@@ -272,12 +289,12 @@ void parse_expect(Reader& r, Step& step) {
     parse_expected_number(r, step);
   } else if (what == "text") {
     step.op = Op::ExpectText;
-    parse_path(r.word("element path"), step);
+    parse_path(r.word("element path"), kind, step);
     r.keyword("=");
     step.name = r.string("expected text");
   } else if (what == "hidden" || what == "shown") {
     step.op = what == "hidden" ? Op::ExpectHidden : Op::ExpectShown;
-    parse_path(r.word("element path"), step);
+    parse_path(r.word("element path"), kind, step);
   } else if (what == "cursor") {
     step.op = Op::ExpectCursor;
     if (r.next_is("none")) {
@@ -337,12 +354,12 @@ bool valid_snapshot_name(const std::string& name) {
   return true;
 }
 
-Step parse_line(std::vector<Word> words) {
+Step parse_line(std::vector<Word> words, Kind kind) {
   Reader r(std::move(words));
   Step step;
   if (r.next_is("expect")) {
     r.keyword("expect");
-    parse_expect(r, step);
+    parse_expect(r, kind, step);
     r.end();
     return step;
   }
@@ -355,7 +372,8 @@ Step parse_line(std::vector<Word> words) {
       parse_size(r.word("size"), step);
     }
   } else if (command == "panel") {
-    throw Bad{"panel scenarios are not supported yet; name one module with: module NAME"};
+    step.op = Op::Panel;
+    step.name = r.word("panel file (or default)");
   } else if (command == "set") {
     step.op = Op::Set;
     parse_assignment(r, step, "token");
@@ -399,14 +417,15 @@ Step parse_line(std::vector<Word> words) {
   return step;
 }
 
-bool needs_gauge(Op op) { return op != Op::Module && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents; }
+bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents; }
 
 }  // namespace
 
 bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error) {
   script.file = file;
   script.steps.clear();
-  bool have_module = false;
+  Kind kind = Kind::None;
+  int kind_line = 0;  // the module or panel line
   int line_number = 0;
   size_t at = 0;
   while (at <= text.size()) {
@@ -423,14 +442,22 @@ bool parse(const std::string& file, const std::string& text, Script& script, Par
         if (eol == text.size()) break;
         continue;
       }
-      Step step = parse_line(std::move(words));
+      Step step = parse_line(std::move(words), kind);
       step.line = line_number;
       step.source = source;
-      if (step.op == Op::Module) {
-        if (have_module) throw Bad{"a scenario names one module; this is the second"};
-        have_module = true;
-      } else if (!have_module && needs_gauge(step.op)) {
-        throw Bad{"\"" + source + "\" needs a gauge: name the module first (module NAME)"};
+      if (step.op == Op::Module || step.op == Op::Panel) {
+        Kind now = step.op == Op::Module ? Kind::Module : Kind::Panel;
+        if (kind == now)
+          throw Bad{now == Kind::Module ? "a scenario names one module; this is the second"
+                                        : "a scenario names one panel; this is the second"};
+        if (kind != Kind::None)
+          throw Bad{std::string("a scenario runs one module or one panel, and line ") +
+                    std::to_string(kind_line) + " names " +
+                    (kind == Kind::Module ? "a module" : "a panel") + " already"};
+        kind = now;
+        kind_line = line_number;
+      } else if (kind == Kind::None && needs_gauge(step.op)) {
+        throw Bad{"\"" + source + "\" needs a gauge: name the module or panel first (module NAME or panel FILE)"};
       }
       script.steps.push_back(std::move(step));
     } catch (const Bad& bad) {
@@ -439,8 +466,8 @@ bool parse(const std::string& file, const std::string& text, Script& script, Par
     }
     if (eol == text.size()) break;
   }
-  if (!have_module) {
-    error = {file, 0, "no module named (module NAME)"};
+  if (kind == Kind::None) {
+    error = {file, 0, "no module or panel named (module NAME or panel FILE)"};
     return false;
   }
   return true;

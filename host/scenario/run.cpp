@@ -1,16 +1,20 @@
 // Scenario runner: places the script's module in a host with the sim model,
-// drives frames and the pointer, and checks the expectations in order. The
-// first failed expectation ends the run.
+// or loads its panel (which brings a host and sim model of its own), drives
+// frames and the pointer, and checks the expectations in order. The first
+// failed expectation ends the run.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
+#include "host/panel/panel.h"
 #include "host/raster/raster.h"
 #include "host/scenario/scenario.h"
 #include "host/sim_model.h"
@@ -84,6 +88,7 @@ class Runner {
     int code = kPassed;
     const Step* current = nullptr;
     try {
+      prepare(current);
       for (const Step& step : script_.steps) {
         current = &step;
         log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
@@ -107,44 +112,85 @@ class Runner {
     }
     if (gauge_)
       for (const std::string& p : gauge_->problems()) err_ << "gaugehost: warning: " << p << "\n";
+    if (panel_)
+      for (const host::panel::PlacedGauge& g : panel_->gauges())
+        for (const std::string& p : g.gauge->problems())
+          err_ << "gaugehost: warning: " << g.name << ": " << p << "\n";
     write_log();
     return code;
   }
 
  private:
+  // The host the script acts on: the panel's once it is loaded, else our own.
+  host::Host& host() { return panel_ ? panel_->host() : host_; }
+
+  // Pointer input: panel pixels through the panel's routing, or the gauge's
+  // shown pixels straight to its mouse list.
+  void move(int x, int y) {
+    if (panel_) {
+      panel_->move(x, y);
+      panel_x_ = x, panel_y_ = y;
+    } else {
+      gauge_->mouse().move(x, y);
+    }
+  }
+  void press(int x, int y) {
+    if (panel_) {
+      panel_->press(x, y);
+      panel_x_ = x, panel_y_ = y;
+    } else {
+      gauge_->mouse().press(x, y);
+    }
+  }
+  void release(int x, int y) {
+    if (panel_) {
+      panel_->release(x, y);
+      panel_x_ = x, panel_y_ = y;
+    } else {
+      gauge_->mouse().release(x, y);
+    }
+  }
+
   void execute(const Step& step) {
-    host::MouseDispatcher* mouse = gauge_ ? &gauge_->mouse() : nullptr;
     switch (step.op) {
       case Op::Module: place(step); break;
-      case Op::Set: host_.variables().set(step.number, step.value); break;
+      case Op::Panel: load_panel(); break;
+      case Op::Set:
+        host().variables().set(step.number, step.value);
+        if (layout_) layout_->tokens.push_back({.line = 0, .token = step.number, .value = step.value});
+        break;
       case Op::Frames:
         for (uint32_t i = 0; i < step.number; ++i) {
-          gauge_->cycle();
-          sim_.step();
+          if (panel_) {
+            panel_->frame();
+          } else {
+            gauge_->cycle();
+            sim_.step();
+          }
           ++frames_;
         }
         break;
       case Op::Hover:
-      case Op::Move: mouse->move(step.x, step.y); break;
-      case Op::Press: mouse->press(step.x, step.y); break;
-      case Op::Release: mouse->release(step.x, step.y); break;
+      case Op::Move: move(step.x, step.y); break;
+      case Op::Press: press(step.x, step.y); break;
+      case Op::Release: release(step.x, step.y); break;
       case Op::Click:
-        mouse->press(step.x, step.y);
-        mouse->release(step.x, step.y);
+        press(step.x, step.y);
+        release(step.x, step.y);
         break;
       case Op::Drag: {
-        mouse->press(step.x, step.y);
+        press(step.x, step.y);
         for (int i = 1; i <= step.steps; ++i) {
           double f = double(i) / step.steps;
-          mouse->move(int(std::lround(step.x + (step.x2 - step.x) * f)),
-                      int(std::lround(step.y + (step.y2 - step.y) * f)));
+          move(int(std::lround(step.x + (step.x2 - step.x) * f)),
+               int(std::lround(step.y + (step.y2 - step.y) * f)));
         }
-        mouse->release(step.x2, step.y2);
+        release(step.x2, step.y2);
         break;
       }
-      case Op::Fail: host_.failures().insert(step.number); break;
-      case Op::Repair: host_.failures().erase(step.number); break;
-      case Op::Clear: event_mark_ = host_.key_events().size(); break;
+      case Op::Fail: host().failures().insert(step.number); break;
+      case Op::Repair: host().failures().erase(step.number); break;
+      case Op::Clear: event_mark_ = host().key_events().size(); break;
       case Op::Snapshot: snapshot(step); break;
       default:
         ++expectations_;
@@ -188,9 +234,107 @@ class Runner {
     }
   }
 
+  // "default" is the shipped default panel; anything else a layout file,
+  // relative to the scenario's folder.
+  std::string panel_path(const std::string& name) const {
+    if (name == "default") {
+      fs::path dir = options_.panels_dir;
+      if (dir.empty()) {
+        std::error_code ec;
+        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        dir = ec ? fs::path("panels") : exe.parent_path() / "panels";
+      }
+      return (dir / "default.panel").string();
+    }
+    fs::path p(name);
+    if (p.is_relative()) p = fs::path(script_.file).parent_path() / p;
+    return p.string();
+  }
+
+  // A panel scenario reads its layout before anything runs, so that an element
+  // path naming a gauge the panel does not place is bad input from the start.
+  void prepare(const Step*& current) {
+    for (const Step& step : script_.steps) {
+      if (step.op != Op::Panel) continue;
+      current = &step;
+      try {
+        layout_ = host::panel::read_layout(panel_path(step.name));
+      } catch (const host::panel::PanelError& e) {
+        throw BadInput{e.what()};
+      }
+    }
+    if (!layout_) return;
+    for (const Step& step : script_.steps) {
+      if (step.gauge.empty()) continue;
+      bool placed = false;
+      std::string names;
+      for (const host::panel::GaugePlacement& g : layout_->gauges) {
+        placed = placed || g.name == step.gauge;
+        names += (names.empty() ? "" : ", ") + g.name;
+      }
+      if (placed) continue;
+      current = &step;
+      throw BadInput{"element path \"" + step.path_text + "\": the panel places no gauge \"" + step.gauge +
+                     "\" (" + (names.empty() ? std::string("it places none") : "it places " + names) + ")"};
+    }
+    current = nullptr;
+  }
+
+  // A module a panel names: a path holding a / is relative to the layout's
+  // folder; a bare name is looked up as a scenario's module is.
+  static std::string resolve_panel_module(const Options& options, const host::panel::Layout& layout,
+                                          const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+      fs::path p(name);
+      if (p.is_relative()) p = fs::path(layout.file).parent_path() / p;
+      return p.string();
+    }
+    if (options.resolve_module) {
+      std::string r = options.resolve_module(name);
+      if (!r.empty() && fs::exists(r)) return r;
+    }
+    for (const std::string& dir : options.module_dirs)
+      for (const char* ext : {".so", ".gau"}) {
+        fs::path candidate = fs::path(dir) / (name + ext);
+        if (fs::exists(candidate)) return candidate.string();
+      }
+    int line = 0;
+    for (const host::panel::GaugePlacement& g : layout.gauges)
+      if (g.module == name) line = g.line;
+    throw host::panel::PanelError(
+        layout.where(line) + "module \"" + name + "\" not found" +
+        (options.module_dirs.empty() ? std::string() : " in " + options.module_dirs.front()));
+  }
+
+  void load_panel() {
+    // Values set before this line go in after the layout's, before the gauges
+    // initialise; failures set before it carry over to the panel's host.
+    host::panel::PanelOptions panel_options;
+    auto layout = std::make_shared<const host::panel::Layout>(*layout_);  // the lines, for messages
+    panel_options.resolve = [this, layout](const std::string& module) {
+      return resolve_panel_module(options_, *layout, module);
+    };
+    try {
+      panel_ = std::make_unique<host::panel::Panel>(std::move(*layout_), std::move(panel_options));
+    } catch (const host::panel::PanelError& e) {
+      throw BadInput{e.what()};
+    }
+    layout_.reset();
+    panel_->host().failures() = host_.failures();
+    event_mark_ = 0;  // no gauge ran before, so no event was fired
+  }
+
+  // The gauge an element path names: the module's, or the panel's by name.
+  host::Gauge* gauge_of(const Step& step) const {
+    if (!panel_) return gauge_;
+    const host::panel::PlacedGauge* g = panel_->find(step.gauge);
+    if (!g) throw BadInput{"the panel places no gauge \"" + step.gauge + "\""};  // checked in prepare()
+    return g->gauge;
+  }
+
   ElementHeader* element(const Step& step) const {
-    ElementHeader* e = gauge_->root();
-    std::string walked = "root";
+    ElementHeader* e = gauge_of(step)->root();
+    std::string walked = (step.gauge.empty() ? "" : step.gauge + ":") + "root";
     for (int index : step.path) {
       int count = 0;
       if (e->children)
@@ -206,7 +350,7 @@ class Runner {
 
   host::ElementView view(const Step& step) const {
     ElementHeader* e = element(step);
-    for (const host::ElementView& v : gauge_->element_values())
+    for (const host::ElementView& v : gauge_of(step)->element_values())
       if (v.element == e) return v;
     host::ElementView none;
     none.element = e;
@@ -232,7 +376,7 @@ class Runner {
   }
 
   void expect(const Step& step) {
-    const auto& events = host_.key_events();
+    const auto& events = host().key_events();
     switch (step.op) {
       case Op::ExpectEvents: {
         size_t from = event_mark_;
@@ -278,24 +422,24 @@ class Runner {
         break;
       }
       case Op::ExpectCursor: {
-        host::HoverInfo h = gauge_->mouse().hover();
+        host::HoverInfo h = hover();
         if (h.cursor != int32_t(step.value))
           throw Failed{"expected cursor " + std::to_string(int32_t(step.value)) + " at " + pointer() +
                        ", got " + (h.cursor == -1 ? std::string("none") : std::to_string(h.cursor))};
         break;
       }
       case Op::ExpectHelp: {
-        host::HoverInfo h = gauge_->mouse().hover();
+        host::HoverInfo h = hover();
         if (h.help_id != step.number)
           throw Failed{"expected help " + (step.number ? hex(step.number, 4) : "none") + " at " +
                        pointer() + ", got " + (h.help_id ? hex(h.help_id, 4) : "none")};
         break;
       }
       case Op::ExpectToken:
-        check_number(step, "token " + std::to_string(step.number), host_.variables().get(step.number));
+        check_number(step, "token " + std::to_string(step.number), host().variables().get(step.number));
         break;
       case Op::ExpectPixel: {
-        const raster::Image& p = gauge_->picture();
+        const raster::Image& p = panel_ ? panel_->compose() : gauge_->picture();
         if (step.x < 0 || step.y < 0 || step.x >= p.width || step.y >= p.height)
           throw Failed{"expected pixel (" + std::to_string(step.x) + "," + std::to_string(step.y) +
                        ") but the picture is " + std::to_string(p.width) + " x " +
@@ -327,18 +471,41 @@ class Runner {
     }
   }
 
+  // What the pointer is over: the gauge's areas, or on a panel those of the
+  // gauge the panel routes the pointer to.
+  host::HoverInfo hover() const {
+    if (!panel_) return gauge_->mouse().hover();
+    host::panel::PanelHover p = panel_->hover();
+    host::HoverInfo h;
+    h.over_gauge = p.gauge >= 0;
+    h.cursor = p.cursor;
+    h.help_id = p.help_id;
+    return h;
+  }
+
   std::string pointer() const {
-    return "(" + std::to_string(gauge_->mouse().pointer_x()) + "," +
-           std::to_string(gauge_->mouse().pointer_y()) + ")";
+    if (!panel_)
+      return "(" + std::to_string(gauge_->mouse().pointer_x()) + "," +
+             std::to_string(gauge_->mouse().pointer_y()) + ")";
+    std::string at = "(" + std::to_string(panel_x_) + "," + std::to_string(panel_y_) + ")";
+    int index = panel_->hover().gauge;
+    return at + (index < 0 ? " over no gauge" : " over " + panel_->gauges()[index].name);
   }
 
   void snapshot(const Step& step) {
-    if (gauge_->picture().empty()) gauge_->draw();  // nothing drawn yet: plot without an update
+    // Nothing drawn yet: plot without an update.
+    if (panel_) {
+      for (host::panel::PlacedGauge& g : panel_->gauges())
+        if (g.gauge->picture().empty()) g.gauge->draw();
+    } else if (gauge_->picture().empty()) {
+      gauge_->draw();
+    }
+    const raster::Image& picture = panel_ ? panel_->compose() : gauge_->picture();
     std::error_code ec;
     fs::create_directories(output_dir_, ec);
     fs::path file = output_dir_ / (step.name + ".png");
     std::string error;
-    if (!raster::write_png(file.string(), gauge_->picture(), error))
+    if (!raster::write_png(file.string(), picture, error))
       throw BadInput{"snapshot " + file.string() + ": " + error};
     log_ << "  wrote " << file.string() << "\n";
   }
@@ -359,7 +526,10 @@ class Runner {
   std::ostream& err_;
   host::Host host_;
   host::SimModel sim_;
-  host::Gauge* gauge_ = nullptr;
+  host::Gauge* gauge_ = nullptr;                  // a module scenario's gauge
+  std::optional<host::panel::Layout> layout_;       // a panel scenario's layout, until it loads
+  std::unique_ptr<host::panel::Panel> panel_;      // with its own host and sim model
+  int panel_x_ = -1, panel_y_ = -1;                // the pointer on the panel
   fs::path output_dir_;
   size_t event_mark_ = 0;
   int expectations_ = 0;

@@ -1,6 +1,7 @@
-// Scenarios: scripted runs of one gauge module, read from a small line-based
-// language (host/scenario/README.md describes it). A script is parsed whole
-// before anything runs, so a malformed line is reported before any expectation.
+// Scenarios: scripted runs of one gauge module or of a whole panel, read from a
+// small line-based language (host/scenario/README.md describes it). A script is
+// parsed whole before anything runs, so a malformed line is reported before any
+// expectation.
 //
 //   scenario::Options options;
 //   options.output_dir = "out";             // snapshots and the log
@@ -20,6 +21,7 @@ enum ExitCode : int { kPassed = 0, kExpectationFailed = 1, kBadInput = 2 };
 
 enum class Op {
   Module,          // module NAME [size W[xH]]
+  Panel,           // panel FILE | panel default
   Set,             // set TOKEN = VALUE
   Frames,          // frames N
   Hover,           // hover X Y
@@ -55,14 +57,15 @@ struct Step {
   int line = 0;
   std::string source;  // the line as written, without its comment
   Op op = Op::Clear;
-  std::string name;    // module, snapshot name, expected text
+  std::string name;    // module, panel file, snapshot name, expected text
   int width = 0, height = 0;  // module size
   uint32_t number = 0;        // token, failure key, frame count, cursor, help id
   double value = 0, within = 0;
   bool has_within = false;
   int x = 0, y = 0, x2 = 0, y2 = 0, steps = 0;
+  std::string gauge;          // panel scenarios: the gauge an element path names
   std::vector<int> path;      // child indexes below the root
-  std::string path_text;
+  std::string path_text;      // the path as written, gauge prefix included
   Field field = Field::Default;
   std::vector<EventPattern> events;
   bool clear_pixel = false;
@@ -87,7 +90,9 @@ bool parse(const std::string& file, const std::string& text, Script& script, Par
 
 struct Options {
   std::string output_dir;                // snapshots and FILE-STEM.log go here; empty: "."
-  std::vector<std::string> module_dirs;  // where bare module names are looked up
+  std::vector<std::string> module_dirs;  // where bare module names are looked up (a panel's too)
+  // Where "panel default" finds default.panel; empty: "panels" beside the executable.
+  std::string panels_dir;
   // Optional resolver for bare module names, tried before module_dirs.
   std::function<std::string(const std::string& name)> resolve_module;
   std::ostream* out = nullptr;           // progress and summary; null: std::cout

@@ -1,4 +1,5 @@
-// The scenario runner: exit codes, and messages that name the file and line.
+// The scenario runner, on one module and on a panel: exit codes, and messages
+// that name the file and line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/panel/decor.h"
 #include "host/scenario/scenario.h"
 
 namespace fs = std::filesystem;
@@ -19,14 +21,16 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome run(const std::string& text, const std::string& output_dir = "") {
+Outcome run(const std::string& text, const std::string& output_dir = "",
+            const std::string& file = "test.scn") {
   std::ostringstream out, err;
   scenario::Options options;
   options.module_dirs = {GAUGESET_MODULE_DIR};
+  options.panels_dir = GAUGESET_SOURCE_DIR "/panels";
   options.output_dir = output_dir;
   options.out = &out;
   options.err = &err;
-  int code = scenario::run_text("test.scn", text, options);
+  int code = scenario::run_text(file, text, options);
   return {code, out.str(), err.str()};
 }
 
@@ -136,14 +140,17 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
       {"path naming no element", "module throttlequad\nexpect shown root/0/1\n",
        "gaugehost: test.scn:2: no element root/0/1: root/0 has 1 child"},
       {"command before the module", "frames 1\nmodule yoketoggle\n",
-       "gaugehost: test.scn:1: \"frames 1\" needs a gauge: name the module first (module NAME)"},
+       "gaugehost: test.scn:1: \"frames 1\" needs a gauge: name the module or panel first (module "
+       "NAME or panel FILE)"},
       {"two modules", "module yoketoggle\nmodule throttlequad\n",
        "gaugehost: test.scn:2: a scenario names one module; this is the second"},
-      {"no module", "# nothing\n", "gaugehost: test.scn: no module named (module NAME)"},
+      {"no module", "# nothing\n",
+       "gaugehost: test.scn: no module or panel named (module NAME or panel FILE)"},
       {"module not found", "module nosuchgauge\n",
        "gaugehost: test.scn:1: module \"nosuchgauge\" not found in " GAUGESET_MODULE_DIR},
-      {"panel form not yet", "panel default.panel\n",
-       "gaugehost: test.scn:1: panel scenarios are not supported yet; name one module with: module NAME"},
+      {"gauge prefix in a module scenario", "module yoketoggle\nexpect shown yoketoggle:root\n",
+       "gaugehost: test.scn:2: element path \"yoketoggle:root\": a module scenario names elements "
+       "without a gauge (root)"},
       {"snapshot name with a folder", "module yoketoggle\nsnapshot ../x\n",
        "gaugehost: test.scn:2: snapshot name \"../x\": use letters, digits, _ - and ."},
       {"size out of range", "module yoketoggle size 0\n",
@@ -171,6 +178,145 @@ TEST(Scenario, SnapshotsAndLogGoToTheOutputFolder) {
   EXPECT_NE(text.str().find("test.scn:4: click 5 5\n  event 65908=0\n"), std::string::npos) << text.str();
 }
 
+// ---- panel scenarios ----------------------------------------------------------
+
+// A small panel: the yoke button at 10,10 (19 x 19), the throttle quadrant at
+// half size at 100,0 (63 x 90), the fuel readout at 200,0 (149 x 149). The
+// scenarios are read as if written beside it.
+class PanelScenario : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fs::create_directories(dir());
+    std::ofstream(dir() / "test.panel") << "panel \"Scenario test panel\"\n"
+                                           "size 400x200\n"
+                                           "background 102030\n"
+                                           "gauge yoketoggle   at 10,10\n"
+                                           "gauge throttlequad at 100,0 size 63\n"
+                                           "gauge fuelqty      at 200,0\n"
+                                           "set 128=4096\n"
+                                           "set 305=0\n";
+    std::ofstream(dir() / "missing-module.panel") << "panel \"x\"\nsize 100x100\n\ngauge nosuchgauge at 0,0\n";
+  }
+  static fs::path dir() { return fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "panel"; }
+  static std::string scn() { return (dir() / "test.scn").string(); }
+  static Outcome play(const std::string& text, const std::string& output_dir = "") {
+    return run(text, output_dir, scn());
+  }
+};
+
+TEST_F(PanelScenario, PassingScriptsExitZero) {
+  struct Row {
+    const char* name;
+    const char* text;
+  } rows[] = {
+      {"the yoke button in panel pixels",
+       "panel test.panel\nhover 28 28\nexpect cursor 5\nexpect help 0x98CC\n"
+       "click 10 10\nexpect events 65908=0\nexpect token 1000 = 0\n"
+       "hover 9 10\nexpect cursor none\nexpect help none\nclick 9 10\nclick 29 10\nexpect no events\n"},
+      {"a drag stays with the gauge where it started, over another gauge too",
+       "panel test.panel\ndrag 101 30 to 15 15 steps 2\nexpect events 65820=0 65820 65820=8191\n"
+       "frames 1\nexpect token 128 = 8191\nexpect value throttlequad:root/0/0 = 8191\n"},
+      {"values set before the panel line come after the layout's",
+       "set 128 = 16383\nexpect token 128 = 16383\npanel test.panel\nframes 1\n"
+       "expect value throttlequad:root/0/0 = 16383\nexpect token 1000 = 1\n"},
+      {"the composed picture, texts, hidden flags",
+       "panel test.panel\nexpect pixel 399 199 = 0x102030\nframes 1\nexpect pixel 28 19 = 0x808080\n"
+       "expect pixel 10 10 = 0x102030\nexpect text fuelqty:root/2 = \"    0\"\nexpect shown yoketoggle:root\n"
+       "expect value throttlequad:root/0/0 = 4096\n"},
+      {"the default panel", "panel default\nframes 1\nexpect text fuelqty:root/1 = \" 8185\"\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = play(r.text);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("test.scn: passed"), std::string::npos) << o.out;
+  }
+}
+
+TEST_F(PanelScenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
+  struct Row {
+    const char* name;
+    const char* text;
+    const char* message;  // the first line of stderr after "DIR/test.scn:"
+  } rows[] = {
+      {"cursor over no gauge", "panel test.panel\nhover 50 150\nexpect cursor 5\n",
+       "3: expected cursor 5 at (50,150) over no gauge, got none"},
+      {"help of the gauge under the pointer", "panel test.panel\nhover 110 10\nexpect help 0x98CC\n",
+       "3: expected help 0x98CC at (110,10) over throttlequad, got 0xA428"},
+      {"a click beside the button", "panel test.panel\nclick 9 10\nexpect events 65908\n",
+       "3: expected events 65908, got none"},
+      {"value", "panel test.panel\nframes 1\nexpect value throttlequad:root/0/0 = 1\n",
+       "3: expected y of throttlequad:root/0/0 = 1, got 4096"},
+      {"text", "panel test.panel\nframes 1\nexpect text fuelqty:root/2 = \"1\"\n",
+       "3: expected text of fuelqty:root/2 = \"1\", got \"    0\""},
+      {"panel pixel", "panel test.panel\nexpect pixel 399 199 = 0x000000\n",
+       "2: expected pixel (399,199) = 0x000000, got 0x102030"},
+      {"pixel off the panel", "panel test.panel\nexpect pixel 400 0 clear\n",
+       "2: expected pixel (400,0) but the picture is 400 x 200"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = play(r.text);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), scn() + ":" + r.message);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST_F(PanelScenario, MalformedInputExitsTwoNamingLine) {
+  struct Row {
+    const char* name;
+    const char* text;
+    std::string message;  // after "gaugehost: DIR/test.scn:"
+  } rows[] = {
+      {"path without a gauge", "panel test.panel\nframes 1\nexpect value root/0 = 1\n",
+       "3: element path \"root/0\" names no gauge: in a panel scenario write the gauge first (e.g. "
+       "hydpress:root/0)"},
+      {"a gauge the panel does not place, found before anything runs",
+       "panel test.panel\nexpect token 1000 = 7\nexpect shown hydpress:root\n",
+       "3: element path \"hydpress:root\": the panel places no gauge \"hydpress\" (it places "
+       "yoketoggle, throttlequad, fuelqty)"},
+      {"empty gauge name", "panel test.panel\nexpect shown :root\n",
+       "2: element path \":root\": expected GAUGE:root/... (e.g. hydpress:root/0)"},
+      {"a path naming no element", "panel test.panel\nexpect shown yoketoggle:root/0\n",
+       "2: no element yoketoggle:root/0: yoketoggle:root has 0 children"},
+      {"module, then panel", "module yoketoggle\npanel test.panel\n",
+       "2: a scenario runs one module or one panel, and line 1 names a module already"},
+      {"panel, then module", "panel test.panel\n\nmodule yoketoggle\n",
+       "3: a scenario runs one module or one panel, and line 1 names a panel already"},
+      {"two panels", "panel test.panel\npanel default\n", "2: a scenario names one panel; this is the second"},
+      {"pointer before the panel", "click 1 1\npanel test.panel\n",
+       "1: \"click 1 1\" needs a gauge: name the module or panel first (module NAME or panel FILE)"},
+      {"panel without a file", "panel\n", "1: missing panel file (or default)"},
+      {"no such panel file", "panel nosuch.panel\n", "1: " + (dir() / "nosuch.panel").string() + ": cannot be read"},
+      {"a module the layout names is missing", "panel missing-module.panel\nframes 1\n",
+       "1: " + (dir() / "missing-module.panel").string() +
+           ":4: module \"nosuchgauge\" not found in " GAUGESET_MODULE_DIR},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = play(r.text);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "gaugehost: " + scn() + ":" + r.message);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST_F(PanelScenario, SnapshotIsTheComposedPanel) {
+  fs::path out = dir() / "snapshots";
+  fs::remove_all(out);
+  Outcome o = play("panel test.panel\nframes 1\nsnapshot whole\n", out.string());
+  ASSERT_EQ(o.code, 0) << o.err;
+  raster::Image picture;
+  std::string error;
+  ASSERT_TRUE(host::panel::read_png((out / "whole.png").string(), picture, error)) << error;
+  ASSERT_EQ(picture.width, 400);
+  ASSERT_EQ(picture.height, 200);
+  EXPECT_EQ(picture.at(399, 199) & 0xFFFFFF, 0x102030u);  // the panel's background
+  EXPECT_EQ(picture.at(28, 19) & 0xFFFFFF, 0x808080u);    // the yoke button's field, at 10,10
+}
+
 // The command line gives the runner's exit codes and messages.
 TEST(Scenario, GaugehostPlayExitCodes) {
   fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "play";
@@ -187,6 +333,9 @@ TEST(Scenario, GaugehostPlayExitCodes) {
        "fail.scn:3: expected no events, got 65908=0"},
       {"bad", "module yoketoggle\nclick\n", 2, "gaugehost: bad.scn:2: missing x"},
       {"missing", nullptr, 2, "gaugehost: missing.scn: cannot read the scenario"},
+      {"panel", "panel default\nframes 1\nclick 1169 399\nexpect events 65929 65935 65908=0\n", 0, ""},
+      {"panelfail", "panel default\nhover 1169 399\nexpect help none\n", 1,
+       "panelfail.scn:3: expected help none at (1169,399) over yoketoggle, got 0x98CC"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
