@@ -311,8 +311,8 @@ class Runner {
     // initialise; failures set before it carry over to the panel's host.
     host::panel::PanelOptions panel_options;
     auto layout = std::make_shared<const host::panel::Layout>(*layout_);  // the lines, for messages
-    panel_options.resolve = [this, layout](const std::string& module) {
-      return resolve_panel_module(options_, *layout, module);
+    panel_options.resolve = [&options = options_, layout](const std::string& module) {
+      return resolve_panel_module(options, *layout, module);
     };
     try {
       panel_ = std::make_unique<host::panel::Panel>(std::move(*layout_), std::move(panel_options));
@@ -526,10 +526,10 @@ class Runner {
   std::ostream& err_;
   host::Host host_;
   host::SimModel sim_;
-  host::Gauge* gauge_ = nullptr;                  // a module scenario's gauge
-  std::optional<host::panel::Layout> layout_;       // a panel scenario's layout, until it loads
-  std::unique_ptr<host::panel::Panel> panel_;      // with its own host and sim model
-  int panel_x_ = -1, panel_y_ = -1;                // the pointer on the panel
+  host::Gauge* gauge_ = nullptr;               // a module scenario's gauge
+  std::optional<host::panel::Layout> layout_;  // a panel scenario's layout, until it loads
+  std::unique_ptr<host::panel::Panel> panel_;  // with its own host and sim model
+  int panel_x_ = -1, panel_y_ = -1;            // the pointer on the panel
   fs::path output_dir_;
   size_t event_mark_ = 0;
   int expectations_ = 0;
