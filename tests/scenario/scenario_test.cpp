@@ -182,26 +182,33 @@ TEST(Scenario, SnapshotsAndLogGoToTheOutputFolder) {
 
 // A small panel: the yoke button at 10,10 (19 x 19), the throttle quadrant at
 // half size at 100,0 (63 x 90), the fuel readout at 200,0 (149 x 149). The
-// scenarios are read as if written beside it.
+// scenarios are read as if written beside it, in a folder of each test's own
+// (the tests may run at the same time).
 class PanelScenario : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    fs::create_directories(dir());
-    std::ofstream(dir() / "test.panel") << "panel \"Scenario test panel\"\n"
-                                           "size 400x200\n"
-                                           "background 102030\n"
-                                           "gauge yoketoggle   at 10,10\n"
-                                           "gauge throttlequad at 100,0 size 63\n"
-                                           "gauge fuelqty      at 200,0\n"
-                                           "set 128=4096\n"
-                                           "set 305=0\n";
-    std::ofstream(dir() / "missing-module.panel") << "panel \"x\"\nsize 100x100\n\ngauge nosuchgauge at 0,0\n";
+  void SetUp() override {
+    dir_ = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "panel" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "test.panel") << "panel \"Scenario test panel\"\n"
+                                          "size 400x200\n"
+                                          "background 102030\n"
+                                          "gauge yoketoggle   at 10,10\n"
+                                          "gauge throttlequad at 100,0 size 63\n"
+                                          "gauge fuelqty      at 200,0\n"
+                                          "set 128=4096\n"
+                                          "set 305=0\n";
+    std::ofstream(dir_ / "missing-module.panel") << "panel \"x\"\nsize 100x100\n\ngauge nosuchgauge at 0,0\n";
   }
-  static fs::path dir() { return fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "panel"; }
-  static std::string scn() { return (dir() / "test.scn").string(); }
-  static Outcome play(const std::string& text, const std::string& output_dir = "") {
+  const fs::path& dir() const { return dir_; }
+  std::string scn() const { return (dir_ / "test.scn").string(); }
+  Outcome play(const std::string& text, const std::string& output_dir = "") const {
     return run(text, output_dir, scn());
   }
+
+ private:
+  fs::path dir_;
 };
 
 TEST_F(PanelScenario, PassingScriptsExitZero) {
