@@ -31,20 +31,10 @@ struct PanelCommandOptions {
   SoundOptions sound;
 };
 
-// The panels folder: the source tree's when it is there, else one beside the executable.
-fs::path panels_dir() {
-  std::error_code ec;
-#ifdef GAUGESET_PANELS_DIR
-  if (fs::is_directory(GAUGESET_PANELS_DIR, ec)) return GAUGESET_PANELS_DIR;
-#endif
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path("panels") : exe.parent_path() / "panels";
-}
-
 void run(const PanelCommandOptions& o) {
   if (o.frames < 1 || o.frames > 100000) fail_input("--frames must be 1 to 100000");
   if (o.headless && o.output.empty()) fail_input("--headless needs -o DIR, the folder for the pictures");
-  fs::path shipped = panels_dir();
+  fs::path shipped = shipped_panels_dir();
   std::string path = o.panel.empty() ? (shipped / "default.panel").string() : o.panel;
 
   host::panel::Layout layout;

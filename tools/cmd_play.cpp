@@ -12,16 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The shipped panels, for "panel default": the source tree's folder when it is
-// there, else one beside the executable (as gaugehost panel finds them).
-std::string panels_dir() {
-  std::error_code ec;
-#ifdef GAUGESET_PANELS_DIR
-  if (fs::is_directory(GAUGESET_PANELS_DIR, ec)) return GAUGESET_PANELS_DIR;
-#endif
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("panels") : (exe.parent_path() / "panels").string();
-}
 
 struct PlayOptions {
   std::string scenario;
@@ -41,7 +31,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     scenario::Options options;
     options.output_dir = o->output;
     options.resolve_module = [](const std::string& name) { return resolve_module(name); };
-    options.panels_dir = panels_dir();
+    options.panels_dir = shipped_panels_dir();
     exit_with(scenario::run_file(o->scenario, options));
   });
 }};

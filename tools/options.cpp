@@ -21,6 +21,15 @@ std::string resolve_module(const std::string& name) {
   return name;
 }
 
+std::string shipped_panels_dir() {
+  std::error_code ec;
+#ifdef GAUGESET_PANELS_DIR
+  if (fs::is_directory(GAUGESET_PANELS_DIR, ec)) return GAUGESET_PANELS_DIR;
+#endif
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("panels") : (exe.parent_path() / "panels").string();
+}
+
 std::optional<uint32_t> parse_uint(const std::string& text) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
   errno = 0;

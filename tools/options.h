@@ -10,6 +10,10 @@
 // folder beside the gaugehost executable.
 std::string resolve_module(const std::string& name_or_path);
 
+// The shipped panels folder: the source tree's when it is there, else one
+// beside the executable.
+std::string shipped_panels_dir();
+
 // "150=4096", "55=0x88", "81=-12.5". False on anything else.
 bool parse_assignment(const std::string& text, uint32_t& token, double& value, bool& is_integer);
 // Applies a parsed assignment: integers given for flag-word tokens stay integers.
