@@ -28,6 +28,13 @@ function(add_gauge_module)
                 ${PROJECT_SOURCE_DIR}/frame/module.def)
     set_target_properties(${G_NAME} PROPERTIES PREFIX "" SUFFIX ".gau")
     target_link_options(${G_NAME} PRIVATE -static-libgcc -static-libstdc++ -static -s)
+    # Floating point in SSE2 doubles, as on x86-64. x87 code keeps intermediates
+    # at whatever precision the host process set (64-bit mantissas under the
+    # mingw runtime, 53 bits by default on Windows, 24 under a Direct3D device)
+    # with a wider exponent, which moves results lying on a boundary: an alert
+    # band edge, a whole degree of the bearing needle, a subnormal reading.
+    # tests/crosscheck compares the two builds case by case.
+    target_compile_options(${G_NAME} PRIVATE -msse2 -mfpmath=sse)
   else()
     add_executable(${G_NAME}_bitmaps ${PROJECT_SOURCE_DIR}/art/tool_main.cpp ${G_BITMAPS})
     target_link_libraries(${G_NAME}_bitmaps PRIVATE art)
