@@ -14,6 +14,7 @@ native_packages=(cmake ninja-build pkg-config g++ libgtest-dev libgmock-dev libb
   sox)
 test_packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool)
+wine_packages=(wine wine32:i386 libpulse0:i386)
 
 install_missing() {
   local missing=()
@@ -26,6 +27,17 @@ install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# 32-bit wine runs the .gau modules: the i386 architecture first, then the packages.
+install_wine() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "== adding the i386 architecture"
+    $sudo dpkg --add-architecture i386
+  fi
+  install_missing "${wine_packages[@]}"
 }
 
 build_preset() {
@@ -47,6 +59,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${native_packages[@]}" "${test_packages[@]}"
+    install_wine
     build_preset native
     build_preset asan
     build_preset win32
@@ -58,6 +71,8 @@ case "${1:-}" in
     "$pulse" ctest --preset asan -j "$jobs"
     echo "== win32 module checks"
     bash "$root/tests/win32/check_modules.sh" "$root/build/win32"
+    echo "== win32 modules against the native ones, under wine"
+    "$pulse" bash "$root/tests/crosscheck/run.sh" "$root/build/native" "$root/build/win32"
     echo "== all tests passed"
     ;;
   *)

@@ -13,6 +13,7 @@
 // and reports on stderr whether a switch return plays its click.
 // Exit 0 when the module loaded and ran, 1 when a check failed, 2 on bad usage.
 #define GAUGE_HOST_SIDE
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,7 +31,9 @@
 #include "frame/services.h"
 
 #if defined(_WIN32)
+#define CINTERFACE  // COM objects as C records, so the sound check can wrap their tables
 #include <windows.h>
+#include <dsound.h>
 #include <fcntl.h>
 #include <io.h>
 #else
@@ -330,7 +333,7 @@ void GAUGE_API svc_mouse_install(MouseRect* list, GaugeHeader*, int32_t* size) {
   std::string where = "size=null";
   if (size) {
     where = "size=" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
-    if (root_static && size == &root_static->image->width) where += " (the root's image)";
+    if (root_static && root_static->image && size == &root_static->image->width) where += " (the root's image)";
   }
   call("mouse_list_install " + where);
   mouse_list = list;
@@ -745,9 +748,9 @@ bool prepare_sound_host(const char* sim_folder) {
   window_class.hInstance = GetModuleHandleA(nullptr);
   window_class.lpszClassName = "FS98MAIN";
   if (!RegisterClassA(&window_class)) return false;
-  HWND window = CreateWindowA("FS98MAIN", "crosscheck", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                              window_class.hInstance, nullptr);
-  if (!window) return false;
+  if (!CreateWindowA("FS98MAIN", "crosscheck", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
+                     window_class.hInstance, nullptr))
+    return false;
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\7.0", 0,
                       nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
@@ -760,6 +763,125 @@ bool prepare_sound_host(const char* sim_folder) {
   RegCloseKey(key);
   return ok;
 }
+
+// What the module's DirectSound calls returned, in order. The module's import
+// of DirectSoundCreate is pointed at a wrapper; the device and each buffer it
+// creates get a copy of their method table with the calls of interest wrapped.
+std::vector<std::pair<std::string, HRESULT>> sound_calls;
+bool sound_played = false;
+
+using DirectSoundCreateRoutine = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN);
+DirectSoundCreateRoutine real_direct_sound_create = nullptr;
+IDirectSoundVtbl device_methods;
+IDirectSoundVtbl* real_device_methods = nullptr;
+IDirectSoundBufferVtbl buffer_methods;
+IDirectSoundBufferVtbl* real_buffer_methods = nullptr;
+
+HRESULT noted(const char* call, HRESULT result) {
+  sound_calls.push_back({call, result});
+  return result;
+}
+
+HRESULT WINAPI buffer_lock(IDirectSoundBuffer* self, DWORD offset, DWORD bytes, void** p1, DWORD* n1, void** p2,
+                           DWORD* n2, DWORD flags) {
+  return noted("Lock", real_buffer_methods->Lock(self, offset, bytes, p1, n1, p2, n2, flags));
+}
+HRESULT WINAPI buffer_unlock(IDirectSoundBuffer* self, void* p1, DWORD n1, void* p2, DWORD n2) {
+  return noted("Unlock", real_buffer_methods->Unlock(self, p1, n1, p2, n2));
+}
+HRESULT WINAPI buffer_set_position(IDirectSoundBuffer* self, DWORD position) {
+  return noted("SetCurrentPosition", real_buffer_methods->SetCurrentPosition(self, position));
+}
+HRESULT WINAPI buffer_play(IDirectSoundBuffer* self, DWORD reserved, DWORD priority, DWORD flags) {
+  HRESULT result = noted("Play", real_buffer_methods->Play(self, reserved, priority, flags));
+  if (result == DS_OK) sound_played = true;
+  return result;
+}
+
+HRESULT WINAPI device_cooperative_level(IDirectSound* self, HWND window, DWORD level) {
+  return noted("SetCooperativeLevel", real_device_methods->SetCooperativeLevel(self, window, level));
+}
+HRESULT WINAPI device_create_buffer(IDirectSound* self, LPCDSBUFFERDESC description, LPLPDIRECTSOUNDBUFFER buffer,
+                                    LPUNKNOWN outer) {
+  HRESULT result = noted("CreateSoundBuffer", real_device_methods->CreateSoundBuffer(self, description, buffer, outer));
+  if (result == DS_OK && buffer && *buffer) {
+    if (!real_buffer_methods) {
+      real_buffer_methods = (*buffer)->lpVtbl;
+      buffer_methods = *real_buffer_methods;
+      buffer_methods.Lock = buffer_lock;
+      buffer_methods.Unlock = buffer_unlock;
+      buffer_methods.SetCurrentPosition = buffer_set_position;
+      buffer_methods.Play = buffer_play;
+    }
+    if ((*buffer)->lpVtbl == real_buffer_methods) (*buffer)->lpVtbl = &buffer_methods;
+  }
+  return result;
+}
+
+HRESULT WINAPI direct_sound_create(LPCGUID guid, LPDIRECTSOUND* device, LPUNKNOWN outer) {
+  HRESULT result = noted("DirectSoundCreate", real_direct_sound_create(guid, device, outer));
+  if (result == DS_OK && device && *device) {
+    if (!real_device_methods) {
+      real_device_methods = (*device)->lpVtbl;
+      device_methods = *real_device_methods;
+      device_methods.SetCooperativeLevel = device_cooperative_level;
+      device_methods.CreateSoundBuffer = device_create_buffer;
+    }
+    if ((*device)->lpVtbl == real_device_methods) (*device)->lpVtbl = &device_methods;
+  }
+  return result;
+}
+
+// Points the module's import of DLL!FUNCTION at `replacement`; the address it
+// held goes to `original`.
+bool hook_import(HMODULE module, const char* dll, const char* function, void* replacement, void** original) {
+  auto* base = reinterpret_cast<BYTE*>(module);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!imports.VirtualAddress) return false;
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+    if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), dll) != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
+                                                                                     : d->FirstThunk));
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(by_name->Name), function) != 0) continue;
+      DWORD protection = 0;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return false;
+      *original = reinterpret_cast<void*>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(replacement);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+      return true;
+    }
+  }
+  return false;
+}
+
+void report_sound_check() {
+  // Each call once, in the order first made, with its results and how often.
+  std::vector<std::pair<std::string, std::map<HRESULT, int>>> summary;
+  for (auto& [call, result] : sound_calls) {
+    auto it = std::find_if(summary.begin(), summary.end(), [&](auto& s) { return s.first == call; });
+    if (it == summary.end()) it = summary.insert(summary.end(), {call, {}});
+    ++it->second[result];
+  }
+  std::string line = "sound check:";
+  for (auto& [call, results] : summary) {
+    line += " " + call;
+    for (auto& [result, count] : results) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "=0x%08lX", static_cast<unsigned long>(result));
+      line += buf;
+      if (count > 1) line += " x" + std::to_string(count);
+    }
+  }
+  if (sound_calls.empty()) line += " no DirectSound call";
+  line += sound_played ? "; a switch return played its click\n" : "; NOT PLAYED\n";
+  std::fputs(line.c_str(), stderr);
+}
 #endif
 
 }  // namespace
@@ -771,14 +893,15 @@ int main(int argc, char** argv) {
   const char* path = nullptr;
   const char* sound_folder = nullptr;
   int x87_bits = 0;
+  bool bad_usage = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--x87" && i + 1 < argc) x87_bits = std::atoi(argv[++i]);
     else if (arg == "--sound-check" && i + 1 < argc) sound_folder = argv[++i];
-    else if (!path && arg[0] != '-') path = argv[i];
-    else path = nullptr, i = argc;
+    else if (!path && !arg.empty() && arg[0] != '-') path = argv[i];
+    else bad_usage = true;
   }
-  if (!path) {
+  if (!path || bad_usage) {
     std::fprintf(stderr, "usage: crosscheck_probe MODULE_FILE [--x87 24|53|64] [--sound-check SIM_FOLDER]\n");
     return 2;
   }
@@ -788,7 +911,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   bool sound_host = sound_folder && prepare_sound_host(sound_folder);
-  if (sound_folder && !sound_host) std::fprintf(stderr, "sound check: could not set up the window and registry\n");
+  if (sound_folder && !sound_host) std::fprintf(stderr, "sound check: NOT PLAYED; no window or registry entries\n");
 #else
   if (x87_bits || sound_folder) {
     std::fprintf(stderr, "crosscheck_probe: --x87 and --sound-check are for the 32-bit Windows build\n");
@@ -821,6 +944,14 @@ int main(int argc, char** argv) {
       std::to_string(header.design_width) + " module_init=" + (linkage->module_init ? "yes" : "no") +
       " module_deinit=" + (linkage->module_deinit ? "yes" : "no") + "\n");
 
+#if defined(_WIN32)
+  if (sound_host && !hook_import(module_handle, "dsound.dll", "DirectSoundCreate",
+                                 reinterpret_cast<void*>(&direct_sound_create),
+                                 reinterpret_cast<void**>(&real_direct_sound_create))) {
+    std::fprintf(stderr, "sound check: NOT PLAYED; the module does not import DirectSoundCreate\n");
+    sound_host = false;
+  }
+#endif
   ElementHeader* root = *header.element_list;
   if (root->kind == kElementStatic) root_static = reinterpret_cast<StaticElement*>(root);
   imports->panels.table = &services;
@@ -845,16 +976,8 @@ int main(int argc, char** argv) {
   }
 
 #if defined(_WIN32)
-  // A switch at GRD with power returns once the engine turns faster than 40 and
-  // plays the click: after the cases above the player is silenced on its own
-  // (no main window at install), so it is installed afresh for the check.
-  if (sound_host && name == "enginestart") {
-    // Reported on stderr only: the native probe has no main window to offer.
-    header.kill_routine();
-    header.install_routine(0);
-    header.initialize_routine();
-    std::fprintf(stderr, "sound check: not reached\n");
-  }
+  // Reported on stderr only: the native probe has no main window to offer.
+  if (sound_host) report_sound_check();
 #endif
 
   log_calls = true;

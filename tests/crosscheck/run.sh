@@ -5,6 +5,10 @@
 # mantissas), with the Windows default (53 bits) and with what a Direct3D host
 # sets (24 bits); a module whose results moved with the host's FPU state would
 # differ in one of them.
+# With a PulseAudio server (tests/platform/with_pulse.sh), the first run of the
+# engine start panel also gives its sound player a main window and the simulator
+# folder, and reports whether a switch return played its click (that line is
+# the win32 side's alone; the diff is unchanged by it).
 #   run.sh NATIVE_BUILD WIN32_BUILD        exit 0 when every pair is identical
 set -uo pipefail
 native=$(cd "${1:?native build dir}" && pwd)
@@ -21,7 +25,8 @@ for f in "$probe" "$probe_exe"; do
 done
 
 # A private prefix beside the win32 build; wine's null graphics driver serves
-# the windows a module may look for without a display.
+# the windows a module may look for without a display, and its sound goes to
+# PulseAudio only.
 export WINEPREFIX="$win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 out="$win32/crosscheck"
 mkdir -p "$out"
@@ -29,6 +34,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "crosscheck: creating the wine prefix $WINEPREFIX (the first start takes a while)"
   wineboot --init >"$out/wineboot.log" 2>&1
   wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$out/wineboot.log" 2>&1
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >>"$out/wineboot.log" 2>&1
+  # The prefix's desktop process started before the drivers were chosen: begin afresh.
+  wineserver -k >/dev/null 2>&1
+fi
+# The simulator folder of the sound check, as the simulator's own C:\ holds it.
+sound_check=()
+if [ -f "$native/sim/Sound/kelvo_solenoid.wav" ] && command -v pactl >/dev/null 2>&1 && pactl info >/dev/null 2>&1
+then
+  mkdir -p "$WINEPREFIX/drive_c/sim/Sound"
+  cp "$native/sim/Sound/kelvo_solenoid.wav" "$WINEPREFIX/drive_c/sim/Sound/"
+  sound_check=(--sound-check 'C:\sim')
 fi
 
 # A unix path as wine's Z: drive sees it.
@@ -52,6 +68,7 @@ for so in "$native"/modules/*.so; do
   for x87 in runtime 53 24; do
     args=()
     [ "$x87" = runtime ] || args=(--x87 "$x87")
+    [ "$module" = enginestart ] && [ "$x87" = runtime ] && args+=("${sound_check[@]}")
     result="$out/$module.win32-$x87.txt"
     wine "$probe_exe" "$(windows_path "$gau")" "${args[@]}" >"$result" 2>"$out/$module.win32-$x87.err"
     win32_rc=$?
@@ -68,7 +85,15 @@ for so in "$native"/modules/*.so; do
       [ "$lines" -le 200 ] || echo "     ... $lines lines in all: $out/$module.win32-$x87.diff"
       failed=1
     fi
+    if [ ${#args[@]} -gt 0 ] && [ "${args[0]}" = --sound-check ]; then
+      report=$(grep '^sound check:' "$out/$module.win32-$x87.err" || echo "sound check: no report")
+      echo "     $module.gau ${report}"
+      case "$report" in *"played its click"*) ;; *) failed=1 ;; esac
+    fi
   done
+  if [ "$module" = enginestart ] && [ ${#sound_check[@]} -eq 0 ]; then
+    echo "     $module.gau sound check skipped: no PulseAudio server (tests/platform/with_pulse.sh starts one)"
+  fi
   if [ $failed -eq 0 ]; then
     echo "ok $module"
   else
