@@ -33,6 +33,11 @@ status=$?
 
 if [ "$started" -eq 1 ]; then
   XDG_RUNTIME_DIR="$runtime" HOME="$runtime" pulseaudio --kill >/dev/null 2>&1
+  # Let the daemon finish writing its runtime files before they are removed.
+  for _ in $(seq 1 30); do
+    XDG_RUNTIME_DIR="$runtime" HOME="$runtime" pulseaudio --check >/dev/null 2>&1 || break
+    sleep 0.1
+  done
 fi
-rm -rf "$runtime"
+rm -rf "$runtime" 2>/dev/null || { sleep 0.5; rm -rf "$runtime" 2>/dev/null || true; }
 exit $status
