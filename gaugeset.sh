@@ -3,6 +3,7 @@
 #   ./gaugeset.sh panel   install what is missing, build, render the default panel into out/
 #   ./gaugeset.sh test    install what is missing, build native, asan and win32, run every test
 #   ./gaugeset.sh build   install and build the native preset only
+#   ./gaugeset.sh fuzz [SECONDS] [TARGET...]   build the fuzzers with clang into build/fuzz and run them
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -15,6 +16,7 @@ native_packages=(cmake ninja-build pkg-config g++ libgtest-dev libgmock-dev libb
 test_packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool)
 wine_packages=(wine wine32:i386 libpulse0:i386)
+fuzz_packages=(clang libclang-rt-14-dev)
 
 install_missing() {
   local missing=()
@@ -75,8 +77,15 @@ case "${1:-}" in
     "$pulse" bash "$root/tests/crosscheck/run.sh" "$root/build/native" "$root/build/win32"
     echo "== all tests passed"
     ;;
+  fuzz)
+    install_missing "${native_packages[@]}" "${fuzz_packages[@]}"
+    shift
+    CXX=clang++ CC=clang cmake --preset asan -B "$root/build/fuzz" -DGAUGESET_FUZZ=ON >/dev/null
+    cmake --build "$root/build/fuzz" -j "$jobs" --target fuzzers
+    "$root/fuzz/run.sh" "$root/build/fuzz" "$@"
+    ;;
   *)
-    sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
