@@ -27,6 +27,10 @@ namespace platform::detail {
 
 LoggedCall::LoggedCall(const char* name, std::string detail) : armed_(false) {
   SwitchState& s = switches();
+  // The log serves tests, which clear it per case; a long panel session starts
+  // it over rather than growing without end.
+  constexpr size_t kMaxLoggedCalls = 100000;
+  if (s.log.size() >= kMaxLoggedCalls) s.log.clear();
   index_ = s.log.size();
   s.log.push_back({name, std::move(detail), false});
   auto found = s.armed.find(name);
