@@ -437,6 +437,9 @@ void Gauge::plot_element(ElementState& s) {
       style.background_colour = el->background_colour;
       style.draw_background = !(e->image_flags & kImageTransparent);
       style.weight = int(std::min<uint32_t>(el->font_weight, 1000));
+      // One size for the element, fitted to a full readout of its character count.
+      std::string sample(std::min<uint32_t>(std::max<uint32_t>(el->char_count, 1), 64), '0');
+      style.size_sample = sample;
       int w = to_pixel(el->box_width * s.sx), h = to_pixel(el->box_height * s.sy);
       if (w > 0 && h > 0) raster::draw_text(picture_, x, y, w, h, s.frozen_text, style, options);
       break;

@@ -77,6 +77,9 @@ struct TextStyle {
   uint32_t background_colour = 0;         // 0x00BBGGRR
   bool draw_background = true;            // false with the transparent flag
   int weight = 400;
+  // When set, the size is fitted to this text instead (e.g. "00000" for a
+  // five-character readout), so a readout keeps one size whatever it shows.
+  std::string_view size_sample;
 };
 
 // Draws one line of text centred in the box (x, y, w, h) at a size fitted to

@@ -256,7 +256,8 @@ void draw_text(Image& target, int x, int y, int w, int h, std::string_view text,
   // A readout's digits keep a little room from the edges of a box big enough
   // to spare it, as on an instrument's display window.
   const int margin_x = w >= 16 ? w / 20 : 0, margin_y = h >= 16 ? h / 10 : 0;
-  const int size = fitted_text_size(w - 2 * margin_x, h - 2 * margin_y, text, style);
+  const std::string_view sized = style.size_sample.empty() ? text : first_line(style.size_sample);
+  const int size = fitted_text_size(w - 2 * margin_x, h - 2 * margin_y, sized, style);
   if (size <= 0) return;
 
   Fonts& fonts = Fonts::get();

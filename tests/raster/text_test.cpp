@@ -194,6 +194,25 @@ TEST(Text, LongerTextIsSmaller) {
   EXPECT_EQ(raster::fitted_text_size(0, 0, "1", style), 0);
 }
 
+// A readout sized to a sample keeps one size whatever its text: "   -6" in a
+// proportional face would otherwise be drawn larger than "99999".
+TEST(Text, SizeSampleKeepsOneSize) {
+  raster::TextStyle style;
+  style.face = raster::FontFace::Arial;
+  style.draw_background = false;
+  style.size_sample = "00000";
+  int heights[2] = {};
+  const char* texts[] = {"   -6", "99999"};
+  for (int i = 0; i < 2; ++i) {
+    raster::Image canvas(40, 30, 0);  // the width limits "99999"
+    raster::draw_text(canvas, 0, 0, 40, 30, texts[i], style);
+    Ink ink = ink_of(canvas, 0);
+    ASSERT_TRUE(ink.any()) << texts[i];
+    heights[i] = ink.y1 - ink.y0 + 1;
+  }
+  EXPECT_NEAR(heights[0], heights[1], 1);
+}
+
 TEST(Text, DimmedAtNight) {
   raster::Image canvas(60, 20, 0xFF000000u);
   raster::draw_text(canvas, 0, 0, 60, 20, "8", {.text_colour = 0x00FFFFFF, .background_colour = 0x00404040},
