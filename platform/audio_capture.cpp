@@ -6,41 +6,19 @@
 #include <filesystem>
 
 #include "platform/detail.h"
+#include "platform/wave_writer.h"
 
 namespace platform::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(value & 0xFF);
-  out.push_back((value >> 8) & 0xFF);
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-void put_text(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
-
 std::vector<uint8_t> wave_file(const SoundFormat& format, const std::vector<uint8_t>& samples) {
-  std::vector<uint8_t> out;
-  const auto data_bytes = static_cast<uint32_t>(samples.size());
-  put_text(out, "RIFF");
-  put32(out, 4 + 8 + 16 + 8 + data_bytes + (data_bytes & 1));
-  put_text(out, "WAVE");
-  put_text(out, "fmt ");
-  put32(out, 16);
-  put16(out, 1);  // PCM
-  put16(out, format.channels);
-  put32(out, format.samples_per_second);
-  put32(out, format.samples_per_second * format.block_align);
-  put16(out, format.block_align);
-  put16(out, format.bits_per_sample);
-  put_text(out, "data");
-  put32(out, data_bytes);
-  out.insert(out.end(), samples.begin(), samples.end());
-  if (data_bytes & 1) out.push_back(0);
-  return out;
+  return platform::wave_file({.channels = format.channels,
+                              .samples_per_second = format.samples_per_second,
+                              .bits_per_sample = format.bits_per_sample,
+                              .block_align = format.block_align},
+                             samples);
 }
 
 class CaptureVoice final : public Voice {

@@ -8,20 +8,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/wave_writer.h"
+
 namespace {
 
 constexpr uint32_t kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
-
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(value & 0xFF);
-  out.push_back((value >> 8) & 0xFF);
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  put16(out, value & 0xFFFF);
-  put16(out, value >> 16);
-}
-void put_text(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
 
 // One strike of the plunger: a burst of noise and two decaying rings.
 double strike(double t, double level, uint32_t& seed) {
@@ -51,22 +43,12 @@ int main(int argc, char** argv) {
     samples[i] = static_cast<int16_t>(std::lround(v * 32767));
   }
 
-  std::vector<uint8_t> file;
-  const uint32_t data_bytes = count * 2;
-  put_text(file, "RIFF");
-  put32(file, 4 + 8 + 16 + 8 + data_bytes);
-  put_text(file, "WAVE");
-  put_text(file, "fmt ");
-  put32(file, 16);
-  put16(file, 1);      // PCM
-  put16(file, 1);      // mono
-  put32(file, kRate);
-  put32(file, kRate * 2);
-  put16(file, 2);      // block alignment
-  put16(file, 16);     // bits per sample
-  put_text(file, "data");
-  put32(file, data_bytes);
-  for (int16_t s : samples) put16(file, static_cast<uint16_t>(s));
+  std::vector<uint8_t> bytes;
+  for (int16_t s : samples) {
+    bytes.push_back(static_cast<uint16_t>(s) & 0xFF);
+    bytes.push_back(static_cast<uint16_t>(s) >> 8);
+  }
+  const std::vector<uint8_t> file = platform::wave_file({.samples_per_second = kRate}, bytes);  // 16-bit mono
 
   std::filesystem::path out(argv[1]);
   std::error_code error;
