@@ -44,14 +44,8 @@ void run(const PanelCommandOptions& o) {
     fail_input(e.what());
   }
   // Command-line values go in after the file's, before the gauges initialise.
-  for (const auto& s : o.sets) {
-    uint32_t token;
-    double value;
-    bool integer;
-    if (!parse_assignment(s, token, value, integer))
-      fail_input("--set " + s + ": expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)");
-    layout.tokens.push_back({.line = 0, .token = token, .value = value});
-  }
+  for (const auto& a : parse_set_options(o.sets))
+    layout.tokens.push_back({.line = 0, .token = a.token, .value = a.value});
 
   // The engine start panel's sound player looks for the simulator at install.
   // By default the viewer plays on the audio device (silent without one) and a

@@ -32,14 +32,7 @@ void run(const RenderOptions& o) {
   if (!o.background.empty() && !(background = parse_colour(o.background)))
     fail_input("--background " + o.background + ": expected RRGGBB");
   if (o.frames < 1 || o.frames > 100000) fail_input("--frames must be 1 to 100000");
-  for (const auto& s : o.sets) {
-    uint32_t token;
-    double value;
-    bool integer;
-    if (!parse_assignment(s, token, value, integer))
-      fail_input("--set " + s + ": expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)");
-    apply_assignment(host.variables(), token, value);
-  }
+  for (const auto& a : parse_set_options(o.sets)) apply_assignment(host.variables(), a.token, a.value);
   for (uint32_t key : o.failures) host.failures().insert(key);
   host.night = o.night;
 

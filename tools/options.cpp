@@ -1,5 +1,7 @@
 #include "tools/options.h"
 
+#include "tools/command.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +64,18 @@ bool parse_assignment(const std::string& text, uint32_t& token, double& value, b
   if (errno || *end) return false;
   is_integer = std::isfinite(value) && value == std::trunc(value);
   return true;
+}
+
+std::vector<Assignment> parse_set_options(const std::vector<std::string>& sets) {
+  std::vector<Assignment> out;
+  for (const auto& s : sets) {
+    Assignment a{};
+    bool integer;
+    if (!parse_assignment(s, a.token, a.value, integer))
+      fail_input("--set " + s + ": expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)");
+    out.push_back(a);
+  }
+  return out;
 }
 
 void apply_assignment(host::VariableStore& store, uint32_t token, double value) {

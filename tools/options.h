@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -16,6 +17,12 @@ std::string shipped_panels_dir();
 
 // "150=4096", "55=0x88", "81=-12.5". False on anything else.
 bool parse_assignment(const std::string& text, uint32_t& token, double& value, bool& is_integer);
+// Parses every --set value, ending the command with exit 2 on a bad one.
+struct Assignment {
+  uint32_t token;
+  double value;
+};
+std::vector<Assignment> parse_set_options(const std::vector<std::string>& sets);
 // Applies a parsed assignment: integers given for flag-word tokens stay integers.
 void apply_assignment(host::VariableStore& store, uint32_t token, double value);
 
