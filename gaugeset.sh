@@ -18,7 +18,13 @@ test_packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 min
 wine_packages=(wine wine32:i386 libpulse0:i386)
 fuzz_packages=(clang libclang-rt-14-dev)
 
+# install_missing [--with-recommends] PACKAGE...
 install_missing() {
+  local recommends=--no-install-recommends
+  if [ "${1:-}" = --with-recommends ]; then
+    recommends=""
+    shift
+  fi
   local missing=()
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -28,7 +34,7 @@ install_missing() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo=sudo
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $recommends "${missing[@]}" >/dev/null
 }
 
 # 32-bit wine runs the .gau modules: the i386 architecture first, then the packages.
@@ -39,7 +45,8 @@ install_wine() {
     echo "== adding the i386 architecture"
     $sudo dpkg --add-architecture i386
   fi
-  install_missing "${wine_packages[@]}"
+  # Wine as its packagers intend it, with the libraries it recommends.
+  install_missing --with-recommends "${wine_packages[@]}"
 }
 
 build_preset() {
