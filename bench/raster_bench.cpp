@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "host/raster/raster.h"
+#include "tests/raster/bilinear_reference.h"
 
 namespace {
 
@@ -153,26 +154,10 @@ void pixman_card(const raster::Image& texture, pixman_image_t* src, pixman_image
 
 // ---- exact reference ------------------------------------------------------------------
 
-struct Px {
-  double a, r, g, b;
-};
-Px unpack(uint32_t p) {
-  return {double(p >> 24), double((p >> 16) & 0xFF), double((p >> 8) & 0xFF), double(p & 0xFF)};
-}
-Px bilinear(const raster::Image& src, double u, double v) {
-  const int i = int(std::floor(u)), j = int(std::floor(v));
-  const double fu = u - i, fv = v - j;
-  Px out{0, 0, 0, 0};
-  for (int dy = 0; dy < 2; ++dy)
-    for (int dx = 0; dx < 2; ++dx) {
-      const int x = i + dx, y = j + dy;
-      if (x < 0 || y < 0 || x >= src.width || y >= src.height) continue;
-      const double w = (dx ? fu : 1 - fu) * (dy ? fv : 1 - fv);
-      const Px p = unpack(src.at(x, y));
-      out.a += w * p.a, out.r += w * p.r, out.g += w * p.g, out.b += w * p.b;
-    }
-  return out;
-}
+using rasterref::bilinear;
+using rasterref::Px;
+using rasterref::unpack;
+
 uint32_t over_ref(uint32_t dst, Px s, double coverage) {
   const Px d = unpack(dst);
   s.a *= coverage, s.r *= coverage, s.g *= coverage, s.b *= coverage;

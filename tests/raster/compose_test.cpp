@@ -6,6 +6,7 @@
 #include <random>
 
 #include "host/raster/raster.h"
+#include "tests/raster/bilinear_reference.h"
 #include "tests/raster/helpers.h"
 
 namespace {
@@ -15,10 +16,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // ---- references -------------------------------------------------------------
 
-struct Px {
-  double a, r, g, b;
-};
-Px unpack(uint32_t p) { return {double(alpha(p)), double(red(p)), double(green(p)), double(blue(p))}; }
+using rasterref::Px;
+using rasterref::unpack;
 uint32_t pack(Px p) {
   const auto c = [](double v) { return uint32_t(std::clamp(std::lround(v), 0L, 255L)); };
   return argb(c(p.a), c(p.r), c(p.g), c(p.b));
@@ -28,21 +27,7 @@ Px over_ref(Px d, Px s) {
   return {s.a + d.a * k, s.r + d.r * k, s.g + d.g * k, s.b + d.b * k};
 }
 
-// Bilinear sample in pixel-index space (centres at integers), clear outside.
-Px bilinear_ref(const raster::Image& src, double u, double v) {
-  const int i = int(std::floor(u)), j = int(std::floor(v));
-  const double fx = u - i, fy = v - j;
-  Px out{0, 0, 0, 0};
-  for (int dy = 0; dy < 2; ++dy)
-    for (int dx = 0; dx < 2; ++dx) {
-      const int x = i + dx, y = j + dy;
-      if (x < 0 || y < 0 || x >= src.width || y >= src.height) continue;
-      const double w = (dx ? fx : 1 - fx) * (dy ? fy : 1 - fy);
-      const Px p = unpack(src.at(x, y));
-      out.a += w * p.a, out.r += w * p.r, out.g += w * p.g, out.b += w * p.b;
-    }
-  return out;
-}
+Px bilinear_ref(const raster::Image& src, double u, double v) { return rasterref::bilinear(src, u, v); }
 
 // draw_rotated computed in doubles.
 raster::Image rotated_ref(raster::Image target, const raster::Image& src, double px, double py, double ax,
