@@ -1,6 +1,8 @@
 // Module description for `gaugehost info`.
 #include "host/describe.h"
 
+#include "host/elements/element_ops.h"
+
 #include <cstdio>
 #include <functional>
 #include <cstring>
@@ -10,17 +12,6 @@
 namespace host {
 
 namespace {
-const char* kind_name(uint32_t kind) {
-  switch (kind) {
-    case kElementStatic: return "static";
-    case kElementNeedle: return "needle";
-    case kElementString: return "string";
-    case kElementSlider: return "slider";
-    case kElementIcon: return "icon";
-    case kElementSprite: return "sprite";
-    default: return "unknown";
-  }
-}
 const char* mouse_kind_name(uint32_t kind) {
   switch (kind) {
     case kMouseParent: return "parent";
@@ -36,11 +27,10 @@ std::string hex(uint32_t v) {
   return b;
 }
 
-nlohmann::json source_json(const ModuleVar& v) { return {{"token", v.token}}; }
-
 nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHeader*>& seen, int depth) {
+  const ElementOps* ops = element_ops(e->kind);
   nlohmann::json j;
-  j["kind"] = kind_name(e->kind);
+  j["kind"] = ops ? ops->name : "unknown";
   j["bitmap"] = e->bitmap == kNoBitmap ? nlohmann::json(nullptr) : nlohmann::json(hex(e->bitmap));
   j["position"] = {e->position.x, e->position.y};
   j["offset"] = {e->offset.x, e->offset.y};
@@ -51,54 +41,7 @@ nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHead
       f.push_back({{"key", e->failures[i].key}, {"action", e->failures[i].action}});
     j["failures"] = f;
   }
-  switch (e->kind) {
-    case kElementNeedle: {
-      auto* n = reinterpret_cast<NeedleElement*>(e);
-      j["source"] = source_json(n->source);
-      j["callback"] = n->callback != nullptr;
-      if (n->calibration && n->calibration_count) {
-        for (uint32_t i = 0; i < std::min<uint32_t>(n->calibration_count, 256); ++i) {
-          const auto& p = n->calibration[i];
-          j["calibration"].push_back({{"pixel", {p.x, p.y}}, {"value", p.value}, {"degrees", p.degrees}});
-        }
-      }
-      break;
-    }
-    case kElementString: {
-      auto* s = reinterpret_cast<StringElement*>(e);
-      j["source"] = source_json(s->sources[0]);
-      j["box"] = {s->box_width, s->box_height};
-      j["font"] = std::string(s->font_face, strnlen(s->font_face, sizeof s->font_face));
-      j["chars"] = s->char_count;
-      j["text_colour"] = hex(s->text_colour);
-      j["background_colour"] = hex(s->background_colour);
-      break;
-    }
-    case kElementSlider: {
-      auto* s = reinterpret_cast<SliderElement*>(e);
-      j["x"] = {{"token", s->x_source.token}, {"scale", s->x_scale}, {"callback", s->x_callback != nullptr}};
-      j["y"] = {{"token", s->y_source.token}, {"scale", s->y_scale}, {"callback", s->y_callback != nullptr}};
-      break;
-    }
-    case kElementIcon: {
-      auto* s = reinterpret_cast<IconElement*>(e);
-      j["source"] = source_json(s->source);
-      j["callback"] = s->callback != nullptr;
-      j["switch_type"] = s->switch_type;
-      j["scale"] = s->scale;
-      j["icon_offset"] = s->icon_offset;
-      j["frames"] = s->frame_count;
-      break;
-    }
-    case kElementSprite: {
-      auto* s = reinterpret_cast<SpriteElement*>(e);
-      j["rotation"] = {{"token", s->rotation_source.token}, {"scale", s->rotation_scale}};
-      j["texture_scale"] = {s->texture_scale_x, s->texture_scale_y};
-      j["mask"] = hex(e->bitmap + 3);
-      break;
-    }
-    default: break;
-  }
+  if (ops) ops->describe(e, j);
   if (gauge) {
     if (ElementState* st = gauge->state(e); st && !st->images.empty())
       j["shown_size"] = {st->images[0].width, st->images[0].height};

@@ -1,45 +1,29 @@
 // A placed gauge: its module, shown size, the host's state for every element of
-// its tree, its mouse list, and the picture of its latest draw.
+// its tree, its mouse list, and the picture of its latest draw (when a painter
+// is attached, see host/painter.h).
 #pragma once
 #include <cstdint>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/elements/element_state.h"
 #include "host/host.h"
 #include "host/mouse.h"
+#include "host/painter.h"
 #include "host/raster/raster.h"
 
 namespace host {
-
-// The host's state for one element, kept from install to kill.
-struct ElementState {
-  ElementHeader* element = nullptr;
-  int depth = 0;
-  std::vector<raster::Image> images;  // shown-size images: one, an icon's frames, or texture + mask
-  ImageInfo info{};                   // attached to static elements
-  double sx = 1, sy = 1;              // shown / design scale factors
-  // Values from the latest update (last good values when a callback gave NaN).
-  double value = 0, x_value = 0, y_value = 0, rotation = 0;
-  std::vector<char> text_buffer;      // strings: char_count + 1 bytes
-  std::string text;
-  int bitmap_width = 0, bitmap_height = 0;  // design size of images[0]
-  // Calibration angles (degrees clockwise from the drawn direction), unwrapped.
-  std::vector<double> calibration_angles;
-  // What was drawn last, for failures with action 0 (freeze).
-  bool has_frozen = false;
-  double frozen_value = 0, frozen_x = 0, frozen_y = 0, frozen_rotation = 0;
-  std::string frozen_text;
-  bool drawn = false;
-};
 
 class Gauge {
  public:
   Gauge(Host& host, Module& module, const PlaceOptions& options);
   ~Gauge();
+  Gauge(const Gauge&) = delete;
+  Gauge& operator=(const Gauge&) = delete;
 
   Host& host() { return host_; }
   Module& module() { return module_; }
@@ -50,7 +34,8 @@ class Gauge {
   int root_width() const { return root_width_; }
   int root_height() const { return root_height_; }
 
-  // The gauge routines, in the host's order.
+  // The gauge routines, in the host's order; each runs with this gauge's host
+  // as the one that module code calls back.
   void install();
   void initialize();
   void update();
@@ -61,16 +46,21 @@ class Gauge {
   void cycle() { update(); generate(); draw(); }
   bool installed() const { return installed_; }
 
-  const raster::Image& picture() const { return picture_; }
+  // The latest drawing; empty without a painter or before the first draw.
+  const raster::Image& picture() const;
   void set_background(std::optional<uint32_t> rgb) { background_ = rgb; }
+  std::optional<uint32_t> background() const { return background_; }
 
   // Element states in tree order (parent before children, children in array order).
   std::vector<ElementView> element_values() const;
   ElementState* state(ElementHeader* element);
+  const std::vector<ElementState*>& states_in_order() const { return order_; }
 
   MouseDispatcher& mouse() { return mouse_; }
   // Problems met while installing or drawing (missing bitmaps, bad records).
   const std::vector<std::string>& problems() const { return problems_; }
+  // A bitmap of the module, decoded once; null (and a problem noted) when missing.
+  const raster::IndexedBitmap* decoded(uint32_t id);
 
   // ---- called by the services ------------------------------------------
   void service_install(ElementHeader* root, uint32_t arg);
@@ -79,12 +69,11 @@ class Gauge {
   void service_generate(ElementHeader* root, uint32_t arg);
   void service_plot(ElementHeader* root);
   void service_kill(ElementHeader* root);
-  bool owns(ElementHeader* root) const;
 
  private:
-  void walk(ElementHeader* element, int depth, const std::function<void(ElementHeader*, int)>& visit) const;
+  class Loader;
+  bool stretched() const;
   void load_element(ElementHeader* element, int depth);
-  void update_element(ElementState& state);
   void plot_element(ElementState& state);
   bool failed(const ElementHeader* element, uint32_t action) const;
 
@@ -94,15 +83,13 @@ class Gauge {
   int root_width_ = 0, root_height_ = 0;
   int shown_width_ = 0, shown_height_ = 0;
   bool installed_ = false;
-  std::vector<ElementHeader*> order_;                      // tree order
+  std::vector<ElementState*> order_;  // tree order
   std::map<ElementHeader*, std::unique_ptr<ElementState>> states_;
-  raster::Image picture_;
   std::optional<uint32_t> background_;
   MouseDispatcher mouse_;
   std::vector<std::string> problems_;
   std::map<uint32_t, raster::IndexedBitmap> decoded_;
-  const raster::IndexedBitmap* decoded(uint32_t id);
-  raster::Image load_image(uint32_t id, bool transparent, bool scaled, ElementState* size_of);
+  std::unique_ptr<Painter> painter_;
 };
 
 }  // namespace host

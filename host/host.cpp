@@ -1,7 +1,9 @@
-// The host: modules, placed gauges, variables, key events and failures.
+// The host: modules, placed gauges, variables, key events and failures, and the
+// routing of service calls to the gauge whose records they name.
 #include "host/host.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "host/gauge.h"
@@ -11,39 +13,65 @@
 namespace host {
 
 namespace {
-std::vector<Host*>& host_stack() {
-  static std::vector<Host*> stack;
-  return stack;
+// Module code runs on the host's panel thread only; the scope is per thread so
+// a second thread's host never answers for the first's.
+thread_local Host* current_host = nullptr;
+
+// Every placed gauge, by its root element and by its header. A module's records
+// exist once per loaded file, so each header has at most one placed gauge.
+struct Routes {
+  std::map<const ElementHeader*, Gauge*> by_root;
+  std::map<const GaugeHeader*, Gauge*> by_header;
+};
+Routes& routes() {
+  static Routes r;
+  return r;
 }
 }  // namespace
 
-Host::Host() { host_stack().push_back(this); }
+Host::Scope::Scope(Host& host) : previous_(current_host) { current_host = &host; }
+Host::Scope::~Scope() { current_host = previous_; }
+
+Host* Host::current() { return current_host; }
+
+Gauge* Host::gauge_for(const ElementHeader* root) {
+  auto it = routes().by_root.find(root);
+  return it == routes().by_root.end() ? nullptr : it->second;
+}
+
+Gauge* Host::gauge_for(const GaugeHeader* header) {
+  auto it = routes().by_header.find(header);
+  return it == routes().by_header.end() ? nullptr : it->second;
+}
+
+Host::Host() = default;
 
 Host::~Host() {
   while (!gauges_.empty()) remove(*gauges_.back());
   while (!modules_.empty()) unload(*modules_.back());
-  auto& stack = host_stack();
-  stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
 }
-
-Host* Host::current() { return host_stack().empty() ? nullptr : host_stack().back(); }
 
 Module& Host::load(const std::string& path) {
   auto module = std::make_unique<Module>(path);
   // The table goes in before any routine of the module runs.
   module->import_table()->panels.table = panel_services_table();
-  module->init();
+  {
+    Scope scope(*this);
+    module->init();
+  }
   modules_.push_back(std::move(module));
   return *modules_.back();
 }
 
 Gauge& Host::place(Module& module, const PlaceOptions& options) {
-  for (auto& g : gauges_)
-    if (&g->module() == &module)
-      throw LoadError(module.path() + ": gauge \"" + module.gauge_name() +
-                      "\" is already placed; its records exist once per module");
+  GaugeHeader* header = module.gauge();
+  if (gauge_for(header))
+    throw LoadError(module.path() + ": gauge \"" + module.gauge_name() +
+                    "\" is already placed; its records exist once per module");
   gauges_.push_back(std::make_unique<Gauge>(*this, module, options));
   Gauge& gauge = *gauges_.back();
+  routes().by_header[header] = &gauge;
+  routes().by_root[gauge.root()] = &gauge;
   gauge.install();
   gauge.initialize();
   return gauge;
@@ -53,6 +81,8 @@ void Host::remove(Gauge& gauge) {
   auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](auto& g) { return g.get() == &gauge; });
   if (it == gauges_.end()) return;
   if ((*it)->installed()) (*it)->kill();
+  routes().by_header.erase(gauge.header());
+  routes().by_root.erase(gauge.root());
   gauges_.erase(it);
 }
 
@@ -60,7 +90,9 @@ void Host::unload(Module& module) {
   for (size_t i = gauges_.size(); i-- > 0;)
     if (&gauges_[i]->module() == &module) remove(*gauges_[i]);
   auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });
-  if (it != modules_.end()) modules_.erase(it);  // module_deinit, then unload
+  if (it == modules_.end()) return;
+  Scope scope(*this);
+  modules_.erase(it);  // module_deinit, then unload
 }
 
 void Host::fire_key_event(uint32_t id, uint32_t value) {

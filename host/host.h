@@ -21,31 +21,13 @@
 #include <vector>
 
 #include "frame/records.h"
-#include "host/raster/raster.h"
+#include "host/variables.h"
 
 namespace host {
 
 class LoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;  // message names the file and the failed check
-};
-
-// ---- token variables ------------------------------------------------------
-// Tokens 46 and 55 are 32-bit flag words stored in the first four bytes of the
-// value; every other token is a double.
-class VariableStore {
- public:
-  static bool is_flag_word(uint32_t token) { return token == 46 || token == 55; }
-  void set(uint32_t token, double value);         // flag words: converted to an integer
-  void set_flags(uint32_t token, int32_t flags);  // stored as an integer in any token
-  double get(uint32_t token) const;               // flag words: the integer as a double
-  VarValue raw(uint32_t token) const;             // what a ModuleVar receives
-  const std::map<uint32_t, VarValue>& all() const { return values_; }
-  // Called after every change (the sim model and the viewer listen).
-  std::function<void(uint32_t token)> on_change;
-
- private:
-  std::map<uint32_t, VarValue> values_;
 };
 
 struct KeyEvent {
@@ -110,7 +92,25 @@ class Host {
   std::vector<std::unique_ptr<Gauge>>& gauges() { return gauges_; }
   std::vector<std::unique_ptr<Module>>& modules() { return modules_; }
 
-  static Host* current();           // the host whose services are being called
+  // The host that module code is running for: set by a Scope around every
+  // routine, callback and module-level call the host makes; null outside them.
+  static Host* current();
+  class Scope {
+   public:
+    explicit Scope(Host& host);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    Host* previous_;
+  };
+
+  // The placed gauge an element tree or a gauge header belongs to, whichever
+  // host placed it; null for one no host has placed. Service calls are routed
+  // through these.
+  static Gauge* gauge_for(const ElementHeader* root);
+  static Gauge* gauge_for(const GaugeHeader* header);
 
  private:
   friend class Gauge;

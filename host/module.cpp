@@ -1,18 +1,15 @@
-// The native loader: opens a module, finds its exports and checks them in a
-// fixed order, so a bad file is refused with one message naming the file and
-// the failed check.
+// The loader: opens a module through the platform's loader (host/loader.h),
+// finds its exports and checks them in a fixed order, so a bad file is refused
+// with one message naming the file and the failed check.
 #include "host/module.h"
 
-#include <dlfcn.h>
-#include <link.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
-#include "frame/native_resources.h"
 #include "host/host.h"
+#include "host/loader.h"
 
 namespace host {
 
@@ -22,57 +19,6 @@ std::string hex(uint32_t v) {
   std::snprintf(buf, sizeof buf, "0x%X", v);
   return buf;
 }
-constexpr uint32_t kMaxResources = 4096;
-
-// Tells what kind of file this is before the dynamic loader sees it, so the
-// usual mistakes get a message of their own. Empty when it looks loadable.
-size_t read_head(const std::string& path, unsigned char (&head)[20]) {
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  return size_t(in.gcount());
-}
-
-// A library cut short (a copy that did not finish) has the dynamic loader touch
-// pages past the end of the file, which kills the process, so the program
-// header table and every segment must lie within the file. Called once the
-// file is known to be an ELF file of the host's own class and byte order.
-bool segments_within_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const auto end = in.tellg();
-  if (!in || end < 0) return false;
-  const uint64_t size = uint64_t(end);
-  ElfW(Ehdr) header{};
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
-  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0) return false;
-  const uint64_t table_bytes = uint64_t(header.e_phnum) * sizeof(ElfW(Phdr));
-  if (header.e_phoff > size || table_bytes > size - header.e_phoff) return false;
-  in.seekg(std::streamoff(header.e_phoff));
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    ElfW(Phdr) segment{};
-    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
-    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) return false;
-  }
-  return true;
-}
-
-std::string sniff(const std::string& path) {
-  unsigned char head[20] = {}, self[20] = {};
-  size_t got = read_head(path, head);
-  read_head("/proc/self/exe", self);
-  if (got >= 2 && head[0] == 'M' && head[1] == 'Z')
-    return "a Windows module (.gau); this host loads native modules (.so) built from the same source";
-  if (got < sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0)
-    return "not a loadable module (not a shared library)";
-  uint16_t type = uint16_t(head[16] | head[17] << 8);
-  if (type != 3) return "not a loadable module (an ELF file, but not a shared library)";
-  // Class, byte order and machine must be the host's own.
-  if (head[4] != self[4] || head[5] != self[5] || head[18] != self[18] || head[19] != self[19])
-    return "not a loadable module (a shared library for another processor)";
-  if (!segments_within_file(path))
-    return "not a loadable module (cut short: its segments reach past the end of the file)";
-  return "";
-}
 }  // namespace
 
 Module::Module(const std::string& path) : path_(path) {
@@ -81,20 +27,15 @@ Module::Module(const std::string& path) : path_(path) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) refuse("cannot open the file");
   if (!S_ISREG(st.st_mode)) refuse("not a regular file");
-  if (std::string why = sniff(path); !why.empty()) refuse(why);
+  if (std::string why = loader::sniff(path); !why.empty()) refuse(why);
 
-  // RTLD_LOCAL keeps each module's symbols to itself; a path without a slash
-  // would make dlopen search the library path, so always name it explicitly.
-  std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
-  handle_ = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) {
-    const char* why = dlerror();
-    refuse(std::string("not a loadable module (") + (why ? why : "unknown reason") + ")");
-  }
+  std::string why;
+  handle_ = loader::open(path, why);
+  if (!handle_) refuse(why);
   try {
-    linkage_ = static_cast<LinkageRecord*>(dlsym(handle_, "Linkage"));
+    linkage_ = static_cast<LinkageRecord*>(loader::symbol(handle_, "Linkage"));
     if (!linkage_) refuse("no export named Linkage");
-    import_table_ = static_cast<ImportTableRecord*>(dlsym(handle_, "ImportTable"));
+    import_table_ = static_cast<ImportTableRecord*>(loader::symbol(handle_, "ImportTable"));
     if (!import_table_) refuse("no export named ImportTable");
     if (linkage_->module_id != kLinkageModuleId)
       refuse("Linkage module id is " + hex(linkage_->module_id) + ", expected 0x13");
@@ -117,18 +58,9 @@ Module::Module(const std::string& path) : path_(path) {
         !gauge_->kill_routine)
       refuse("gauge header lacks one of its seven routines");
 
-    auto* table = static_cast<const NativeResourceTable*>(dlsym(handle_, GAUGE_NATIVE_RESOURCES_SYMBOL));
-    if (table) {
-      if (table->magic != kNativeResourceMagic) refuse("resource table has a bad magic number");
-      if (table->count > kMaxResources) refuse("resource table is too large");
-      for (uint32_t i = 0; i < table->count; ++i) {
-        const NativeResource& r = table->entries[i];
-        if (!r.data && r.size) refuse("resource " + std::to_string(r.id) + " has no data");
-        resources_[r.id] = {r.data, r.size};
-      }
-    }
+    if (std::string problem = loader::resources(handle_, resources_); !problem.empty()) refuse(problem);
   } catch (...) {
-    dlclose(handle_);
+    loader::close(handle_);
     handle_ = nullptr;
     throw;
   }
@@ -136,7 +68,7 @@ Module::Module(const std::string& path) : path_(path) {
 
 Module::~Module() {
   deinit();
-  if (handle_) dlclose(handle_);
+  if (handle_) loader::close(handle_);
 }
 
 std::string Module::gauge_name() const {
@@ -152,7 +84,7 @@ bool Module::bitmap(uint32_t id, raster::IndexedBitmap& out, std::string& error)
     return false;
   }
   std::string why;
-  if (!raster::decode_dib({it->second.first, it->second.second}, out, why)) {
+  if (!raster::decode_dib({it->second.data, it->second.size}, out, why)) {
     error = path_ + ": bitmap resource " + std::to_string(id) + ": " + why;
     return false;
   }

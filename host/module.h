@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/records.h"
+#include "host/loader.h"
 #include "host/raster/raster.h"
 
 namespace host {
@@ -39,7 +40,7 @@ class Module {
   ImportTableRecord* import_table_ = nullptr;
   GaugeHeader* gauge_ = nullptr;
   bool initialized_ = false;
-  std::map<uint32_t, std::pair<const uint8_t*, uint32_t>> resources_;
+  std::map<uint32_t, loader::Resource> resources_;
 };
 
 }  // namespace host

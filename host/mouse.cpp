@@ -125,7 +125,10 @@ void MouseDispatcher::trigger(int index, int x, int y, uint32_t flags) {
   if (rect->event_id != 0 && fire_event) fire_event(rect->event_id, 0);
   if (rect->callback) {
     MousePoint point{x, y};
-    rect->callback(&point, flags);
+    if (call_module)
+      call_module([&] { rect->callback(&point, flags); });
+    else
+      rect->callback(&point, flags);
   }
 }
 

@@ -1,5 +1,6 @@
-// The thirteen panel services. Each finds the host (and for element and mouse
-// lists the gauge) it serves and passes the call on.
+// The thirteen panel services. Element and mouse list calls find their gauge
+// by the root element or header they name; variable and key event calls go to
+// the host whose routine or callback is running (Host::Scope).
 #include "host/services.h"
 
 #include <string>
@@ -16,21 +17,9 @@ void log_call(const char* service, const void* arg, uint32_t number, const void*
   if (host && host->log_services) host->service_log().push_back({service, arg, number, second});
 }
 
-Gauge* gauge_of(ElementHeader* root) {
-  Host* host = Host::current();
-  if (!host || !root) return nullptr;
-  for (auto& gauge : host->gauges())
-    if (gauge->owns(root)) return gauge.get();
-  return nullptr;
-}
-
-Gauge* gauge_of(GaugeHeader* header) {
-  Host* host = Host::current();
-  if (!host || !header) return nullptr;
-  for (auto& gauge : host->gauges())
-    if (gauge->header() == header) return gauge.get();
-  return nullptr;
-}
+// Element and mouse list calls go to the gauge whose records they name.
+Gauge* gauge_of(ElementHeader* root) { return root ? Host::gauge_for(root) : nullptr; }
+Gauge* gauge_of(GaugeHeader* header) { return header ? Host::gauge_for(header) : nullptr; }
 
 void GAUGE_API element_list_query(ElementHeader* root) {
   log_call("element_list_query", root, 0);  // nothing to report back
@@ -78,18 +67,12 @@ void GAUGE_API trigger_key_event(uint32_t event_id, uint32_t value) {
 void GAUGE_API initialize_var(ModuleVar* var) {
   log_call("initialize_var", var, var ? var->token : 0);
   if (!var) return;
-  Host* host = Host::current();
-  if (!host) return;
-  var->var_type = var->token == 0 ? 0 : (VariableStore::is_flag_word(var->token) ? 2 : 1);
-  var->var_ptr = nullptr;
-  var->value = var->token == 0 ? VarValue{} : host->variables().raw(var->token);
+  if (Host* host = Host::current()) host->variables().bind(*var);
 }
 void GAUGE_API lookup_var(ModuleVar* var) {
   log_call("lookup_var", var, var ? var->token : 0);
   if (!var) return;
-  Host* host = Host::current();
-  if (!host) return;
-  var->value = var->token == 0 ? VarValue{} : host->variables().raw(var->token);
+  if (Host* host = Host::current()) host->variables().refresh(*var);
 }
 
 // Every slot the modules never call points at its own reporter, so the log

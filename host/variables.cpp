@@ -1,8 +1,7 @@
 // Token variable store.
-#include <cmath>
-#include <limits>
+#include "host/variables.h"
 
-#include "host/host.h"
+#include <cmath>
 
 namespace host {
 
@@ -16,6 +15,11 @@ int32_t to_flag_word(double value) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(whole)));
 }
 }  // namespace
+
+VarType VariableStore::type_of(uint32_t token) {
+  if (token == 0) return VarType::None;
+  return token == 46 || token == 55 ? VarType::FlagWord : VarType::Number;
+}
 
 void VariableStore::set(uint32_t token, double value) {
   if (is_flag_word(token)) return set_flags(token, to_flag_word(value));
@@ -39,9 +43,15 @@ double VariableStore::get(uint32_t token) const {
 }
 
 VarValue VariableStore::raw(uint32_t token) const {
+  if (token == 0) return VarValue{};
   auto it = values_.find(token);
-  if (it == values_.end()) return VarValue{};
-  return it->second;
+  return it == values_.end() ? VarValue{} : it->second;
+}
+
+void VariableStore::bind(ModuleVar& var) const {
+  var.var_type = static_cast<uint32_t>(type_of(var.token));
+  var.var_ptr = nullptr;
+  var.value = raw(var.token);
 }
 
 }  // namespace host

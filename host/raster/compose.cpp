@@ -582,6 +582,24 @@ void draw_rotated(Image& target, const Image& source, double pivot_x, double piv
               options.brightness);
 }
 
+void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, double pivot_y,
+                            double at_x, double at_y, double degrees, double stretch_x, double stretch_y,
+                            const DrawOptions& options) {
+  if (!detail::usable(target) || !drawable_source(source)) return;
+  if (!finite_all({pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y})) return;
+  if (!(stretch_x > 1e-4 && stretch_x < 1e4 && stretch_y > 1e-4 && stretch_y < 1e4)) return;
+  double c, s;
+  cos_sin(degrees, c, s);
+  // Source point = pivot + R(-degrees) S^-1 (target point - at): the inverse of
+  // turning clockwise, then stretching by S = diag(stretch_x, stretch_y).
+  const double ix = 1.0 / stretch_x, iy = 1.0 / stretch_y;
+  const double ox = 0.5 - at_x, oy = 0.5 - at_y;
+  const Mapping m{pivot_x - 0.5 + c * ix * ox + s * iy * oy, c * ix, s * iy,
+                  pivot_y - 0.5 - s * ix * ox + c * iy * oy, -s * ix, c * iy};
+  draw_mapped(target, source, m, Rect{0, 0, target.width, target.height}, nullptr, 0, 0,
+              options.brightness);
+}
+
 void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
                  const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
                  double degrees, const DrawOptions& options) {

@@ -57,6 +57,13 @@ void blit(Image& target, const Image& source, int x, int y, const DrawOptions& o
 void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
                   double at_y, double degrees, const DrawOptions& options = {});
 
+// The same for a gauge shown stretched to another aspect: `source` turned
+// clockwise by `degrees` about its pivot, then stretched by (stretch_x,
+// stretch_y), so a needle keeps its place on a dial drawn with the same stretch.
+void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, double pivot_y,
+                            double at_x, double at_y, double degrees, double stretch_x, double stretch_y,
+                            const DrawOptions& options = {});
+
 // A sprite card: `texture` reduced by (scale_x, scale_y) texture pixels per
 // target pixel, its centre placed on (centre_x, centre_y) of the target, turned
 // counter-clockwise by `degrees`, and shown only where `mask` (top-left at

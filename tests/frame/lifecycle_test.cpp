@@ -129,7 +129,10 @@ TEST(Lifecycle, EveryServiceSlotIsServedOrReported) {
     SCOPED_TRACE(i);
     ASSERT_NE(slots[i], nullptr);
   }
-  slots[3]();  // an entry no module calls: logged and ignored
+  // An entry no module calls, called from module code running for this host:
+  // logged and ignored.
+  host::Host::Scope scope(host);
+  slots[3]();
   ASSERT_EQ(host.unserved_calls().size(), 1u);
   EXPECT_NE(host.unserved_calls()[0].find("entry 3"), std::string::npos);
 }

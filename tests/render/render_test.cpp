@@ -253,4 +253,51 @@ TEST(Render, ScaledGaugeReportsItsShownSize) {
   }
 }
 
+// The white tip of the kinds needle pointing along (ux, uy) from the pivot
+// (px, py) near (tx, ty): the pixels reaching farthest, averaged across its width.
+std::pair<double, double> needle_tip(const raster::Image& img, double px, double py, double ux, double uy,
+                                     double tx, double ty) {
+  std::vector<std::pair<double, double>> white;
+  double reach = -1;
+  for (int y = int(ty) - 10; y <= int(ty) + 10; ++y)
+    for (int x = int(tx) - 10; x <= int(tx) + 10; ++x) {
+      if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
+      Rgba c = rgba(img.at(x, y));
+      if (!(c.r > 200 && c.g > 200 && c.b > 200)) continue;
+      white.push_back({x + 0.5, y + 0.5});
+      reach = std::max(reach, (x + 0.5 - px) * ux + (y + 0.5 - py) * uy);
+    }
+  double bx = 0, by = 0, n = 0;
+  for (auto [x, y] : white)
+    if ((x - px) * ux + (y - py) * uy >= reach - 1.0) bx += x, by += y, ++n;
+  return n ? std::pair{bx / n, by / n} : std::pair{-1e9, -1e9};
+}
+
+TEST(Render, StretchedGaugeStretchesItsNeedlesWithIt) {
+  // A gauge shown at another aspect: the needle's pivot, length and direction
+  // are those of the design-size needle mapped through the same stretch.
+  struct Case {
+    int width, height;
+  };
+  const Case cases[] = {{280, 100}, {140, 250}, {350, 60}};
+  for (const Case& c : cases) {
+    host::Host host;
+    host::Gauge& gauge = host.place(host.load(kModule), {.width = c.width, .height = c.height});
+    const double sx = c.width / 140.0, sy = c.height / 100.0;
+    for (double angle : {0.0, 45.0, -90.0, 135.0, 200.0}) {
+      SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " angle " << angle);
+      host.variables().set(1, angle);
+      gauge.cycle();
+      const raster::Image& img = gauge.picture();
+      double a = angle * M_PI / 180;
+      // Pivot pixel (5,3) of the bitmap on design pixel (60,40); tip 34 pixels on.
+      double px = 60.5 * sx, py = 40.5 * sy;
+      double tx = px + 34 * std::cos(a) * sx, ty = py + 34 * std::sin(a) * sy;
+      double ux = tx - px, uy = ty - py, norm = std::hypot(ux, uy);
+      auto [bx, by] = needle_tip(img, px, py, ux / norm, uy / norm, tx, ty);
+      EXPECT_LE(std::hypot(bx - tx, by - ty), 1.5);
+    }
+  }
+}
+
 }  // namespace

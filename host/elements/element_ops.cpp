@@ -1,0 +1,39 @@
+// The kind lookup and what the kinds share.
+#include "host/elements/element_ops.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/variables.h"
+
+namespace host {
+
+const ElementOps* element_ops(uint32_t kind) {
+  switch (kind) {
+    case kElementStatic: return &static_element_ops;
+    case kElementNeedle: return &needle_element_ops;
+    case kElementString: return &string_element_ops;
+    case kElementSlider: return &slider_element_ops;
+    case kElementIcon: return &icon_element_ops;
+    case kElementSprite: return &sprite_element_ops;
+    default: return nullptr;  // 5 is reserved and has no record
+  }
+}
+
+double source_value(const VariableStore& variables, ModuleVar& var, ValueCallback callback) {
+  variables.refresh(var);
+  return callback ? callback(&var) : var.value.number;
+}
+
+int to_pixel(double v) {
+  if (!std::isfinite(v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -kPixelLimit, kPixelLimit)));
+}
+
+std::string hex_text(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%X", v);
+  return b;
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// One table of operations per element kind, in the manner of a driver's
+// operations record: each kind fills one in its own file, and the gauge looks
+// it up by the element's kind. The tree walk, ordering, failures and freezing
+// stay with the gauge (host/gauge.cpp); a kind only says how its own record is
+// loaded, bound, updated, plotted and described.
+//
+//   load      at element_list_install: the host-owned fields the module reads
+//             (an ImageInfo, a text buffer, calibration degrees) and the images
+//             the renderer is to prepare
+//   bind      at element_list_initialize: the element's sources to their tokens
+//   update    at element_list_update: sources refreshed, callbacks called, the
+//             values held (a NaN or infinity keeps the last good value)
+//   plot      at element_list_plot: what to draw from the values the gauge
+//             hands over (the latest, or the frozen ones under a failure)
+//   release   at element_list_kill: the host fields load set, back to 0
+//   describe  for `info`: the kind's own fields as JSON
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <nlohmann/json_fwd.hpp>
+
+#include "frame/records.h"
+#include "host/elements/element_state.h"
+
+namespace host {
+
+class VariableStore;
+
+// What load may ask of the gauge it is installed in.
+class LoadContext {
+ public:
+  virtual ~LoadContext() = default;
+  // Adds an image of bitmap `id` to the state: at the shown size (scaled by the
+  // gauge's placement) or at the bitmap's own size. Records the design size of
+  // the first image. Returns the slot's index; a missing bitmap gives an empty slot.
+  virtual int add_image(ElementState& state, uint32_t id, bool transparent, bool scaled) = 0;
+  virtual void problem(const std::string& message) = 0;
+};
+
+struct PlotContext {
+  float brightness = 1.0f;  // night lighting for this element
+};
+
+struct ElementOps {
+  const char* name;
+  void (*load)(LoadContext& context, ElementState& state);
+  void (*bind)(const VariableStore& variables, ElementHeader* element);
+  void (*update)(const VariableStore& variables, ElementState& state);
+  // Fills state.command from the values shown; leaves it empty when they cannot
+  // be drawn (a NaN angle, a missing bitmap).
+  void (*plot)(const PlotContext& context, const ShownValues& shown, ElementState& state);
+  void (*release)(ElementHeader* element);
+  void (*describe)(const ElementHeader* element, nlohmann::json& out);
+};
+
+// For kinds whose record holds no host field that needs giving back.
+inline void release_nothing(ElementHeader*) {}
+
+// The operations of a kind; null for a kind the host does not know.
+const ElementOps* element_ops(uint32_t kind);
+
+// The operations records, one per file.
+extern const ElementOps static_element_ops;
+extern const ElementOps needle_element_ops;
+extern const ElementOps string_element_ops;
+extern const ElementOps slider_element_ops;
+extern const ElementOps icon_element_ops;
+extern const ElementOps sprite_element_ops;
+
+// Shared by the kinds: a source's value through its callback, if any.
+double source_value(const VariableStore& variables, ModuleVar& var, ValueCallback callback);
+// Keeps `value` in `slot` when finite.
+inline void hold(double& slot, double value) {
+  if (std::isfinite(value)) slot = value;
+}
+// A design-pixel value at the shown scale, rounded and clamped, 0 for non-finite.
+int to_pixel(double v);
+constexpr double kPixelLimit = 1e6;  // offsets beyond this are clamped before conversion
+// JSON helpers for describe.
+std::string hex_text(uint32_t v);
+
+}  // namespace host

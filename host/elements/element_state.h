@@ -1,0 +1,68 @@
+// The host's state for one element, kept from install to kill, and the
+// drawing it asks of the renderer at each plot.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/records.h"
+#include "host/raster/raster.h"
+
+namespace host {
+
+// An image the renderer prepares for an element at install.
+struct ImageSlot {
+  uint32_t bitmap = 0;
+  bool transparent = false;
+  bool resample = false;  // resampled from the bitmap to width x height
+  int width = 0, height = 0;  // as prepared; 0 x 0 when the module lacks the bitmap
+};
+
+// One drawing operation, in gauge pixels at the shown size.
+struct DrawCommand {
+  enum class Op { None, Blit, Rotated, Sprite, Text };
+  Op op = Op::None;
+  int image = 0;        // Blit, Rotated: the slot drawn; Sprite: the texture (the mask follows)
+  int x = 0, y = 0;     // Blit: top-left; Sprite: the mask's top-left; Text: the box's
+  int w = 0, h = 0;     // Text: the box
+  // Rotated: the image's pivot (its own pixels) lands on `at`, turned clockwise
+  // by `degrees`, then stretched by (stretch_x, stretch_y) when those differ.
+  // Sprite: the texture's centre on `at`, reduced by (scale_x, scale_y),
+  // turned counter-clockwise by `degrees`.
+  double pivot_x = 0, pivot_y = 0, at_x = 0, at_y = 0, degrees = 0;
+  double scale_x = 1, scale_y = 1;
+  double stretch_x = 1, stretch_y = 1;
+  std::string text;
+  raster::TextStyle style;
+  std::string size_sample;  // style.size_sample points here once copied into place
+  float brightness = 1.0f;
+};
+
+// The values an element shows: the latest, or those frozen by a failure.
+struct ShownValues {
+  double value = 0, x = 0, y = 0, rotation = 0;
+  std::string text;
+};
+
+struct ElementState {
+  ElementHeader* element = nullptr;
+  int depth = 0;
+  std::vector<ImageSlot> images;  // one, an icon's frames, or texture + mask
+  ImageInfo info{};               // attached to static elements
+  double sx = 1, sy = 1;          // shown / design scale factors
+  bool stretched = false;         // shown at another aspect than the root bitmap's
+  // Values from the latest update (last good values when a callback gave NaN).
+  double value = 0, x_value = 0, y_value = 0, rotation = 0;
+  std::vector<char> text_buffer;  // strings: char_count + 1 bytes
+  std::string text;
+  int bitmap_width = 0, bitmap_height = 0;  // design size of images[0]
+  // Calibration angles (degrees clockwise from the drawn direction), unwrapped.
+  std::vector<double> calibration_angles;
+  // What was drawn last, for failures with action 0 (freeze).
+  bool has_frozen = false;
+  ShownValues frozen;
+  bool drawn = false;
+  DrawCommand command;  // what the latest plot asked for (Op::None: nothing)
+};
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// Strings (kind 2): one line of text. The host gives each string a buffer of
+// exactly its character count plus one, calls the string callback with source
+// 1's value, and draws the text centred in the box at one size fitted to a
+// full readout of its character count.
+#include <algorithm>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "host/elements/element_ops.h"
+#include "host/variables.h"
+
+namespace host {
+namespace {
+
+constexpr uint32_t kMaxChars = 4096;
+
+StringElement& string_of(ElementHeader* e) { return *reinterpret_cast<StringElement*>(e); }
+const StringElement& string_of(const ElementHeader* e) { return *reinterpret_cast<const StringElement*>(e); }
+
+void load(LoadContext&, ElementState& s) {
+  StringElement& el = string_of(s.element);
+  s.text_buffer.assign(std::min(el.char_count, kMaxChars) + 1, '\0');
+  el.text = s.text_buffer.data();
+}
+
+void bind(const VariableStore& variables, ElementHeader* e) {
+  for (ModuleVar& v : string_of(e).sources) variables.bind(v);
+}
+
+void update(const VariableStore& variables, ElementState& s) {
+  StringElement& el = string_of(s.element);
+  for (ModuleVar& v : el.sources) variables.refresh(v);
+  if (!el.callback || s.text_buffer.empty()) return;
+  el.text = s.text_buffer.data();
+  hold(s.value, el.callback(el.sources[0].value.number));
+  s.text_buffer.back() = '\0';  // read no further than the buffer
+  s.text.assign(s.text_buffer.data(), strnlen(s.text_buffer.data(), s.text_buffer.size()));
+}
+
+void plot(const PlotContext& context, const ShownValues& shown, ElementState& s) {
+  const ElementHeader* e = s.element;
+  const StringElement& el = string_of(e);
+  DrawCommand c{.op = DrawCommand::Op::Text,
+                .x = to_pixel(e->position.x * s.sx),
+                .y = to_pixel(e->position.y * s.sy),
+                .w = to_pixel(el.box_width * s.sx),
+                .h = to_pixel(el.box_height * s.sy),
+                .text = shown.text,
+                .brightness = context.brightness};
+  c.style.face = raster::font_face_from_name(
+      std::string_view(el.font_face, strnlen(el.font_face, sizeof el.font_face)));
+  c.style.text_colour = el.text_colour;
+  c.style.background_colour = el.background_colour;
+  c.style.draw_background = !(e->image_flags & kImageTransparent);
+  c.style.weight = int(std::min<uint32_t>(el.font_weight, 1000));
+  // One size for the element, fitted to a full readout of its character count.
+  c.size_sample.assign(std::min<uint32_t>(std::max<uint32_t>(el.char_count, 1), 64), '0');
+  s.command = std::move(c);
+}
+
+void release(ElementHeader* e) { string_of(e).text = nullptr; }
+
+void describe(const ElementHeader* e, nlohmann::json& j) {
+  const StringElement& s = string_of(e);
+  j["source"] = {{"token", s.sources[0].token}};
+  j["box"] = {s.box_width, s.box_height};
+  j["font"] = std::string(s.font_face, strnlen(s.font_face, sizeof s.font_face));
+  j["chars"] = s.char_count;
+  j["text_colour"] = hex_text(s.text_colour);
+  j["background_colour"] = hex_text(s.background_colour);
+}
+
+}  // namespace
+
+const ElementOps string_element_ops = {.name = "string",
+                                       .load = load,
+                                       .bind = bind,
+                                       .update = update,
+                                       .plot = plot,
+                                       .release = release,
+                                       .describe = describe};
+
+}  // namespace host

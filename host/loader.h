@@ -1,0 +1,26 @@
+// The platform's side of the loader, one file per target: loader_native.cpp
+// (ELF shared libraries, dlopen) and loader_win32.cpp (DLLs, LoadLibrary).
+// Module (host/module.cpp) makes the checks that are the same on both.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace host::loader {
+
+struct Resource {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+// Why a file cannot be a module of this target, told before the platform's
+// loader touches it; empty when it looks loadable.
+std::string sniff(const std::string& path);
+// The loaded library, or null with `error` saying why.
+void* open(const std::string& path, std::string& error);
+void* symbol(void* handle, const char* name);
+void close(void* handle);
+// The module's bitmaps by resource number; a message when they are malformed.
+std::string resources(void* handle, std::map<uint32_t, Resource>& out);
+
+}  // namespace host::loader

@@ -1,0 +1,101 @@
+// The native side of the loader: ELF shared libraries through the dynamic
+// loader, their bitmaps from the resource table each module exports.
+#include "host/loader.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "frame/native_resources.h"
+
+namespace host::loader {
+
+namespace {
+constexpr uint32_t kMaxResources = 4096;
+
+// The first bytes of a file (fewer when it is shorter).
+size_t read_head(const std::string& path, unsigned char (&head)[20]) {
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  return size_t(in.gcount());
+}
+
+// A library cut short (a copy that did not finish) has the dynamic loader touch
+// pages past the end of the file, which kills the process, so the program
+// header table and every segment must lie within the file. Called once the
+// file is known to be an ELF file of the host's own class and byte order.
+bool segments_within_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const auto end = in.tellg();
+  if (!in || end < 0) return false;
+  const uint64_t size = uint64_t(end);
+  ElfW(Ehdr) header{};
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
+  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0) return false;
+  const uint64_t table_bytes = uint64_t(header.e_phnum) * sizeof(ElfW(Phdr));
+  if (header.e_phoff > size || table_bytes > size - header.e_phoff) return false;
+  in.seekg(std::streamoff(header.e_phoff));
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
+    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The usual mistakes (a Windows module, an object file, a library for another
+// processor, a copy cut short) get a message of their own.
+std::string sniff(const std::string& path) {
+  unsigned char head[20] = {}, self[20] = {};
+  size_t got = read_head(path, head);
+  read_head("/proc/self/exe", self);
+  if (got >= 2 && head[0] == 'M' && head[1] == 'Z')
+    return "a Windows module (.gau); this host loads native modules (.so) built from the same source";
+  if (got < sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0)
+    return "not a loadable module (not a shared library)";
+  uint16_t type = uint16_t(head[16] | head[17] << 8);
+  if (type != 3) return "not a loadable module (an ELF file, but not a shared library)";
+  // Class, byte order and machine must be the host's own.
+  if (head[4] != self[4] || head[5] != self[5] || head[18] != self[18] || head[19] != self[19])
+    return "not a loadable module (a shared library for another processor)";
+  if (!segments_within_file(path))
+    return "not a loadable module (cut short: its segments reach past the end of the file)";
+  return "";
+}
+
+void* open(const std::string& path, std::string& error) {
+  // RTLD_LOCAL keeps each module's symbols to itself; a path without a slash
+  // would make dlopen search the library path, so always name it explicitly.
+  std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    error = std::string("not a loadable module (") + (why ? why : "unknown reason") + ")";
+  }
+  return handle;
+}
+
+void* symbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void close(void* handle) { dlclose(handle); }
+
+std::string resources(void* handle, std::map<uint32_t, Resource>& out) {
+  auto* table = static_cast<const NativeResourceTable*>(dlsym(handle, GAUGE_NATIVE_RESOURCES_SYMBOL));
+  if (!table) return "";
+  if (table->magic != kNativeResourceMagic) return "resource table has a bad magic number";
+  if (table->count > kMaxResources) return "resource table is too large";
+  for (uint32_t i = 0; i < table->count; ++i) {
+    const NativeResource& r = table->entries[i];
+    if (!r.data && r.size) return "resource " + std::to_string(r.id) + " has no data";
+    out[r.id] = {r.data, r.size};
+  }
+  return "";
+}
+
+}  // namespace host::loader

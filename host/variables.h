@@ -1,0 +1,39 @@
+// The host's token variables, and the one rule for a token's type: tokens 46
+// and 55 are 32-bit flag words stored in the first four bytes of the value;
+// every other token is a double; token 0 names no variable.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "frame/records.h"
+
+namespace host {
+
+// What the host writes into a ModuleVar's var_type when it binds the record.
+enum class VarType : uint32_t { None = 0, Number = 1, FlagWord = 2 };
+
+class VariableStore {
+ public:
+  static VarType type_of(uint32_t token);
+  static bool is_flag_word(uint32_t token) { return type_of(token) == VarType::FlagWord; }
+
+  void set(uint32_t token, double value);         // flag words: converted to an integer
+  void set_flags(uint32_t token, int32_t flags);  // stored as an integer in any token
+  double get(uint32_t token) const;               // flag words: the integer as a double
+  VarValue raw(uint32_t token) const;             // what a ModuleVar receives; token 0: zero
+  const std::map<uint32_t, VarValue>& all() const { return values_; }
+
+  // initialize_var and element binding: type, no pointer, the current value.
+  void bind(ModuleVar& var) const;
+  // lookup_var and element refresh: the current value.
+  void refresh(ModuleVar& var) const { var.value = raw(var.token); }
+
+  // Called after every change (the sim model and the viewer listen).
+  std::function<void(uint32_t token)> on_change;
+
+ private:
+  std::map<uint32_t, VarValue> values_;
+};
+
+}  // namespace host
