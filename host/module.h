@@ -24,6 +24,7 @@ class Module {
   LinkageRecord* linkage() const { return linkage_; }
   ImportTableRecord* import_table() const { return import_table_; }
   GaugeHeader* gauge() const { return gauge_; }   // the module's one gauge
+  void* handle() const { return handle_; }        // the platform loader's handle
   std::string gauge_name() const;
 
   // Decodes bitmap `id` from the module's own resources; false if it has none.

@@ -33,8 +33,9 @@ struct DrawCommand {
   double scale_x = 1, scale_y = 1;
   double stretch_x = 1, stretch_y = 1;
   std::string text;
-  raster::TextStyle style;
-  std::string size_sample;  // style.size_sample points here once copied into place
+  std::string font;         // Text: the record's Windows face name, mapped by the renderer
+  raster::TextStyle style;  // Text: colours, background and weight
+  std::string size_sample;  // Text: the text the size is fitted to
   float brightness = 1.0f;
 };
 
@@ -53,7 +54,13 @@ struct ElementState {
   bool stretched = false;         // shown at another aspect than the root bitmap's
   // Values from the latest update (last good values when a callback gave NaN).
   double value = 0, x_value = 0, y_value = 0, rotation = 0;
-  std::vector<char> text_buffer;  // strings: char_count + 1 bytes
+  // Strings: the buffer handed to the module holds text_capacity bytes (the
+  // character count plus one), then guard bytes that catch a callback writing
+  // past its end.
+  std::vector<char> text_buffer;
+  size_t text_capacity = 0;
+  bool text_unterminated = false;  // the latest callback left no NUL within the capacity
+  size_t text_overrun = 0;         // guard bytes the latest callback overwrote
   std::string text;
   int bitmap_width = 0, bitmap_height = 0;  // design size of images[0]
   // Calibration angles (degrees clockwise from the drawn direction), unwrapped.

@@ -5,6 +5,7 @@
 // interpolate linearly and values beyond the table hold at its ends.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <nlohmann/json.hpp>
 
 #include "host/elements/element_ops.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr uint32_t kMaxCalibrationPoints = 256;
 
 double direction_degrees(double dx, double dy) {  // clockwise from the +x axis, y down
-  return std::atan2(dy, dx) * 180.0 / M_PI;
+  return std::atan2(dy, dx) * 180.0 / std::numbers::pi;
 }
 
 NeedleElement& needle(ElementHeader* e) { return *reinterpret_cast<NeedleElement*>(e); }

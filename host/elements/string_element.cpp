@@ -13,13 +13,17 @@ namespace host {
 namespace {
 
 constexpr uint32_t kMaxChars = 4096;
+constexpr size_t kGuardBytes = 16;
+constexpr char kGuardByte = 0x5A;
 
 StringElement& string_of(ElementHeader* e) { return *reinterpret_cast<StringElement*>(e); }
 const StringElement& string_of(const ElementHeader* e) { return *reinterpret_cast<const StringElement*>(e); }
 
 void load(LoadContext&, ElementState& s) {
   StringElement& el = string_of(s.element);
-  s.text_buffer.assign(std::min(el.char_count, kMaxChars) + 1, '\0');
+  s.text_capacity = std::min(el.char_count, kMaxChars) + 1;
+  s.text_buffer.assign(s.text_capacity + kGuardBytes, kGuardByte);
+  std::fill_n(s.text_buffer.begin(), s.text_capacity, '\0');
   el.text = s.text_buffer.data();
 }
 
@@ -30,11 +34,16 @@ void bind(const VariableStore& variables, ElementHeader* e) {
 void update(const VariableStore& variables, ElementState& s) {
   StringElement& el = string_of(s.element);
   for (ModuleVar& v : el.sources) variables.refresh(v);
-  if (!el.callback || s.text_buffer.empty()) return;
+  if (!el.callback || s.text_capacity == 0) return;
   el.text = s.text_buffer.data();
   hold(s.value, el.callback(el.sources[0].value.number));
-  s.text_buffer.back() = '\0';  // read no further than the buffer
-  s.text.assign(s.text_buffer.data(), strnlen(s.text_buffer.data(), s.text_buffer.size()));
+  char* text = s.text_buffer.data();
+  s.text_unterminated = strnlen(text, s.text_capacity) == s.text_capacity;
+  s.text_overrun = size_t(std::count_if(s.text_buffer.begin() + s.text_capacity, s.text_buffer.end(),
+                                        [](char c) { return c != kGuardByte; }));
+  std::fill(s.text_buffer.begin() + s.text_capacity, s.text_buffer.end(), kGuardByte);
+  text[s.text_capacity - 1] = '\0';  // read no further than the buffer
+  s.text.assign(text, strnlen(text, s.text_capacity));
 }
 
 void plot(const PlotContext& context, const ShownValues& shown, ElementState& s) {
@@ -47,8 +56,7 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                 .h = to_pixel(el.box_height * s.sy),
                 .text = shown.text,
                 .brightness = context.brightness};
-  c.style.face = raster::font_face_from_name(
-      std::string_view(el.font_face, strnlen(el.font_face, sizeof el.font_face)));
+  c.font.assign(el.font_face, strnlen(el.font_face, sizeof el.font_face));
   c.style.text_colour = el.text_colour;
   c.style.background_colour = el.background_colour;
   c.style.draw_background = !(e->image_flags & kImageTransparent);

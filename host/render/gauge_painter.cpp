@@ -71,6 +71,7 @@ class GaugePainter : public Painter {
       case DrawCommand::Op::Text: {
         if (c.w <= 0 || c.h <= 0) break;
         raster::TextStyle style = c.style;
+        style.face = raster::font_face_from_name(c.font);
         style.size_sample = c.size_sample;
         raster::draw_text(picture_, c.x, c.y, c.w, c.h, c.text, style, options);
         break;

@@ -72,8 +72,10 @@ TEST_F(Readouts, TextFitsTheBufferAndTheResultIsTheArgument) {
       const auto* element = reinterpret_cast<const StringElement*>(g.dme(readout));
       const host::ElementState* state = g.gauge.state(g.dme(readout));
       ASSERT_NE(state, nullptr);
-      ASSERT_EQ(state->text_buffer.size(), element->char_count + 1);
+      ASSERT_EQ(state->text_capacity, element->char_count + 1);
       EXPECT_LE(std::strlen(element->text), element->char_count);
+      EXPECT_FALSE(state->text_unterminated);
+      EXPECT_EQ(state->text_overrun, 0u);
       if (std::isfinite(row.distance)) {
         EXPECT_EQ(g.value(g.dme(readout)), row.distance);
       }

@@ -1,0 +1,81 @@
+// The win32 side of the loader: the modules are DLLs loaded by the system's
+// loader, their bitmaps RT_BITMAP resources (a DIB without its file header).
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "host/loader.h"
+
+namespace host::loader {
+
+namespace {
+constexpr uint32_t kMaxResources = 4096;
+
+struct Found {
+  HMODULE module;
+  std::map<uint32_t, Resource>* out;
+  std::string problem;
+};
+
+BOOL CALLBACK collect_bitmap(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR context) {
+  auto& found = *reinterpret_cast<Found*>(context);
+  if (!IS_INTRESOURCE(name)) return TRUE;  // named resources are not the gauges'
+  if (found.out->size() >= kMaxResources) {
+    found.problem = "resource table is too large";
+    return FALSE;
+  }
+  uint32_t id = uint32_t(reinterpret_cast<uintptr_t>(name));
+  HRSRC resource = FindResourceA(module, name, type);
+  HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data) {
+    found.problem = "resource " + std::to_string(id) + " has no data";
+    return FALSE;
+  }
+  (*found.out)[id] = {static_cast<const uint8_t*>(data), uint32_t(SizeofResource(module, resource))};
+  return TRUE;
+}
+}  // namespace
+
+std::string sniff(const std::string& path) {
+  unsigned char head[64] = {};
+  std::ifstream in(path, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  size_t got = size_t(in.gcount());
+  if (got >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
+    return "a native module (.so); this host loads Windows modules (.gau) built from the same source";
+  if (got < sizeof head || head[0] != 'M' || head[1] != 'Z') return "not a loadable module (not a DLL)";
+  uint32_t pe = uint32_t(head[60] | head[61] << 8 | head[62] << 16 | uint32_t(head[63]) << 24);
+  unsigned char nt[6] = {};
+  in.seekg(std::streamoff(pe));
+  in.read(reinterpret_cast<char*>(nt), sizeof nt);
+  if (in.gcount() != sizeof nt || nt[0] != 'P' || nt[1] != 'E' || nt[2] || nt[3])
+    return "not a loadable module (no PE header)";
+  if ((nt[4] | nt[5] << 8) != IMAGE_FILE_MACHINE_I386)
+    return "not a loadable module (a DLL for another processor)";
+  return "";
+}
+
+void* open(const std::string& path, std::string& error) {
+  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  HMODULE handle = LoadLibraryA(path.c_str());
+  DWORD code = GetLastError();
+  SetErrorMode(previous);
+  if (!handle) error = "not a loadable module (LoadLibrary failed with error " + std::to_string(code) + ")";
+  return reinterpret_cast<void*>(handle);
+}
+
+void* symbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void close(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+std::string resources(void* handle, std::map<uint32_t, Resource>& out) {
+  Found found{static_cast<HMODULE>(handle), &out, ""};
+  EnumResourceNamesA(found.module, RT_BITMAP, collect_bitmap, reinterpret_cast<LONG_PTR>(&found));
+  return found.problem;
+}
+
+}  // namespace host::loader
