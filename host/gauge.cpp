@@ -31,14 +31,14 @@ void walk(ElementHeader* root, Visit&& visit) {
   go(go, root, 0);
 }
 
-PainterFactory& painter_factory_slot() {
-  static PainterFactory factory = nullptr;
-  return factory;
+const Renderer*& renderer_slot() {
+  static const Renderer* linked = nullptr;
+  return linked;
 }
 }  // namespace
 
-PainterFactory default_painter_factory() { return painter_factory_slot(); }
-void set_default_painter_factory(PainterFactory factory) { painter_factory_slot() = factory; }
+const Renderer* renderer() { return renderer_slot(); }
+void set_renderer(const Renderer* linked) { renderer_slot() = linked; }
 
 Gauge::Gauge(Host& host, Module& module, const PlaceOptions& options)
     : host_(host), module_(module), options_(options) {
@@ -47,7 +47,7 @@ Gauge::Gauge(Host& host, Module& module, const PlaceOptions& options)
     Host::Scope scope(host_);
     call();
   };
-  if (PainterFactory factory = default_painter_factory()) painter_ = factory();
+  if (const Renderer* r = renderer()) painter_ = r->gauge_painter();
 }
 
 Gauge::~Gauge() = default;

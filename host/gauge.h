@@ -1,6 +1,6 @@
 // A placed gauge: its module, shown size, the host's state for every element of
 // its tree, its mouse list, and the picture of its latest draw (when a painter
-// is attached, see host/painter.h).
+// is linked, see host/renderer.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -13,7 +13,7 @@
 #include "host/elements/element_state.h"
 #include "host/host.h"
 #include "host/mouse.h"
-#include "host/painter.h"
+#include "host/renderer.h"
 #include "host/raster/raster.h"
 
 namespace host {

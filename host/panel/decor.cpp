@@ -2,8 +2,6 @@
 // the upper left as a cockpit's flood lights would light them.
 #include "host/panel/decor.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -177,37 +175,6 @@ void draw_label(raster::Image& target, int x, int y, int w, int h, const std::st
   style.text_colour = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
   style.draw_background = false;
   raster::draw_text(target, x, y, w, h, text, style);
-}
-
-bool read_png(const std::string& path, raster::Image& out, std::string& error) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    error = image.message[0] ? image.message : "not a PNG file";
-    return false;
-  }
-  if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192) {
-    png_image_free(&image);
-    error = "picture size " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-            " is not 1 to 8192 a side";
-    return false;
-  }
-  image.format = PNG_FORMAT_BGRA;  // bytes B, G, R, A: one little-endian 0xAARRGGBB
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-    error = image.message[0] ? image.message : "cannot decode the picture";
-    png_image_free(&image);
-    return false;
-  }
-  out = raster::Image(int(image.width), int(image.height));
-  for (size_t i = 0; i < out.pixels.size(); ++i) {
-    const uint8_t* p = &bytes[i * 4];
-    uint32_t a = p[3];
-    auto pre = [a](uint32_t c) { return (c * a + 127) / 255; };
-    out.pixels[i] = (a << 24) | (pre(p[2]) << 16) | (pre(p[1]) << 8) | pre(p[0]);
-  }
-  return true;
 }
 
 void dim(raster::Image& image, float brightness) {

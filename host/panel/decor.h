@@ -20,9 +20,6 @@ void draw_square_plate(raster::Image& target, int x, int y, int w, int h);
 void draw_label(raster::Image& target, int x, int y, int w, int h, const std::string& text,
                 uint32_t rgb);
 
-// Reads a PNG into premultiplied pixels. False (and why) on failure.
-bool read_png(const std::string& path, raster::Image& out, std::string& error);
-
 // Channels multiplied by `brightness` (0 to 1), alpha kept.
 void dim(raster::Image& image, float brightness);
 

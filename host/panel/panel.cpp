@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "host/module.h"
-#include "host/panel/decor.h"
+#include "host/renderer.h"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +72,7 @@ Panel::Panel(Layout layout, PanelOptions options)
     gauges_.push_back(std::move(placed));
     loaded.push_back(canonical);
   }
-  build_base();
+  if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
 }
 
 Panel::~Panel() {
@@ -108,65 +108,14 @@ void Panel::toggle_failure(uint32_t key) {
   if (!failures.erase(key)) failures.insert(key);
 }
 
-// ---- picture -------------------------------------------------------------------
-
-void Panel::build_base() {
-  raster::Image under(layout_.width, layout_.height);
-  raster::fill(under, layout_.background);
-  if (!layout_.background_image.empty()) {
-    fs::path path(layout_.background_image);
-    if (path.is_relative()) path = fs::path(layout_.file).parent_path() / path;
-    raster::Image image;
-    std::string error;
-    if (!read_png(path.string(), image, error))
-      throw PanelError(layout_.where(layout_.background_image_line) + path.string() + ": " + error);
-    if (image.width != layout_.width || image.height != layout_.height)
-      image = raster::scale_image(image, layout_.width, layout_.height);
-    raster::blit(under, image, 0, 0);
-  }
-  for (const Plate& p : layout_.plates) {
-    if (p.round)
-      draw_round_bezel(under, p.x + p.width / 2.0, p.y + p.height / 2.0, std::min(p.width, p.height));
-    else
-      draw_square_plate(under, p.x, p.y, p.width, p.height);
-  }
-  for (size_t i = 0; i < gauges_.size(); ++i) {
-    const PlacedGauge& g = gauges_[i];
-    switch (layout_.gauges[i].bezel) {
-      case Bezel::Round:
-        draw_round_bezel(under, g.x + g.width / 2.0, g.y + g.height / 2.0, std::min(g.width, g.height));
-        break;
-      case Bezel::Square: {
-        int margin = std::clamp(std::max(g.width, g.height) / 16, 4, 14);
-        draw_square_plate(under, g.x - margin, g.y - margin, g.width + 2 * margin, g.height + 2 * margin);
-        break;
-      }
-      case Bezel::None: break;
-    }
-  }
-  // The lettering is backlit: full brightness by day and at night.
-  base_day_ = under;
-  base_night_ = under;
-  dim(base_night_, host_->night_brightness);
-  for (const Label& l : layout_.labels) {
-    draw_label(base_day_, l.x, l.y, l.width, l.height, l.text, l.colour);
-    draw_label(base_night_, l.x, l.y, l.width, l.height, l.text, l.colour);
-  }
-  picture_ = base_day_;
-}
-
 void Panel::frame() {
   for (PlacedGauge& g : gauges_) g.gauge->cycle();
   sim_.step();
 }
 
 const raster::Image& Panel::compose() {
-  picture_ = host_->night ? base_night_ : base_day_;
-  for (const PlacedGauge& g : gauges_) {
-    const raster::Image& p = g.gauge->picture();
-    if (!p.empty()) raster::blit(picture_, p, g.x, g.y);
-  }
-  return picture_;
+  static const raster::Image none;
+  return painter_ ? painter_->compose(*this) : none;
 }
 
 // ---- pointer ---------------------------------------------------------------------

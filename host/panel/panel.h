@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "host/panel/layout.h"
 #include "host/raster/raster.h"
+#include "host/renderer.h"
 #include "host/sim_model.h"
 
 namespace host::panel {
@@ -62,6 +63,7 @@ class Panel {
 
   const Layout& layout() const { return layout_; }
   Host& host() { return *host_; }
+  const Host& host() const { return *host_; }
   SimModel& sim() { return sim_; }
   std::vector<PlacedGauge>& gauges() { return gauges_; }
   const std::vector<PlacedGauge>& gauges() const { return gauges_; }
@@ -77,8 +79,8 @@ class Panel {
   void frame();
   // The panel picture: the background and decorations, every gauge's latest
   // picture over it at its place (later gauges over earlier ones).
+  // Empty without a renderer.
   const raster::Image& compose();
-  const raster::Image& picture() const { return picture_; }
 
   // Pointer input in panel pixels. A press goes to the gauge under the pointer
   // and the drag stays with that gauge until the release, wherever the pointer
@@ -90,7 +92,6 @@ class Panel {
   int gauge_at(int x, int y) const;  // the topmost gauge there, -1 none
 
  private:
-  void build_base();
   std::string resolve(const GaugePlacement& placement) const;
   int route(int x, int y) const;  // the gauge that gets pointer input now
 
@@ -100,7 +101,7 @@ class Panel {
   SimModel sim_;
   HelpTexts help_;
   std::vector<PlacedGauge> gauges_;
-  raster::Image base_day_, base_night_, picture_;
+  std::unique_ptr<PanelPainter> painter_;
   int pressed_ = -1;   // gauge holding the button, -1 none
   int hovered_ = -1;   // gauge that saw the latest move
   int pointer_x_ = -1, pointer_y_ = -1;

@@ -110,6 +110,8 @@ void set_simd(Simd limit);
 
 // PNG output through libpng. Returns false (and says why) on failure.
 bool write_png(const std::string& path, const Image& image, std::string& error);
+// Reads a PNG into premultiplied pixels. False (and why) on failure.
+bool read_png(const std::string& path, Image& out, std::string& error);
 
 // Fills the whole image with an opaque colour 0x00RRGGBB.
 void fill(Image& target, uint32_t rgb);

@@ -1,10 +1,10 @@
-// The renderer's painter: prepares every element's images at install (decoded,
+// The renderer's gauge painter: prepares every element's images at install (decoded,
 // made transparent where the element says, resampled to the shown size) and
 // draws the elements' commands into the gauge's picture at each plot.
 #include <map>
 
 #include "host/gauge.h"
-#include "host/painter.h"
+#include "host/renderer.h"
 #include "host/raster/raster.h"
 
 namespace host {
@@ -83,11 +83,8 @@ class GaugePainter : public Painter {
   raster::Image picture_;
 };
 
-std::unique_ptr<Painter> make_gauge_painter() { return std::make_unique<GaugePainter>(); }
-
 }  // namespace
 
-// Linking the renderer gives every gauge a painter.
-const bool gauge_painter_registered = (set_default_painter_factory(make_gauge_painter), true);
+std::unique_ptr<Painter> make_gauge_painter() { return std::make_unique<GaugePainter>(); }
 
 }  // namespace host

@@ -16,6 +16,7 @@
 #include "host/module.h"
 #include "host/panel/panel.h"
 #include "host/raster/raster.h"
+#include "host/renderer.h"
 #include "host/scenario/scenario.h"
 #include "host/sim_model.h"
 
@@ -505,7 +506,8 @@ class Runner {
     fs::create_directories(output_dir_, ec);
     fs::path file = output_dir_ / (step.name + ".png");
     std::string error;
-    if (!raster::write_png(file.string(), picture, error))
+    const host::Renderer* renderer = host::renderer();
+    if (!renderer || !renderer->write_png(file.string(), picture, error))
       throw BadInput{"snapshot " + file.string() + ": " + error};
     log_ << "  wrote " << file.string() << "\n";
   }

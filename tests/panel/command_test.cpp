@@ -60,7 +60,7 @@ TEST(PanelCommand, HeadlessWritesThePanelAndEveryGauge) {
     EXPECT_NE(std::find(run.out.begin(), run.out.end(), file.string()), run.out.end()) << "path printed";
     raster::Image image;
     std::string error;
-    EXPECT_TRUE(host::panel::read_png(file.string(), image, error)) << error;
+    EXPECT_TRUE(raster::read_png(file.string(), image, error)) << error;
     if (std::string(name) == "panel") {
       EXPECT_EQ(image.width, 1220);
       EXPECT_EQ(image.height, 640);

@@ -138,7 +138,7 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   fs::path shot = dir / "shots" / "panel-screenshot-1.png";
   raster::Image image;
   std::string error;
-  EXPECT_TRUE(eventually([&] { return host::panel::read_png(shot.string(), image, error); })) << error;
+  EXPECT_TRUE(eventually([&] { return raster::read_png(shot.string(), image, error); })) << error;
   EXPECT_EQ(image.width, 1220);
   EXPECT_EQ(image.height, 640);
 

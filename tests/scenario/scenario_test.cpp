@@ -317,7 +317,7 @@ TEST_F(PanelScenario, SnapshotIsTheComposedPanel) {
   ASSERT_EQ(o.code, 0) << o.err;
   raster::Image picture;
   std::string error;
-  ASSERT_TRUE(host::panel::read_png((out / "whole.png").string(), picture, error)) << error;
+  ASSERT_TRUE(raster::read_png((out / "whole.png").string(), picture, error)) << error;
   ASSERT_EQ(picture.width, 400);
   ASSERT_EQ(picture.height, 200);
   EXPECT_EQ(picture.at(399, 199) & 0xFFFFFF, 0x102030u);  // the panel's background
