@@ -9,10 +9,12 @@ cd "$(dirname "$0")"
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-native_packages=(cmake ninja-build pkg-config g++ libgtest-dev libgmock-dev libbenchmark-dev
+# Fonts: Liberation 2 gives Sans and Mono, Liberation 1 the Sans Narrow that 2 dropped, DejaVu
+# the renderer's fallbacks. pixman and Google Benchmark serve bench/; pulseaudio and pactl
+# (pulseaudio-utils) the sound tests' private daemon.
+native_packages=(cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libpng-dev libfreetype-dev libpixman-1-dev libsdl2-dev
-  fonts-liberation fonts-liberation2 fonts-dejavu-core pulseaudio pulseaudio-utils libpulse-dev
-  sox)
+  fonts-liberation fonts-liberation2 fonts-dejavu-core pulseaudio pulseaudio-utils libpulse-dev)
 test_packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool)
 wine_packages=(wine wine32:i386 libpulse0:i386)
@@ -78,10 +80,9 @@ case "${1:-}" in
     "$pulse" ctest --preset native -j "$jobs"
     echo "== asan tests"
     "$pulse" ctest --preset asan -j "$jobs"
-    echo "== win32 module checks"
-    bash "$root/tests/win32/check_modules.sh" "$root/build/win32"
-    echo "== win32 modules against the native ones, under wine"
-    "$pulse" bash "$root/tests/crosscheck/run.sh" "$root/build/native" "$root/build/win32"
+    # The .gau checks and the cross-target check under wine (which starts its own daemon).
+    echo "== win32 tests"
+    ctest --preset win32 -j "$jobs"
     echo "== all tests passed"
     ;;
   fuzz)

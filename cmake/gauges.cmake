@@ -1,5 +1,7 @@
 # add_gauge_module(NAME <module> SOURCES <files...> BITMAPS <files...> [TEST_FIXTURE])
 #
+# Every file named must exist: a missing one stops the configuration.
+#
 # Native: a bitmap tool built from BITMAPS paints the module's resources into
 # ${GAUGESET_RESOURCE_DIR}/<module>/ (BMP files, a resource script, a native
 # resource table); the module is <module>.so carrying that table.
@@ -9,12 +11,9 @@ set(GAUGESET_ALL_MODULES "" CACHE INTERNAL "")
 
 function(add_gauge_module)
   cmake_parse_arguments(G "TEST_FIXTURE" "NAME" "SOURCES;BITMAPS" ${ARGN})
-  # A module whose files are not all there yet (work in progress) is left out
-  # with a warning; its tests then fail to load it.
   foreach(f ${G_SOURCES} ${G_BITMAPS})
     if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
-      message(WARNING "${G_NAME}: ${f} is missing; module left out")
-      return()
+      message(FATAL_ERROR "${G_NAME}: ${f} is missing")
     endif()
   endforeach()
   set(res ${GAUGESET_RESOURCE_DIR}/${G_NAME})
@@ -26,6 +25,19 @@ function(add_gauge_module)
     endif()
     add_library(${G_NAME} SHARED ${G_SOURCES} ${frame} ${res}/${G_NAME}.rc
                 ${PROJECT_SOURCE_DIR}/frame/module.def)
+    # windres reports no dependencies, so the bitmaps the script names are
+    # listed here: a bitmap the native tool repaints recompiles the script and
+    # relinks the module. A script naming other files (a bitmap added or
+    # dropped) reconfigures this build and so refreshes the list.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${res}/${G_NAME}.rc)
+    file(STRINGS ${res}/${G_NAME}.rc lines REGEX "\"[^\"]+\"")
+    set(bitmaps "")
+    foreach(line ${lines})
+      string(REGEX MATCH "\"[^\"]+\"" quoted "${line}")
+      string(REGEX REPLACE "^\"(.*)\"$" "\\1" file "${quoted}")
+      list(APPEND bitmaps ${file})
+    endforeach()
+    set_source_files_properties(${res}/${G_NAME}.rc PROPERTIES OBJECT_DEPENDS "${bitmaps}")
     set_target_properties(${G_NAME} PROPERTIES PREFIX "" SUFFIX ".gau")
     target_link_options(${G_NAME} PRIVATE -static-libgcc -static-libstdc++ -static -s)
     # Floating point in SSE2 doubles, as on x86-64. x87 code keeps intermediates
