@@ -9,8 +9,12 @@
 constexpr uint32_t kFailureFreeze = 0;  // the element keeps its last drawn state
 constexpr uint32_t kFailureBlank = 2;   // the element is not drawn
 
-consteval FailureRecord freeze_on_failure(uint32_t key) { return {.key = key, .action = kFailureFreeze}; }
-consteval FailureRecord blank_on_failure(uint32_t key) { return {.key = key, .action = kFailureBlank}; }
+consteval FailureRecord freeze_on_failure(uint32_t key) {
+  return {.key = key, .action = kFailureFreeze};
+}
+consteval FailureRecord blank_on_failure(uint32_t key) {
+  return {.key = key, .action = kFailureBlank};
+}
 consteval FailureRecord end_of_failures() { return {}; }
 
 // ---- mouse lists ------------------------------------------------------------
@@ -23,27 +27,31 @@ consteval MouseRect mouse_end() { return {.kind = kMouseEnd, .cursor = -1}; }
 consteval MouseRect mouse_terminator() { return {.kind = kMouseTerminator, .cursor = -1}; }
 
 // ---- string elements --------------------------------------------------------
-// The text settings a gauge's readouts share.
+// The text settings a gauge's readouts share; by default in the normal weight
+// and the default character set, on one line centred in the box.
 struct TextStyle {
   uint32_t text_colour;        // 0x00BBGGRR
   uint32_t background_colour;
   uint32_t highlight_colour;
   const char* font_face;       // Windows face name, at most 31 characters
-  uint32_t font_weight;
-  uint32_t char_set;
-  uint32_t draw_flags;
   uint32_t char_count;
+  uint32_t font_weight = 400;  // normal
+  uint32_t char_set = 1;       // the default character set
+  uint32_t draw_flags = 0x25;  // one line, centred across and down
 };
 
-// `element` with the style's settings filled in; it gives the rest (header,
-// sources, callback, box).
-consteval StringElement styled_text(const TextStyle& style, StringElement element) {
+// A string element: `element` gives the header's place, gauge, failures and
+// flags, the sources, the callback and the box; the style gives the text
+// settings. Every string element has no bitmap.
+consteval StringElement string_element(const TextStyle& style, StringElement element) {
+  element.header.kind = kElementString;
+  element.header.bitmap = kNoBitmap;
   element.text_colour = style.text_colour;
   element.background_colour = style.background_colour;
   element.highlight_colour = style.highlight_colour;
   size_t n = 0;
   for (; style.font_face[n] != '\0'; ++n) element.font_face[n] = style.font_face[n];
-  element.font_face[n] = '\0';  // out of the array's bounds, so no constant, for a longer name
+  element.font_face[n] = '\0';  // past the array for a longer name: a compile error
   element.font_weight = style.font_weight;
   element.char_set = style.char_set;
   element.draw_flags = style.draw_flags;

@@ -109,8 +109,12 @@ static MouseRect start_mouse_rects[] = {
 };
 
 // ---- callbacks --------------------------------------------------------------
-static double GAUGE_API start_switch_1_cb(ModuleVar*) { return static_cast<double>(switch1_position); }
-static double GAUGE_API start_switch_2_cb(ModuleVar*) { return static_cast<double>(switch2_position); }
+static double GAUGE_API start_switch_1_cb(ModuleVar*) {
+  return static_cast<double>(switch1_position);
+}
+static double GAUGE_API start_switch_2_cb(ModuleVar*) {
+  return static_cast<double>(switch2_position);
+}
 
 static void step_down(uint32_t& position) {
   if (position > kGround) --position;

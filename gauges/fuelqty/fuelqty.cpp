@@ -16,16 +16,11 @@ constexpr TextStyle kFuelText = {
     .text_colour = 0x00C6C6C6,
     .highlight_colour = 0x00E3E3E3,
     .font_face = "Arial",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
     .char_count = 5,
 };
 
-static StringElement fuel_readout_1 = styled_text(kFuelText, {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {47, 33},
+static StringElement fuel_readout_1 = string_element(kFuelText, {
+    .header = {.position = {47, 33},
                .gauge = &fuelqty_header,
                .image_flags = kImageErase | kImageBright},
     .sources = {{.token = 303}},
@@ -34,10 +29,8 @@ static StringElement fuel_readout_1 = styled_text(kFuelText, {
     .box_height = 13,
 });
 
-static StringElement fuel_readout_2 = styled_text(kFuelText, {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {2, 33},
+static StringElement fuel_readout_2 = string_element(kFuelText, {
+    .header = {.position = {2, 33},
                .gauge = &fuelqty_header,
                .image_flags = kImageErase | kImageBright},
     .sources = {{.token = 304}},
@@ -47,10 +40,8 @@ static StringElement fuel_readout_2 = styled_text(kFuelText, {
 });
 
 // An empty box at the gauge's origin, with no label on the face.
-static StringElement fuel_readout_3 = styled_text(kFuelText, {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .gauge = &fuelqty_header,
+static StringElement fuel_readout_3 = string_element(kFuelText, {
+    .header = {.gauge = &fuelqty_header,
                .image_flags = kImageErase | kImageBright},
     .sources = {{.token = 305}},
     .callback = fuel_readout_3_cb,
@@ -102,9 +93,15 @@ static double fuel_readout(StringElement& readout, double value) {
   return pounds;
 }
 
-static double GAUGE_API fuel_readout_1_cb(double value) { return fuel_readout(fuel_readout_1, value); }
-static double GAUGE_API fuel_readout_2_cb(double value) { return fuel_readout(fuel_readout_2, value); }
-static double GAUGE_API fuel_readout_3_cb(double value) { return fuel_readout(fuel_readout_3, value); }
+static double GAUGE_API fuel_readout_1_cb(double value) {
+  return fuel_readout(fuel_readout_1, value);
+}
+static double GAUGE_API fuel_readout_2_cb(double value) {
+  return fuel_readout(fuel_readout_2, value);
+}
+static double GAUGE_API fuel_readout_3_cb(double value) {
+  return fuel_readout(fuel_readout_3, value);
+}
 
 // ---- gauge ------------------------------------------------------------------
 static const GaugeSetup fuelqty_setup = {

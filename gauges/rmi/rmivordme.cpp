@@ -37,16 +37,11 @@ constexpr TextStyle kReadoutText = {
     .text_colour = 0x00FFFFFF,
     .highlight_colour = 0x0000FFFF,
     .font_face = "Courier New",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
     .char_count = 5,
 };
 
-static StringElement rmi_dme_1_text = styled_text(kReadoutText, {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {20, 40},
+static StringElement rmi_dme_1_text = string_element(kReadoutText, {
+    .header = {.position = {20, 40},
                .gauge = &rmivordme_header,
                .failures = rmi_failures,
                .image_flags = kImageTransparent | kImageBright},
@@ -56,10 +51,8 @@ static StringElement rmi_dme_1_text = styled_text(kReadoutText, {
     .box_height = 30,
 });
 
-static StringElement rmi_dme_2_text = styled_text(kReadoutText, {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {120, 40},
+static StringElement rmi_dme_2_text = string_element(kReadoutText, {
+    .header = {.position = {120, 40},
                .gauge = &rmivordme_header,
                .failures = rmi_failures,
                .image_flags = kImageTransparent | kImageBright},

@@ -21,17 +21,12 @@ constexpr TextStyle kReadoutText = {
     .background_colour = 0x00080808,
     .highlight_colour = 0x005C5C5C,
     .font_face = "Small Fonts",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
     .char_count = 3,
 };
 
 // A chain: each element's one child is the next to be drawn.
-static StringElement readout_left = styled_text(kReadoutText, {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {23, 23},
+static StringElement readout_left = string_element(kReadoutText, {
+    .header = {.position = {23, 23},
                .gauge = &surfaceind_header,
                .failures = surface_failures,
                .image_flags = kImageErase | kImageBit14},
@@ -43,10 +38,8 @@ static StringElement readout_left = styled_text(kReadoutText, {
 
 static ElementHeader* readout_right_children[] = {&readout_left.header, nullptr};
 
-static StringElement readout_right = styled_text(kReadoutText, {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {57, 23},
+static StringElement readout_right = string_element(kReadoutText, {
+    .header = {.position = {57, 23},
                .gauge = &surfaceind_header,
                .children = readout_right_children,
                .failures = surface_failures,
@@ -188,8 +181,12 @@ static double surface_readout(StringElement& readout, double value) {
   return v;
 }
 
-static double GAUGE_API readout_left_cb(double value) { return surface_readout(readout_left, value); }
-static double GAUGE_API readout_right_cb(double value) { return surface_readout(readout_right, value); }
+static double GAUGE_API readout_left_cb(double value) {
+  return surface_readout(readout_left, value);
+}
+static double GAUGE_API readout_right_cb(double value) {
+  return surface_readout(readout_right, value);
+}
 
 // ---- gauge ------------------------------------------------------------------
 static const GaugeSetup surfaceind_setup = {
