@@ -1,6 +1,9 @@
 // The standard gauge routines, written once and instantiated per module, and the
 // module's two exported records. A gauge states only what differs in a GaugeSetup.
 #pragma once
+#include <iterator>
+
+#include "frame/record_helpers.h"
 #include "frame/services.h"
 
 struct GaugeSetup {
@@ -75,11 +78,9 @@ extern "C" void GAUGE_API module_deinit();
       .module_id = kLinkageModuleId,                                             \
       .module_init = &module_init,                                               \
       .module_deinit = &module_deinit,                                           \
-      .reserved = {0, 0, 0},                                                     \
       .gauges = {&(gauge_header), nullptr},                                      \
   };                                                                             \
   GAUGE_EXPORT ImportTableRecord ImportTable;                                    \
   ImportTableRecord ImportTable = {                                              \
-      .panels = {kPanelServicesTableId, nullptr},                                \
-      .end = {0, nullptr},                                                       \
+      .panels = {kPanelServicesTableId},                                         \
   }

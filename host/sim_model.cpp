@@ -31,25 +31,25 @@ void SimModel::on_event(uint32_t id, uint32_t value) {
   VariableStore& vars = host_->variables();
   double signed_value = static_cast<double>(static_cast<int32_t>(value));
   switch (id) {
-    case kLeftThrottleEvent:
+    case kEventThrottle1Set:
       vars.set(kLeftThrottleToken, signed_value);
       break;
-    case kRightThrottleEvent:
+    case kEventThrottle2Set:
       vars.set(kRightThrottleToken, signed_value);
       break;
-    case kStarter1Event:
+    case kEventStarter1On:
       starter(engine1_, true);
       break;
-    case kStarter2Event:
+    case kEventStarter2On:
       starter(engine2_, true);
       break;
-    case kStarter1OffEvent:
+    case kEventStarter1Off:
       starter(engine1_, false);
       break;
-    case kStarter2OffEvent:
+    case kEventStarter2Off:
       starter(engine2_, false);
       break;
-    case kYokeToggleEvent:
+    case kEventYokeToggle:
       vars.set(kYokeShownToken, vars.get(kYokeShownToken) != 0.0 ? 0.0 : 1.0);
       break;
     default:

@@ -2,7 +2,7 @@
 // listens to the key events the host fires and turns them into token values;
 // step() advances what takes time, once per frame.
 //
-//   event   value   effect
+//   event   value   effect (events by name: frame/key_events.h)
 //   65820   v       token 128 (left throttle lever) = v
 //   65821   v       token 163 (right throttle lever) = v
 //   66300   any     engine 1 starter on for this frame: at the next step token
@@ -28,18 +28,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "frame/key_events.h"
+
 namespace host {
 
 class Host;
 
 class SimModel {
  public:
-  static constexpr uint32_t kLeftThrottleEvent = 65820, kLeftThrottleToken = 128;
-  static constexpr uint32_t kRightThrottleEvent = 65821, kRightThrottleToken = 163;
-  static constexpr uint32_t kStarter1Event = 66300, kStarter1OffEvent = 65929;
-  static constexpr uint32_t kStarter2Event = 66301, kStarter2OffEvent = 65935;
+  static constexpr uint32_t kLeftThrottleToken = 128, kRightThrottleToken = 163;
   static constexpr uint32_t kEngine1SpeedToken = 625, kEngine2SpeedToken = 644;
-  static constexpr uint32_t kYokeToggleEvent = 65908;
   static constexpr uint32_t kYokeShownToken = 1000;  // the host's own token
   static constexpr double kSpinUpPerFrame = 2.0;
   static constexpr double kStarterSpeed = 60.0;

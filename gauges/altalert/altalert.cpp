@@ -3,34 +3,26 @@
 #include "frame/module.h"
 
 extern GaugeHeader altalert_header;
-double GAUGE_API alert_lamp_cb(ModuleVar* source);
+static double GAUGE_API alert_lamp_cb(ModuleVar* source);
 
 // ---- failures ---------------------------------------------------------------
-static FailureRecord alert_failures[] = {
-    {.key = 1, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
+static FailureRecord alert_failures[] = {blank_on_failure(1), end_of_failures()};
 
 // ---- module variables -------------------------------------------------------
 static ModuleVar alert_reference = {.token = 109};
 
 // ---- elements ---------------------------------------------------------------
-// Frames 0x2000 (dark) and 0x2003 (lit), chosen by the callback's 0.0 or 1.0.
+// Frames 0x2000 (dark) and 0x2003 (lit), chosen by the callback's 0.0 or 1.0
+// (switch type 0: the frame is value times scale).
 static IconElement alert_lamp = {
     .header = {.kind = kElementIcon,
                .bitmap = 0x2000,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &altalert_header,
-               .children = nullptr,
                .failures = alert_failures,
                .image_flags = kImageTransparent | kImageErase | kImageBright},
     .source = {.token = 74},
     .callback = alert_lamp_cb,
-    .switch_type = 0,
-    .unused = 0,
     .scale = 1.0,
-    .icon_offset = 0,
     .frame_count = 2,
 };
 
@@ -39,8 +31,6 @@ static ElementHeader* alert_face_children[] = {&alert_lamp.header, nullptr};
 static StaticElement alert_face = {
     .header = {.kind = kElementStatic,
                .bitmap = 0x1000,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &altalert_header,
                .children = alert_face_children,
                .failures = alert_failures,
@@ -56,7 +46,7 @@ static double alert_outer_threshold = 700.0;
 // Lit in the two bands and (R+100, R+700]; every band is open
 // below and closed above, so V exactly 700 below R is dark. A NaN on either
 // side fails every test and leaves the lamp dark.
-double GAUGE_API alert_lamp_cb(ModuleVar* source) {
+static double GAUGE_API alert_lamp_cb(ModuleVar* source) {
   lookup_var(&alert_reference);
   double reference = alert_reference.value.number;
   double watched = source->value.number;
@@ -72,9 +62,8 @@ static ModuleVar* alert_variables[] = {&alert_reference};
 
 static const GaugeSetup altalert_setup = {
     .header = &altalert_header,
-    .mouse_list = nullptr,
     .variables = alert_variables,
-    .variable_count = 1,
+    .variable_count = std::size(alert_variables),
 };
 
 GaugeHeader altalert_header = {
@@ -82,7 +71,6 @@ GaugeHeader altalert_header = {
     .name = "KWLP_ALTALERT",
     .element_list = &alert_list,
     GAUGE_STANDARD_ROUTINES(altalert_setup),
-    .reserved = 0,
     .design_width = 100,
 };
 

@@ -1,28 +1,22 @@
 // Engine start panel: two four-position start switches stepped by clicks, the
 // starter logic run every frame, the lit lettering, and the solenoid click when
 // a switch returns from GRD by itself.
+#include "frame/key_events.h"
 #include "frame/module.h"
 #include "gauges/enginestart/solenoid_sound.h"
 
 extern GaugeHeader enginestart_header;
-double GAUGE_API start_switch_1_cb(ModuleVar* source);
-double GAUGE_API start_switch_2_cb(ModuleVar* source);
-int32_t GAUGE_API start_switch_1_down(MousePoint* point, uint32_t mouse_flags);
-int32_t GAUGE_API start_switch_1_up(MousePoint* point, uint32_t mouse_flags);
-int32_t GAUGE_API start_switch_2_down(MousePoint* point, uint32_t mouse_flags);
-int32_t GAUGE_API start_switch_2_up(MousePoint* point, uint32_t mouse_flags);
+static double GAUGE_API start_switch_1_cb(ModuleVar* source);
+static double GAUGE_API start_switch_2_cb(ModuleVar* source);
+static int32_t GAUGE_API start_switch_1_down(MousePoint* point, uint32_t mouse_flags);
+static int32_t GAUGE_API start_switch_1_up(MousePoint* point, uint32_t mouse_flags);
+static int32_t GAUGE_API start_switch_2_down(MousePoint* point, uint32_t mouse_flags);
+static int32_t GAUGE_API start_switch_2_up(MousePoint* point, uint32_t mouse_flags);
 
 // Switch positions.
 constexpr uint32_t kGround = 0;
 constexpr uint32_t kOff = 1;
 constexpr uint32_t kFlight = 3;
-
-// Key events, each fired with the value 0.
-constexpr uint32_t kEventNoPower = 65536;
-constexpr uint32_t kEventStarter1 = 66300;
-constexpr uint32_t kEventStarter2 = 66301;
-constexpr uint32_t kEventRun1 = 65929;
-constexpr uint32_t kEventRun2 = 65935;
 
 constexpr double kReturnSpeed = 40.0;
 
@@ -44,16 +38,10 @@ static IconElement start_switch_2 = {
     .header = {.kind = kElementIcon,
                .bitmap = 0x1103,
                .position = {168, 38},
-               .offset = {0, 0},
                .gauge = &enginestart_header,
-               .children = nullptr,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase},
-    .source = {.token = 0},
     .callback = start_switch_2_cb,
     .switch_type = 3,
-    .scale = 0.0,
-    .icon_offset = 0,
     .frame_count = 4,
 };
 
@@ -63,16 +51,11 @@ static IconElement start_switch_1 = {
     .header = {.kind = kElementIcon,
                .bitmap = 0x1103,
                .position = {26, 38},
-               .offset = {0, 0},
                .gauge = &enginestart_header,
                .children = start_switch_1_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase},
-    .source = {.token = 0},
     .callback = start_switch_1_cb,
     .switch_type = 3,
-    .scale = 0.0,
-    .icon_offset = 0,
     .frame_count = 4,
 };
 
@@ -81,11 +64,8 @@ static ElementHeader* start_panel_lit_children[] = {&start_switch_1.header, null
 static StaticElement start_panel_lit = {
     .header = {.kind = kElementStatic,
                .bitmap = 0x1003,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &enginestart_header,
                .children = start_panel_lit_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase | kImageBright},
 };
 
@@ -94,11 +74,8 @@ static ElementHeader* start_panel_children[] = {&start_panel_lit.header, nullptr
 static StaticElement start_panel = {
     .header = {.kind = kElementStatic,
                .bitmap = 0x1000,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &enginestart_header,
                .children = start_panel_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent},
 };
 
@@ -106,42 +83,38 @@ static ElementHeader* start_list = &start_panel.header;
 
 // ---- mouse areas ------------------------------------------------------------
 static MouseRect start_mouse_rects[] = {
-    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1},
+    mouse_parent(),
     {.kind = kMouseChild,
      .box = {35, 38, 33, 72},
      .cursor = 2,
-     .help_id = 0,
      .mouse_flags = kMouseLeftSingle,
-     .event_id = 0,
      .callback = start_switch_1_down},
     {.kind = kMouseChild,
      .box = {68, 38, 33, 72},
      .cursor = 1,
-     .help_id = 0,
      .mouse_flags = kMouseLeftSingle,
-     .event_id = 0,
      .callback = start_switch_1_up},
     {.kind = kMouseChild,
      .box = {177, 38, 33, 72},
      .cursor = 2,
-     .help_id = 0,
      .mouse_flags = kMouseLeftSingle,
-     .event_id = 0,
      .callback = start_switch_2_down},
     {.kind = kMouseChild,
      .box = {211, 38, 33, 72},
      .cursor = 1,
-     .help_id = 0,
      .mouse_flags = kMouseLeftSingle,
-     .event_id = 0,
      .callback = start_switch_2_up},
-    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
+    mouse_end(),
+    mouse_terminator(),
 };
 
 // ---- callbacks --------------------------------------------------------------
-double GAUGE_API start_switch_1_cb(ModuleVar*) { return static_cast<double>(switch1_position); }
-double GAUGE_API start_switch_2_cb(ModuleVar*) { return static_cast<double>(switch2_position); }
+static double GAUGE_API start_switch_1_cb(ModuleVar*) {
+  return static_cast<double>(switch1_position);
+}
+static double GAUGE_API start_switch_2_cb(ModuleVar*) {
+  return static_cast<double>(switch2_position);
+}
 
 static void step_down(uint32_t& position) {
   if (position > kGround) --position;
@@ -150,19 +123,19 @@ static void step_up(uint32_t& position) {
   if (position < kFlight) ++position;
 }
 
-int32_t GAUGE_API start_switch_1_down(MousePoint*, uint32_t) {
+static int32_t GAUGE_API start_switch_1_down(MousePoint*, uint32_t) {
   step_down(switch1_position);
   return 0;
 }
-int32_t GAUGE_API start_switch_1_up(MousePoint*, uint32_t) {
+static int32_t GAUGE_API start_switch_1_up(MousePoint*, uint32_t) {
   step_up(switch1_position);
   return 0;
 }
-int32_t GAUGE_API start_switch_2_down(MousePoint*, uint32_t) {
+static int32_t GAUGE_API start_switch_2_down(MousePoint*, uint32_t) {
   step_down(switch2_position);
   return 0;
 }
-int32_t GAUGE_API start_switch_2_up(MousePoint*, uint32_t) {
+static int32_t GAUGE_API start_switch_2_up(MousePoint*, uint32_t) {
   step_up(switch2_position);
   return 0;
 }
@@ -170,21 +143,22 @@ int32_t GAUGE_API start_switch_2_up(MousePoint*, uint32_t) {
 // ---- start logic ------------------------------------------------------------
 // One switch's frame: at GRD with power its starter runs until the engine turns
 // faster than 40, when the switch returns to OFF with a click; without power at
-// GRD nothing starts; at OFF, LOW IGN and FLT the engine's run event fires.
-static void run_switch(uint32_t& position, const ModuleVar& speed, uint32_t starter_event,
-                       uint32_t run_event) {
+// GRD nothing starts; at OFF, LOW IGN and FLT the starter is off. Every event is
+// fired with the value 0.
+static void run_switch(uint32_t& position, const ModuleVar& speed, uint32_t starter_on_event,
+                       uint32_t starter_off_event) {
   if (position == kGround) {
     if (power_var.value.number > 0.0) {
-      trigger_key_event(starter_event, 0);
+      trigger_key_event(starter_on_event, 0);
       if (speed.value.number > kReturnSpeed) {
         position = kOff;
         solenoid_sound_play("kelvo_solenoid.wav");
       }
     } else {
-      trigger_key_event(kEventNoPower, 0);
+      trigger_key_event(kEventStarterNoPower, 0);
     }
   } else {
-    trigger_key_event(run_event, 0);
+    trigger_key_event(starter_off_event, 0);
   }
 }
 
@@ -193,8 +167,8 @@ static void start_logic() {
   lookup_var(&power_var);
   lookup_var(&engine1_speed_var);
   lookup_var(&engine2_speed_var);
-  run_switch(switch1_position, engine1_speed_var, kEventStarter1, kEventRun1);
-  run_switch(switch2_position, engine2_speed_var, kEventStarter2, kEventRun2);
+  run_switch(switch1_position, engine1_speed_var, kEventStarter1On, kEventStarter1Off);
+  run_switch(switch2_position, engine2_speed_var, kEventStarter2On, kEventStarter2Off);
   // Lit while powered with the panel lights on (any value but 0.0 is on).
   if (power_var.value.number > 0.0 && panel_light_var.value.number != 0.0)
     start_panel_lit.header.image_flags &= ~kImageHidden;
@@ -209,7 +183,7 @@ static const GaugeSetup enginestart_setup = {
     .header = &enginestart_header,
     .mouse_list = start_mouse_rects,
     .variables = start_variables,
-    .variable_count = 4,
+    .variable_count = std::size(start_variables),
     .after_element_install = open_sound,
     .after_element_update = start_logic,
     .before_element_kill = solenoid_sound_close,
@@ -220,7 +194,6 @@ GaugeHeader enginestart_header = {
     .name = "enginestart",
     .element_list = &start_list,
     GAUGE_STANDARD_ROUTINES(enginestart_setup),
-    .reserved = 0,
     .design_width = 100,
 };
 

@@ -6,82 +6,46 @@
 #include "frame/module.h"
 
 extern GaugeHeader fuelqty_header;
-double GAUGE_API fuel_readout_1_cb(double value);
-double GAUGE_API fuel_readout_2_cb(double value);
-double GAUGE_API fuel_readout_3_cb(double value);
+static double GAUGE_API fuel_readout_1_cb(double value);
+static double GAUGE_API fuel_readout_2_cb(double value);
+static double GAUGE_API fuel_readout_3_cb(double value);
 
 // ---- elements ---------------------------------------------------------------
-static StringElement fuel_readout_1 = {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {47, 33},
-               .offset = {0, 0},
+// Every readout: five characters of grey Arial on black, one line, centred.
+constexpr TextStyle kFuelText = {
+    .text_colour = 0x00C6C6C6,
+    .highlight_colour = 0x00E3E3E3,
+    .font_face = "Arial",
+    .char_count = 5,
+};
+
+static StringElement fuel_readout_1 = string_element(kFuelText, {
+    .header = {.position = {47, 33},
                .gauge = &fuelqty_header,
-               .children = nullptr,
-               .failures = nullptr,
                .image_flags = kImageErase | kImageBright},
-    .sources = {{.token = 303}, {.token = 0}, {.token = 0}},
+    .sources = {{.token = 303}},
     .callback = fuel_readout_1_cb,
-    .text = nullptr,
     .box_width = 40,
     .box_height = 13,
-    .text_colour = 0x00C6C6C6,
-    .background_colour = 0x00000000,
-    .highlight_colour = 0x00E3E3E3,
-    .font_face = "Arial",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
-    .char_count = 5,
-};
+});
 
-static StringElement fuel_readout_2 = {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {2, 33},
-               .offset = {0, 0},
+static StringElement fuel_readout_2 = string_element(kFuelText, {
+    .header = {.position = {2, 33},
                .gauge = &fuelqty_header,
-               .children = nullptr,
-               .failures = nullptr,
                .image_flags = kImageErase | kImageBright},
-    .sources = {{.token = 304}, {.token = 0}, {.token = 0}},
+    .sources = {{.token = 304}},
     .callback = fuel_readout_2_cb,
-    .text = nullptr,
     .box_width = 40,
     .box_height = 13,
-    .text_colour = 0x00C6C6C6,
-    .background_colour = 0x00000000,
-    .highlight_colour = 0x00E3E3E3,
-    .font_face = "Arial",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
-    .char_count = 5,
-};
+});
 
-static StringElement fuel_readout_3 = {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {0, 0},
-               .offset = {0, 0},
-               .gauge = &fuelqty_header,
-               .children = nullptr,
-               .failures = nullptr,
+// An empty box at the gauge's origin, with no label on the face.
+static StringElement fuel_readout_3 = string_element(kFuelText, {
+    .header = {.gauge = &fuelqty_header,
                .image_flags = kImageErase | kImageBright},
-    .sources = {{.token = 305}, {.token = 0}, {.token = 0}},
+    .sources = {{.token = 305}},
     .callback = fuel_readout_3_cb,
-    .text = nullptr,
-    .box_width = 0,
-    .box_height = 0,
-    .text_colour = 0x00C6C6C6,
-    .background_colour = 0x00000000,
-    .highlight_colour = 0x00E3E3E3,
-    .font_face = "Arial",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
-    .char_count = 5,
-};
+});
 
 static ElementHeader* fuel_face_children[] = {
     &fuel_readout_1.header,
@@ -93,22 +57,15 @@ static ElementHeader* fuel_face_children[] = {
 static StaticElement fuel_face = {
     .header = {.kind = kElementStatic,
                .bitmap = 0x1000,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &fuelqty_header,
                .children = fuel_face_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase | kImageBright},
 };
 
 static ElementHeader* fuel_list = &fuel_face.header;
 
 // ---- mouse areas ------------------------------------------------------------
-static MouseRect fuel_mouse_rects[] = {
-    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
-};
+static MouseRect fuel_mouse_rects[] = {mouse_parent(), mouse_end(), mouse_terminator()};
 
 // ---- callbacks --------------------------------------------------------------
 static double fuel_pounds_per_unit = 6.6015;
@@ -136,9 +93,15 @@ static double fuel_readout(StringElement& readout, double value) {
   return pounds;
 }
 
-double GAUGE_API fuel_readout_1_cb(double value) { return fuel_readout(fuel_readout_1, value); }
-double GAUGE_API fuel_readout_2_cb(double value) { return fuel_readout(fuel_readout_2, value); }
-double GAUGE_API fuel_readout_3_cb(double value) { return fuel_readout(fuel_readout_3, value); }
+static double GAUGE_API fuel_readout_1_cb(double value) {
+  return fuel_readout(fuel_readout_1, value);
+}
+static double GAUGE_API fuel_readout_2_cb(double value) {
+  return fuel_readout(fuel_readout_2, value);
+}
+static double GAUGE_API fuel_readout_3_cb(double value) {
+  return fuel_readout(fuel_readout_3, value);
+}
 
 // ---- gauge ------------------------------------------------------------------
 static const GaugeSetup fuelqty_setup = {
@@ -151,7 +114,6 @@ GaugeHeader fuelqty_header = {
     .name = "fuelqty",
     .element_list = &fuel_list,
     GAUGE_STANDARD_ROUTINES(fuelqty_setup),
-    .reserved = 0,
     .design_width = 149,
 };
 

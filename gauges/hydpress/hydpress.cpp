@@ -5,18 +5,17 @@
 #include "frame/module.h"
 
 extern GaugeHeader hydpress_header;
-double GAUGE_API hydraulic_needle_cb(ModuleVar* source);
+static double GAUGE_API hydraulic_needle_cb(ModuleVar* source);
 
 // ---- failures ---------------------------------------------------------------
-static FailureRecord hydraulic_failures[] = {
-    {.key = 0, .action = 0, .reserved = 0},
-};
+// Empty: no failure affects the needle.
+static FailureRecord hydraulic_failures[] = {end_of_failures()};
 
 // ---- calibration ------------------------------------------------------------
 static NonlinearityPoint hydraulic_calibration[] = {
-    {.x = 51, .y = 200, .value = 0.0, .degrees = 0.0},
-    {.x = 124, .y = 24, .value = 2.0, .degrees = 0.0},
-    {.x = 197, .y = 200, .value = 4.0, .degrees = 0.0},
+    {.x = 51, .y = 200, .value = 0.0},
+    {.x = 124, .y = 24, .value = 2.0},
+    {.x = 197, .y = 200, .value = 4.0},
 };
 
 // ---- elements ---------------------------------------------------------------
@@ -26,14 +25,13 @@ static NeedleElement hydraulic_needle = {
                .position = {125, 126},
                .offset = {38, 7},
                .gauge = &hydpress_header,
-               .children = nullptr,
                .failures = hydraulic_failures,
                .image_flags = kImageTransparent | kImageErase},
     .source = {.token = 150},
     .callback = hydraulic_needle_cb,
     .needle_ints = {51, 200},
     .calibration = hydraulic_calibration,
-    .calibration_count = 3,
+    .calibration_count = std::size(hydraulic_calibration),
 };
 
 static ElementHeader* hydraulic_dial_children[] = {&hydraulic_needle.header, nullptr};
@@ -41,26 +39,19 @@ static ElementHeader* hydraulic_dial_children[] = {&hydraulic_needle.header, nul
 static StaticElement hydraulic_dial = {
     .header = {.kind = kElementStatic,
                .bitmap = 0x1000,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &hydpress_header,
                .children = hydraulic_dial_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent},
 };
 
 static ElementHeader* hydraulic_list = &hydraulic_dial.header;
 
 // ---- mouse areas ------------------------------------------------------------
-static MouseRect hydraulic_mouse_rects[] = {
-    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0xA41B},
-    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
-};
+static MouseRect hydraulic_mouse_rects[] = {mouse_parent(0xA41B), mouse_end(), mouse_terminator()};
 
 // ---- callbacks --------------------------------------------------------------
 // Token 150 scaled to dial units (16384 is full scale) and kept within 0 to 4.
-double GAUGE_API hydraulic_needle_cb(ModuleVar* source) {
+static double GAUGE_API hydraulic_needle_cb(ModuleVar* source) {
   double reading = source->value.number / 16384.0 * 4.0;
   if (reading > 4.0) return 4.0;
   if (reading < 0.0) return 0.0;
@@ -79,7 +70,6 @@ GaugeHeader hydpress_header = {
     .name = "hydpress",
     .element_list = &hydraulic_list,
     GAUGE_STANDARD_ROUTINES(hydpress_setup),
-    .reserved = 0,
     .design_width = 250,
 };
 

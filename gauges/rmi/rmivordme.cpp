@@ -7,189 +7,67 @@
 #include "rmi.h"
 
 extern GaugeHeader rmivordme_header;
-double GAUGE_API rmi_dme_1_cb(double value);
-double GAUGE_API rmi_dme_2_cb(double value);
+static double GAUGE_API rmi_dme_1_cb(double value);
+static double GAUGE_API rmi_dme_2_cb(double value);
 
-// ---- failures ---------------------------------------------------------------
-static FailureRecord rmi_failures[] = {
-    {.key = 1, .action = 0, .reserved = 0},
-    {.key = 11, .action = 0, .reserved = 0},
-    {.key = 16, .action = 0, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
+// ---- layout -----------------------------------------------------------------
+// The card reduced to 165 x 165 in the lower part of the 227 x 278 bezel.
+constexpr VorLayout kVorLayout = {
+    .gauge = &rmivordme_header,
+    .label = {79, 146},
+    .flag_left = {21, 87},
+    .flag_right = {166, 87},
+    .needle_position = {114, 169},
+    .needle_pivot = {72, 11},
+    .card_position = {31, 86},
+    .card_centre = {114, 169},
+    .card_texture_scale = 1.55f,
+    .face_flags = kImageTransparent | kImageErase,
 };
 
+#include "vor_tree.inc"
+
 // ---- module variables -------------------------------------------------------
-ModuleVar rmi_heading_var = {.token = 81};
-ModuleVar rmi_flags_2_var = {.token = 46};
-ModuleVar rmi_flags_1_var = {.token = 55};
 static ModuleVar rmi_dme_1_var = {.token = 31};
 static ModuleVar rmi_dme_2_var = {.token = 35};
 
-// ---- elements ---------------------------------------------------------------
-static StaticElement rmi_label = {
-    .header = {.kind = kElementStatic,
-               .bitmap = 0x5000,
-               .position = {79, 146},
-               .offset = {0, 0},
-               .gauge = &rmivordme_header,
-               .children = nullptr,
-               .failures = nullptr,
-               .image_flags = kImageTransparent | kImageBright},
+// ---- distance readouts -----------------------------------------------------
+// Both readouts: five characters of white Courier New, one line, centred.
+constexpr TextStyle kReadoutText = {
+    .text_colour = 0x00FFFFFF,
+    .highlight_colour = 0x0000FFFF,
+    .font_face = "Courier New",
+    .char_count = 5,
 };
 
-StaticElement rmi_flag_left = {
-    .header = {.kind = kElementStatic,
-               .bitmap = 0x5100,
-               .position = {21, 87},
-               .offset = {0, 0},
+static StringElement rmi_dme_1_text = string_element(kReadoutText, {
+    .header = {.position = {20, 40},
                .gauge = &rmivordme_header,
-               .children = nullptr,
-               .failures = nullptr,
-               .image_flags = kImageHidden | kImageTransparent | kImageErase | kImageBright},
-};
-
-StaticElement rmi_flag_right = {
-    .header = {.kind = kElementStatic,
-               .bitmap = 0x5200,
-               .position = {166, 87},
-               .offset = {0, 0},
-               .gauge = &rmivordme_header,
-               .children = nullptr,
-               .failures = nullptr,
-               .image_flags = kImageHidden | kImageTransparent | kImageErase | kImageBright},
-};
-
-static StringElement rmi_dme_1_text = {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {20, 40},
-               .offset = {0, 0},
-               .gauge = &rmivordme_header,
-               .children = nullptr,
                .failures = rmi_failures,
                .image_flags = kImageTransparent | kImageBright},
-    .sources = {{.token = 31}, {.token = 0}, {.token = 0}},
+    .sources = {{.token = 31}},
     .callback = rmi_dme_1_cb,
-    .text = nullptr,
     .box_width = 93,
     .box_height = 30,
-    .text_colour = 0x00FFFFFF,
-    .background_colour = 0x00000000,
-    .highlight_colour = 0x0000FFFF,
-    .font_face = "Courier New",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
-    .char_count = 5,
-};
+});
 
-static StringElement rmi_dme_2_text = {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {120, 40},
-               .offset = {0, 0},
+static StringElement rmi_dme_2_text = string_element(kReadoutText, {
+    .header = {.position = {120, 40},
                .gauge = &rmivordme_header,
-               .children = nullptr,
                .failures = rmi_failures,
                .image_flags = kImageTransparent | kImageBright},
-    .sources = {{.token = 35}, {.token = 0}, {.token = 0}},
+    .sources = {{.token = 35}},
     .callback = rmi_dme_2_cb,
-    .text = nullptr,
     .box_width = 93,
     .box_height = 30,
-    .text_colour = 0x00FFFFFF,
-    .background_colour = 0x00000000,
-    .highlight_colour = 0x0000FFFF,
-    .font_face = "Courier New",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
-    .char_count = 5,
-};
+});
 
-static ElementHeader* rmi_needle_2_children[] = {
+// Needle 2 carries the label, the two flags and the two readouts.
+namespace {
+ElementHeader* rmi_needle_2_children[] = {
     &rmi_label.header,      &rmi_flag_left.header,  &rmi_flag_right.header,
     &rmi_dme_1_text.header, &rmi_dme_2_text.header, nullptr};
-
-static NeedleElement rmi_needle_2 = {
-    .header = {.kind = kElementNeedle,
-               .bitmap = 0x4100,
-               .position = {114, 169},
-               .offset = {72, 11},
-               .gauge = &rmivordme_header,
-               .children = rmi_needle_2_children,
-               .failures = rmi_failures,
-               .image_flags = kImageTransparent | kImageErase | kImageBright},
-    .source = {.token = 25},
-    .callback = rmi_needle_2_cb,
-    .needle_ints = {70, 50},
-    .calibration = nullptr,
-    .calibration_count = 0,
-};
-
-static ElementHeader* rmi_needle_1_children[] = {&rmi_needle_2.header, nullptr};
-
-static NeedleElement rmi_needle_1 = {
-    .header = {.kind = kElementNeedle,
-               .bitmap = 0x4000,
-               .position = {114, 169},
-               .offset = {72, 11},
-               .gauge = &rmivordme_header,
-               .children = rmi_needle_1_children,
-               .failures = rmi_failures,
-               .image_flags = kImageTransparent | kImageErase | kImageBright},
-    .source = {.token = 59},
-    .callback = rmi_needle_1_cb,
-    .needle_ints = {70, 50},
-    .calibration = nullptr,
-    .calibration_count = 0,
-};
-
-static ElementHeader* rmi_card_children[] = {&rmi_needle_1.header, nullptr};
-
-static SpriteElement rmi_card = {
-    .header = {.kind = kElementSprite,
-               .bitmap = 0x3000,
-               .position = {31, 86},
-               .offset = {114, 169},
-               .gauge = &rmivordme_header,
-               .children = rmi_card_children,
-               .failures = rmi_failures,
-               .image_flags = kImageTransparent | kImageBright},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .y_source = {.token = 0},
-    .y_callback = nullptr,
-    .y_scale = 0.0,
-    .rotation_source = {.token = 81},
-    .rotation_callback = nullptr,
-    .rotation_scale = 1.0,
-    .texture_scale_x = 1.55f,
-    .texture_scale_y = 1.55f,
-};
-
-static ElementHeader* rmi_face_children[] = {&rmi_card.header, nullptr};
-
-static StaticElement rmi_face = {
-    .header = {.kind = kElementStatic,
-               .bitmap = 0x1000,
-               .position = {0, 0},
-               .offset = {0, 0},
-               .gauge = &rmivordme_header,
-               .children = rmi_face_children,
-               .failures = nullptr,
-               .image_flags = kImageTransparent | kImageErase},
-};
-
-static ElementHeader* rmi_list = &rmi_face.header;
-
-// ---- mouse areas ------------------------------------------------------------
-static MouseRect rmi_mouse_rects[] = {
-    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0},
-    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
-};
+}
 
 // ---- callbacks --------------------------------------------------------------
 // rmi_needle_1_cb and rmi_needle_2_cb: needles.cpp.
@@ -254,12 +132,12 @@ static void rmi_write_readout(ModuleVar& distance, StringElement& readout) {
   readout.text[n] = '\0';
 }
 
-double GAUGE_API rmi_dme_1_cb(double value) {
+static double GAUGE_API rmi_dme_1_cb(double value) {
   rmi_write_readout(rmi_dme_1_var, rmi_dme_1_text);
   return value;
 }
 
-double GAUGE_API rmi_dme_2_cb(double value) {
+static double GAUGE_API rmi_dme_2_cb(double value) {
   rmi_write_readout(rmi_dme_2_var, rmi_dme_2_text);
   return value;
 }
@@ -272,7 +150,7 @@ static const GaugeSetup rmivordme_setup = {
     .header = &rmivordme_header,
     .mouse_list = rmi_mouse_rects,
     .variables = rmivordme_variables,
-    .variable_count = 5,
+    .variable_count = std::size(rmivordme_variables),
 };
 
 GaugeHeader rmivordme_header = {
@@ -280,7 +158,6 @@ GaugeHeader rmivordme_header = {
     .name = "rmivordme",
     .element_list = &rmi_list,
     GAUGE_STANDARD_ROUTINES(rmivordme_setup),
-    .reserved = 0,
     .design_width = 160,
 };
 

@@ -7,66 +7,48 @@
 #include "frame/module.h"
 
 extern GaugeHeader surfaceind_header;
-double GAUGE_API readout_left_cb(double value);
-double GAUGE_API readout_right_cb(double value);
+static double GAUGE_API readout_left_cb(double value);
+static double GAUGE_API readout_right_cb(double value);
 
 // ---- failures ---------------------------------------------------------------
-static FailureRecord surface_failures[] = {
-    {.key = 1, .action = 2, .reserved = 0},
-    {.key = 0, .action = 0, .reserved = 0},
-};
+static FailureRecord surface_failures[] = {blank_on_failure(1), end_of_failures()};
 
 // ---- elements ---------------------------------------------------------------
-// A chain: each element's one child is the next to be drawn.
-static StringElement readout_left = {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {23, 23},
-               .offset = {0, 0},
-               .gauge = &surfaceind_header,
-               .children = nullptr,
-               .failures = surface_failures,
-               .image_flags = kImageErase | kImageBit14},
-    .sources = {{.token = 319}, {.token = 0}, {.token = 0}},
-    .callback = readout_left_cb,
-    .text = nullptr,
-    .box_width = 18,
-    .box_height = 8,
+// Both readouts: three characters of white Small Fonts on near-black, one line,
+// centred.
+constexpr TextStyle kReadoutText = {
     .text_colour = 0x00FFFFFF,
     .background_colour = 0x00080808,
     .highlight_colour = 0x005C5C5C,
     .font_face = "Small Fonts",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
     .char_count = 3,
 };
 
+// A chain: each element's one child is the next to be drawn.
+static StringElement readout_left = string_element(kReadoutText, {
+    .header = {.position = {23, 23},
+               .gauge = &surfaceind_header,
+               .failures = surface_failures,
+               .image_flags = kImageErase | kImageBit14},
+    .sources = {{.token = 319}},
+    .callback = readout_left_cb,
+    .box_width = 18,
+    .box_height = 8,
+});
+
 static ElementHeader* readout_right_children[] = {&readout_left.header, nullptr};
 
-static StringElement readout_right = {
-    .header = {.kind = kElementString,
-               .bitmap = kNoBitmap,
-               .position = {57, 23},
-               .offset = {0, 0},
+static StringElement readout_right = string_element(kReadoutText, {
+    .header = {.position = {57, 23},
                .gauge = &surfaceind_header,
                .children = readout_right_children,
                .failures = surface_failures,
                .image_flags = kImageErase | kImageBit14},
-    .sources = {{.token = 319}, {.token = 0}, {.token = 0}},
+    .sources = {{.token = 319}},
     .callback = readout_right_cb,
-    .text = nullptr,
     .box_width = 18,
     .box_height = 8,
-    .text_colour = 0x00FFFFFF,
-    .background_colour = 0x00080808,
-    .highlight_colour = 0x005C5C5C,
-    .font_face = "Small Fonts",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_flags = 0x25,
-    .char_count = 3,
-};
+});
 
 static ElementHeader* stab_marker_children[] = {&readout_right.header, nullptr};
 
@@ -74,17 +56,11 @@ static SliderElement stab_marker = {
     .header = {.kind = kElementSlider,
                .bitmap = 0x2000,
                .position = {38, 42},
-               .offset = {0, 0},
                .gauge = &surfaceind_header,
                .children = stab_marker_children,
                .failures = surface_failures,
                .image_flags = kImageTransparent | kImageErase | kImageBit14},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 310},
-    .y_callback = nullptr,
     .y_scale = -0.0006,
 };
 
@@ -94,17 +70,11 @@ static SliderElement aileron_right_pointer = {
     .header = {.kind = kElementSlider,
                .bitmap = 0x2500,
                .position = {55, 69},
-               .offset = {0, 0},
                .gauge = &surfaceind_header,
                .children = aileron_right_pointer_children,
                .failures = surface_failures,
                .image_flags = kImageTransparent | kImageErase | kImageBit14},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 312},
-    .y_callback = nullptr,
     .y_scale = -0.0008,
 };
 
@@ -114,17 +84,11 @@ static SliderElement aileron_left_pointer = {
     .header = {.kind = kElementSlider,
                .bitmap = 0x2500,
                .position = {38, 69},
-               .offset = {0, 0},
                .gauge = &surfaceind_header,
                .children = aileron_left_pointer_children,
                .failures = surface_failures,
                .image_flags = kImageTransparent | kImageErase | kImageBit14},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 312},
-    .y_callback = nullptr,
     .y_scale = 0.0008,
 };
 
@@ -134,18 +98,12 @@ static SliderElement rudder_pointer = {
     .header = {.kind = kElementSlider,
                .bitmap = 0x1000,
                .position = {47, 9},
-               .offset = {0, 0},
                .gauge = &surfaceind_header,
                .children = rudder_pointer_children,
                .failures = surface_failures,
                .image_flags = kImageTransparent | kImageErase | kImageBit14},
     .x_source = {.token = 315},
-    .x_callback = nullptr,
     .x_scale = 0.0016,
-    .unused = 0,
-    .y_source = {.token = 0},
-    .y_callback = nullptr,
-    .y_scale = 0.0,
 };
 
 static ElementHeader* spoiler_left_marker_children[] = {&rudder_pointer.header, nullptr};
@@ -154,17 +112,11 @@ static SliderElement spoiler_left_marker = {
     .header = {.kind = kElementSlider,
                .bitmap = 0x1500,
                .position = {7, 68},
-               .offset = {0, 0},
                .gauge = &surfaceind_header,
                .children = spoiler_left_marker_children,
                .failures = surface_failures,
                .image_flags = kImageTransparent | kImageErase | kImageBit14},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 326},
-    .y_callback = nullptr,
     .y_scale = -0.0024,
 };
 
@@ -174,17 +126,11 @@ static SliderElement spoiler_right_marker = {
     .header = {.kind = kElementSlider,
                .bitmap = 0x1500,
                .position = {73, 68},
-               .offset = {0, 0},
                .gauge = &surfaceind_header,
                .children = spoiler_right_marker_children,
                .failures = surface_failures,
                .image_flags = kImageTransparent | kImageErase | kImageBit14},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 327},
-    .y_callback = nullptr,
     .y_scale = -0.0024,
 };
 
@@ -193,8 +139,6 @@ static ElementHeader* surface_background_children[] = {&spoiler_right_marker.hea
 static StaticElement surface_background = {
     .header = {.kind = kElementStatic,
                .bitmap = 0xFF,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &surfaceind_header,
                .children = surface_background_children,
                .failures = surface_failures,
@@ -204,11 +148,7 @@ static StaticElement surface_background = {
 static ElementHeader* surface_list = &surface_background.header;
 
 // ---- mouse areas ------------------------------------------------------------
-static MouseRect surface_mouse_rects[] = {
-    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
-};
+static MouseRect surface_mouse_rects[] = {mouse_parent(), mouse_end(), mouse_terminator()};
 
 // ---- callbacks --------------------------------------------------------------
 static double surface_units_per_percent = 327.68;
@@ -241,8 +181,12 @@ static double surface_readout(StringElement& readout, double value) {
   return v;
 }
 
-double GAUGE_API readout_left_cb(double value) { return surface_readout(readout_left, value); }
-double GAUGE_API readout_right_cb(double value) { return surface_readout(readout_right, value); }
+static double GAUGE_API readout_left_cb(double value) {
+  return surface_readout(readout_left, value);
+}
+static double GAUGE_API readout_right_cb(double value) {
+  return surface_readout(readout_right, value);
+}
 
 // ---- gauge ------------------------------------------------------------------
 static const GaugeSetup surfaceind_setup = {
@@ -255,7 +199,6 @@ GaugeHeader surfaceind_header = {
     .name = "surfaceind",
     .element_list = &surface_list,
     GAUGE_STANDARD_ROUTINES(surfaceind_setup),
-    .reserved = 0,
     .design_width = 100,
 };
 

@@ -3,11 +3,12 @@
 // of either half sends that lever a value from 0 to 16383 through a key event.
 #include <cstdint>
 
+#include "frame/key_events.h"
 #include "frame/module.h"
 
 extern GaugeHeader throttle_header;
-int32_t GAUGE_API throttle_left_mouse_cb(MousePoint* point, uint32_t mouse_flags);
-int32_t GAUGE_API throttle_right_mouse_cb(MousePoint* point, uint32_t mouse_flags);
+static int32_t GAUGE_API throttle_left_mouse_cb(MousePoint* point, uint32_t mouse_flags);
+static int32_t GAUGE_API throttle_right_mouse_cb(MousePoint* point, uint32_t mouse_flags);
 
 // ---- elements ---------------------------------------------------------------
 // A grip rises 60 pixels and a cross-bar piece sinks 17 over the lever's range.
@@ -15,17 +16,9 @@ static SliderElement left_grip = {
     .header = {.kind = kElementSlider,
                .bitmap = 100,
                .position = {0, 50},
-               .offset = {0, 0},
                .gauge = &throttle_header,
-               .children = nullptr,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 128},
-    .y_callback = nullptr,
     .y_scale = -60.0 / 16384.0,
 };
 
@@ -35,17 +28,10 @@ static SliderElement left_crossbar = {
     .header = {.kind = kElementSlider,
                .bitmap = 300,
                .position = {27, 18},
-               .offset = {0, 0},
                .gauge = &throttle_header,
                .children = left_crossbar_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 128},
-    .y_callback = nullptr,
     .y_scale = 17.0 / 16384.0,
 };
 
@@ -53,17 +39,9 @@ static SliderElement right_grip = {
     .header = {.kind = kElementSlider,
                .bitmap = 200,
                .position = {65, 50},
-               .offset = {0, 0},
                .gauge = &throttle_header,
-               .children = nullptr,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 163},
-    .y_callback = nullptr,
     .y_scale = -60.0 / 16384.0,
 };
 
@@ -73,17 +51,10 @@ static SliderElement right_crossbar = {
     .header = {.kind = kElementSlider,
                .bitmap = 400,
                .position = {65, 18},
-               .offset = {0, 0},
                .gauge = &throttle_header,
                .children = right_crossbar_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase},
-    .x_source = {.token = 0},
-    .x_callback = nullptr,
-    .x_scale = 0.0,
-    .unused = 0,
     .y_source = {.token = 163},
-    .y_callback = nullptr,
     .y_scale = 17.0 / 16384.0,
 };
 
@@ -93,11 +64,8 @@ static ElementHeader* quadrant_background_children[] = {&left_crossbar.header,
 static StaticElement quadrant_background = {
     .header = {.kind = kElementStatic,
                .bitmap = 500,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &throttle_header,
                .children = quadrant_background_children,
-               .failures = nullptr,
                .image_flags = kImageTransparent | kImageErase},
 };
 
@@ -105,23 +73,19 @@ static ElementHeader* throttle_list = &quadrant_background.header;
 
 // ---- mouse areas ------------------------------------------------------------
 static MouseRect throttle_mouse_rects[] = {
-    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0xA428},
+    mouse_parent(0xA428),
     {.kind = kMouseChild,
      .box = {0, 0, 63, 70},
      .cursor = 5,
-     .help_id = 0,
      .mouse_flags = kMouseLeftDrag,
-     .event_id = 0,
      .callback = throttle_left_mouse_cb},
     {.kind = kMouseChild,
      .box = {63, 0, 63, 70},
      .cursor = 5,
-     .help_id = 0,
      .mouse_flags = kMouseLeftDrag,
-     .event_id = 0,
      .callback = throttle_right_mouse_cb},
-    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
+    mouse_end(),
+    mouse_terminator(),
 };
 
 // ---- callbacks --------------------------------------------------------------
@@ -141,13 +105,13 @@ static void throttle_send(uint32_t event_id, const MousePoint* point) {
   trigger_key_event(event_id, static_cast<uint32_t>(throttle_value));
 }
 
-int32_t GAUGE_API throttle_left_mouse_cb(MousePoint* point, uint32_t /*mouse_flags*/) {
-  throttle_send(65820, point);
+static int32_t GAUGE_API throttle_left_mouse_cb(MousePoint* point, uint32_t /*mouse_flags*/) {
+  throttle_send(kEventThrottle1Set, point);
   return 0;
 }
 
-int32_t GAUGE_API throttle_right_mouse_cb(MousePoint* point, uint32_t /*mouse_flags*/) {
-  throttle_send(65821, point);
+static int32_t GAUGE_API throttle_right_mouse_cb(MousePoint* point, uint32_t /*mouse_flags*/) {
+  throttle_send(kEventThrottle2Set, point);
   return 0;
 }
 
@@ -162,7 +126,6 @@ GaugeHeader throttle_header = {
     .name = "throttlequad",
     .element_list = &throttle_list,
     GAUGE_STANDARD_ROUTINES(throttle_setup),
-    .reserved = 0,
     .design_width = 126,
 };
 

@@ -1,6 +1,7 @@
 // Yoke toggle button: a 19 x 19 push button showing a control yoke. A press
 // makes the host fire key event 65908 from the button's mouse area; the module
 // has no callbacks, no variables and no logic of its own.
+#include "frame/key_events.h"
 #include "frame/module.h"
 
 extern GaugeHeader yoke_header;
@@ -9,11 +10,7 @@ extern GaugeHeader yoke_header;
 static StaticElement yoke_button = {
     .header = {.kind = kElementStatic,
                .bitmap = 0x1000,
-               .position = {0, 0},
-               .offset = {0, 0},
                .gauge = &yoke_header,
-               .children = nullptr,
-               .failures = nullptr,
                .image_flags = kImageTransparent},
 };
 
@@ -21,16 +18,14 @@ static ElementHeader* yoke_list = &yoke_button.header;
 
 // ---- mouse areas ------------------------------------------------------------
 static MouseRect yoke_mouse_rects[] = {
-    {.kind = kMouseParent, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0x98CC},
+    mouse_parent(0x98CC),
     {.kind = kMouseChild,
      .box = {0, 0, 19, 19},
      .cursor = 5,
-     .help_id = 0,
      .mouse_flags = kMouseLeftSingle,
-     .event_id = 65908,
-     .callback = nullptr},
-    {.kind = kMouseEnd, .box = {0, 0, 0, 0}, .cursor = -1},
-    {.kind = kMouseTerminator, .box = {0, 0, 0, 0}, .cursor = -1},
+     .event_id = kEventYokeToggle},
+    mouse_end(),
+    mouse_terminator(),
 };
 
 // ---- gauge ------------------------------------------------------------------
@@ -44,7 +39,6 @@ GaugeHeader yoke_header = {
     .name = "yoketogglee",
     .element_list = &yoke_list,
     GAUGE_STANDARD_ROUTINES(yoke_setup),
-    .reserved = 0,
     .design_width = 19,
 };
 
