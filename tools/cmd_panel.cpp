@@ -105,7 +105,8 @@ CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pi
   app.add_option("PANEL", o->panel, "panel layout file (default: the shipped default panel)");
   app.add_flag("--headless", o->headless, "no window: run the frames and write PNG pictures to -o DIR");
   app.add_option("-o,--output", o->output, "folder for the pictures (headless) or screenshots (viewer)");
-  app.add_option("--frames", o->frames, "frames to run before the pictures are taken (default 1)")->type_name("N");
+  app.add_option("--frames", o->frames, "frames to run before the pictures are taken (default 1)")
+      ->type_name("N");
   app.add_flag("--night", o->night, "night lighting");
   app.add_option("--set", o->sets, "token value, TOKEN=VALUE, after the panel's own (repeatable)")
       ->type_name("TOKEN=VALUE");

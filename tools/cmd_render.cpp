@@ -61,7 +61,8 @@ CommandRegistrar render{"render", "Run a gauge for some frames and write its pic
   app.add_option("--set", o->sets, "token value before the first frame, TOKEN=VALUE (repeatable)")
       ->type_name("TOKEN=VALUE");
   app.add_option("--frames", o->frames, "update/generate/draw cycles to run (default 1)")->type_name("N");
-  app.add_option("--size", o->size, "shown size W or WxH (default: the root bitmap's size)")->type_name("W[xH]");
+  app.add_option("--size", o->size, "shown size W or WxH (default: the root bitmap's size)")
+      ->type_name("W[xH]");
   app.add_flag("--night", o->night, "night lighting: elements without the bright flag dimmed");
   app.add_option("--fail", o->failures, "activate a host failure key (repeatable)")->type_name("KEY");
   app.add_option("--background", o->background, "panel colour RRGGBB behind the gauge (default clear)")

@@ -53,9 +53,9 @@ bool split_words(std::string_view line, std::vector<Word>& words, std::string& e
   return true;
 }
 
-// Numbers follow the rules the scenarios and the command line share
+// Numbers follow the rules scenarios and the command line share
 // (host/scenario/numbers.h): decimal or 0x hex, no leading zero.
-
+//
 // "X,Y", each 0 to kMaxPanelSide; false with `error` saying what is wrong.
 bool parse_point(const std::string& s, int& x, int& y, std::string& error) {
   error = "'" + s + "' is not a position X,Y (each 0 to " + std::to_string(kMaxPanelSide) + ")";
@@ -160,8 +160,8 @@ class Parser {
 
   void size(const std::vector<Word>& words) {
     once("size");
-    std::string error;
     if (words.size() != 1) fail("expected 'size WxH' with each side 1 to " + std::to_string(kMaxPanelSide));
+    std::string error;
     auto size = scenario::read_size(words[0].text, 1, kMaxPanelSide, false, error);
     if (!size) fail("size '" + words[0].text + "': " + error);
     layout_.width = size->width;
@@ -220,7 +220,7 @@ class Parser {
   }
 
   void gauge(const std::vector<Word>& words) {
-    const std::string usage = "gauge MODULE at X,Y [size W|WxH] [bezel round|square]";
+    const std::string usage = "gauge MODULE at X,Y [size W|WxH] [bezel round|square|none]";
     if (words.empty() || words[0].text.empty() || words[0].text == "at") fail("expected '" + usage + "'");
     if (int(layout_.gauges.size()) >= kMaxGauges)
       fail("more than " + std::to_string(kMaxGauges) + " gauges");
@@ -297,7 +297,8 @@ class Parser {
   void set(const std::vector<Word>& words) {
     std::string joined;
     for (const Word& w : words) joined += w.text;
-    if (joined.find('=') == std::string::npos) fail("expected 'set TOKEN=VALUE' (e.g. set 150=4096 or set 55=0x88)");
+    if (joined.find('=') == std::string::npos)
+      fail("expected 'set TOKEN=VALUE' (e.g. set 150=4096 or set 55=0x88)");
     std::string error;
     auto setting = scenario::read_setting(joined, error);
     if (!setting) fail(error);

@@ -122,7 +122,9 @@ class Reader {
     if (!words_[at_].quoted) throw Bad{std::string(what) + " must be a \"quoted\" string"};
     return words_[at_++].text;
   }
-  long long integer(const char* what, long long lo, long long hi) { return checked_whole(word(what), what, lo, hi); }
+  long long integer(const char* what, long long lo, long long hi) {
+    return checked_whole(word(what), what, lo, hi);
+  }
   uint32_t u32(const char* what) {
     return static_cast<uint32_t>(integer(what, 0, std::numeric_limits<uint32_t>::max()));
   }
@@ -192,7 +194,8 @@ void parse_expected_number(Reader& r, Step& step) {
   if (r.next_is("within")) {
     r.keyword("within");
     step.within = r.number("tolerance");
-    if (!(step.within >= 0) || std::isinf(step.within)) throw Bad{"tolerance must be a finite number, not negative"};
+    if (!(step.within >= 0) || std::isinf(step.within))
+      throw Bad{"tolerance must be a finite number, not negative"};
     step.has_within = true;
   }
 }
@@ -216,7 +219,8 @@ void parse_assignment(Reader& r, Step& step, const char* what) {
       throw Bad{std::string("expected \"=\" after the ") + what + ", found \"" + second + "\""};
     }
   }
-  step.number = static_cast<uint32_t>(checked_whole(token_text, what, 0, std::numeric_limits<uint32_t>::max()));
+  step.number =
+      static_cast<uint32_t>(checked_whole(token_text, what, 0, std::numeric_limits<uint32_t>::max()));
   step.value = checked_value(value_text, "value");
 }
 

@@ -25,7 +25,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 const char* const kLeadingZero = "has a leading zero (write decimal numbers without one, hex with 0x)";
 const char* const kNotANumber = "is not a number (decimal, 0x hex, nan, inf or -inf)";
 
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b)); }
+bool same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
 
 TEST(Numbers, Values) {
   const struct {
@@ -152,8 +154,10 @@ TEST(Numbers, SizesAndColours) {
       {"200x", true, 0, 0, "expected W or WxH (each 1 to 4096)"},
       {"x200", true, 0, 0, "expected W or WxH (each 1 to 4096)"},
       {"10xA", true, 0, 0, "expected W or WxH (each 1 to 4096)"},
-      {"0100", true, 0, 0, "width \"0100\" has a leading zero (write decimal numbers without one, hex with 0x)"},
-      {"100x010", true, 0, 0, "height \"010\" has a leading zero (write decimal numbers without one, hex with 0x)"},
+      {"0100", true, 0, 0,
+       "width \"0100\" has a leading zero (write decimal numbers without one, hex with 0x)"},
+      {"100x010", true, 0, 0,
+       "height \"010\" has a leading zero (write decimal numbers without one, hex with 0x)"},
   };
   for (const auto& r : sizes) {
     SCOPED_TRACE(r.text);
@@ -205,7 +209,8 @@ Refusal through_the_command_line(const std::string& value) {
 
 Refusal in_a_panel_file(const std::string& value) {
   try {
-    host::panel::Layout layout = host::panel::parse_layout("panel P\nsize 10x10\nset 150=" + value + "\n", "t.panel");
+    host::panel::Layout layout =
+        host::panel::parse_layout("panel P\nsize 10x10\nset 150=" + value + "\n", "t.panel");
     EXPECT_EQ(layout.tokens.size(), 1u);
     return {};
   } catch (const host::panel::PanelError& e) {
@@ -222,8 +227,9 @@ Refusal in_a_scenario(const std::string& value) {
   options.out = &out;
   options.err = &err;
   // Read back as written: nan and the infinities hold as themselves.
-  int code = scenario::run_text("t.scn", "module yoketoggle\nset 150 = " + value + "\nframes 1\nexpect token 150 = " + value + "\n",
-                                options);
+  int code = scenario::run_text(
+      "t.scn", "module yoketoggle\nset 150 = " + value + "\nframes 1\nexpect token 150 = " + value + "\n",
+      options);
   if (code == 0) return {};
   EXPECT_EQ(code, 2) << err.str();
   const std::string message = err.str(), prefix = "gaugehost: t.scn:2: ";

@@ -109,9 +109,11 @@ TEST(Scenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
       {"values a last bit apart print apart",
        "module throttlequad\nset 128 = 0.30000000000000004\nframes 1\nexpect value root/0/0 = 0.3 within 0\n",
        "test.scn:4: expected y of root/0/0 = 0.3 within 0, got 0.30000000000000004"},
-      {"tokens a last bit apart print apart", "module yoketoggle\nset 300 = 0.1\nexpect token 300 = 0.10000000000000002 within 0\n",
+      {"tokens a last bit apart print apart",
+       "module yoketoggle\nset 300 = 0.1\nexpect token 300 = 0.10000000000000002 within 0\n",
        "test.scn:3: expected token 300 = 0.10000000000000002 within 0, got 0.1"},
-      {"large and small values in full", "module yoketoggle\nset 300 = 123456789012.5\nexpect token 300 = 1e-7\n",
+      {"large and small values in full",
+       "module yoketoggle\nset 300 = 123456789012.5\nexpect token 300 = 1e-7\n",
        "test.scn:3: expected token 300 = 1e-07, got 123456789012.5"},
       {"an infinity is not near a large value", "module yoketoggle\nset 300 = 1e308\nexpect token 300 = inf\n",
        "test.scn:3: expected token 300 = inf, got 1e+308"},
@@ -388,10 +390,12 @@ TEST_F(PanelScenario, LogListsTheKeyEventsOfEachLine) {
     std::string lines;
   } rows[] = {
       {"the panel line fires nothing", scn() + ":1: panel default\n" + scn() + ":2: frames 1\n"},
-      {"a frame of the engine start panel", scn() + ":2: frames 1\n  event 65929=0\n  event 65935=0\n" + scn() + ":3:"},
+      {"a frame of the engine start panel",
+       scn() + ":2: frames 1\n  event 65929=0\n  event 65935=0\n" + scn() + ":3:"},
       {"a click on the yoke button", scn() + ":3: click 1169 399\n  event 65908=0\n" + scn() + ":4:"},
       {"a drag of the left lever",
-       scn() + ":4: drag 960 424 to 960 340 steps 2\n  event 65820=0\n  event 65820=8158\n  event 65820=16383\n" +
+       scn() + ":4: drag 960 424 to 960 340 steps 2\n  event 65820=0\n  event 65820=8158\n"
+               "  event 65820=16383\n" +
            scn() + ":5: hover 1 1\n" + scn() + ":6:"},
   };
   for (const auto& r : rows) {
