@@ -23,16 +23,17 @@ struct PanelCommandOptions {
   std::string panel;
   bool headless = false;
   std::string output;
-  int frames = 1;
+  std::string frames = "1";
   bool night = false;
   std::vector<std::string> sets;
-  std::vector<uint32_t> failures;
+  std::vector<std::string> failures;
   std::vector<std::string> help_files;
   SoundOptions sound;
 };
 
 void run(const PanelCommandOptions& o) {
-  if (o.frames < 1 || o.frames > 100000) fail_input("--frames must be 1 to 100000");
+  const int frames = parse_frames_option(o.frames);
+  const std::vector<uint32_t> failures = parse_failure_options(o.failures);
   if (o.headless && o.output.empty()) fail_input("--headless needs -o DIR, the folder for the pictures");
   fs::path shipped = shipped_panels_dir();
   std::string path = o.panel.empty() ? (shipped / "default.panel").string() : o.panel;
@@ -44,8 +45,8 @@ void run(const PanelCommandOptions& o) {
     fail_input(e.what());
   }
   // Command-line values go in after the file's, before the gauges initialise.
-  for (const auto& a : parse_set_options(o.sets))
-    layout.tokens.push_back({.line = 0, .token = a.token, .value = a.value});
+  for (const scenario::Setting& s : parse_set_options(o.sets))
+    layout.tokens.push_back({.line = 0, .token = s.token, .value = s.value});
 
   // The engine start panel's sound player looks for the simulator at install.
   // By default the viewer plays on the audio device (silent without one) and a
@@ -70,19 +71,19 @@ void run(const PanelCommandOptions& o) {
   } catch (const host::HelpTextError& e) {
     fail_input(e.what());
   }
-  for (uint32_t key : o.failures) panel->host().failures().insert(key);
+  for (uint32_t key : failures) panel->host().failures().insert(key);
   panel->set_night(o.night);
 
   if (!o.headless) {
     viewer::ViewerOptions view;
     view.screenshot_dir = o.output.empty() ? "." : o.output;
-    view.warm_up_frames = o.frames;
+    view.warm_up_frames = frames;
     int code = viewer::run_viewer(*panel, view);
     if (code != 0) exit_with(code);
     return;
   }
 
-  for (int i = 0; i < o.frames; ++i) panel->frame();
+  for (int i = 0; i < frames; ++i) panel->frame();
   for (const auto& g : panel->gauges())
     for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
   std::error_code ec;
@@ -104,10 +105,12 @@ CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pi
   app.add_option("PANEL", o->panel, "panel layout file (default: the shipped default panel)");
   app.add_flag("--headless", o->headless, "no window: run the frames and write PNG pictures to -o DIR");
   app.add_option("-o,--output", o->output, "folder for the pictures (headless) or screenshots (viewer)");
-  app.add_option("--frames", o->frames, "frames to run before the pictures are taken (default 1)");
+  app.add_option("--frames", o->frames, "frames to run before the pictures are taken (default 1)")
+      ->type_name("N");
   app.add_flag("--night", o->night, "night lighting");
-  app.add_option("--set", o->sets, "token value, TOKEN=VALUE, after the panel's own (repeatable)");
-  app.add_option("--fail", o->failures, "activate a host failure key (repeatable)");
+  app.add_option("--set", o->sets, "token value, TOKEN=VALUE, after the panel's own (repeatable)")
+      ->type_name("TOKEN=VALUE");
+  app.add_option("--fail", o->failures, "activate a host failure key (repeatable)")->type_name("KEY");
   app.add_option("--help-texts", o->help_files, "a help text file of your own, over the shipped one (repeatable)");
   add_sound_options(app, o->sound);
   app.callback([o] { run(*o); });

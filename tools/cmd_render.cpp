@@ -13,10 +13,10 @@ namespace {
 struct RenderOptions {
   std::string module;
   std::vector<std::string> sets;
-  int frames = 1;
+  std::string frames = "1";
   std::string size;
   bool night = false;
-  std::vector<uint32_t> failures;
+  std::vector<std::string> failures;
   std::string background;
   std::string output;
   SoundOptions sound;
@@ -26,14 +26,17 @@ void run(const RenderOptions& o) {
   apply_sound_options(o.sound);
   host::Host host;
   host::PlaceOptions place;
-  if (!o.size.empty() && !parse_size(o.size, place.width, place.height))
-    fail_input("--size " + o.size + ": expected W or WxH in pixels (1 to 8192)");
+  if (!o.size.empty()) {
+    scenario::Size size = parse_size_option(o.size);
+    place.width = size.width;
+    place.height = size.height;
+  }
   std::optional<uint32_t> background;
-  if (!o.background.empty() && !(background = parse_colour(o.background)))
-    fail_input("--background " + o.background + ": expected RRGGBB");
-  if (o.frames < 1 || o.frames > 100000) fail_input("--frames must be 1 to 100000");
-  for (const auto& a : parse_set_options(o.sets)) apply_assignment(host.variables(), a.token, a.value);
-  for (uint32_t key : o.failures) host.failures().insert(key);
+  if (!o.background.empty()) background = parse_background_option(o.background);
+  const int frames = parse_frames_option(o.frames);
+  // Flag-word tokens (46, 55) are stored as 32-bit integers by the store.
+  for (const scenario::Setting& s : parse_set_options(o.sets)) host.variables().set(s.token, s.value);
+  for (uint32_t key : parse_failure_options(o.failures)) host.failures().insert(key);
   host.night = o.night;
 
   host::Module* module = nullptr;
@@ -44,7 +47,7 @@ void run(const RenderOptions& o) {
   }
   host::Gauge& gauge = host.place(*module, place);
   gauge.set_background(background);
-  for (int i = 0; i < o.frames; ++i) gauge.cycle();
+  for (int i = 0; i < frames; ++i) gauge.cycle();
   for (const auto& p : gauge.problems()) std::cerr << "gaugehost: warning: " << p << "\n";
   std::string error;
   if (!raster::write_png(o.output, gauge.picture(), error)) fail_input(o.output + ": " + error);
@@ -55,12 +58,15 @@ CommandRegistrar render{"render", "Run a gauge for some frames and write its pic
                         [](CLI::App& app) {
   auto o = std::make_shared<RenderOptions>();
   app.add_option("MODULE", o->module, "module file, or a module name")->required();
-  app.add_option("--set", o->sets, "token value before the first frame, TOKEN=VALUE (repeatable)");
-  app.add_option("--frames", o->frames, "update/generate/draw cycles to run (default 1)");
-  app.add_option("--size", o->size, "shown size W or WxH (default: the root bitmap's size)");
+  app.add_option("--set", o->sets, "token value before the first frame, TOKEN=VALUE (repeatable)")
+      ->type_name("TOKEN=VALUE");
+  app.add_option("--frames", o->frames, "update/generate/draw cycles to run (default 1)")->type_name("N");
+  app.add_option("--size", o->size, "shown size W or WxH (default: the root bitmap's size)")
+      ->type_name("W[xH]");
   app.add_flag("--night", o->night, "night lighting: elements without the bright flag dimmed");
-  app.add_option("--fail", o->failures, "activate a host failure key (repeatable)");
-  app.add_option("--background", o->background, "panel colour RRGGBB behind the gauge (default clear)");
+  app.add_option("--fail", o->failures, "activate a host failure key (repeatable)")->type_name("KEY");
+  app.add_option("--background", o->background, "panel colour RRGGBB behind the gauge (default clear)")
+      ->type_name("RRGGBB");
   app.add_option("-o,--output", o->output, "PNG file to write")->required();
   add_sound_options(app, o->sound);
   app.callback([o] { run(*o); });

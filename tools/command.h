@@ -3,7 +3,7 @@
 //   static CommandRegistrar play{"play", "Run a scenario", [](CLI::App& app) {
 //     auto path = std::make_shared<std::string>();
 //     app.add_option("SCENARIO", *path)->required();
-//     app.callback([path] { exit_with(run_scenario(*path)); });
+//     app.callback([path] { exit_with(scenario::run_file(*path, {})); });
 //   }};
 //
 // Exit codes: 0 success, 1 a scenario expectation failed, 2 bad input (one
@@ -20,6 +20,7 @@ struct CommandSpec {
   std::function<void(CLI::App&)> setup;
 };
 
+// Every registered subcommand, in registration order (tools/command.cpp).
 std::vector<CommandSpec>& command_registry();
 
 struct CommandRegistrar {

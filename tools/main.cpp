@@ -1,19 +1,6 @@
 // gaugehost: loads gauge modules as the simulator does, and renders, scripts and
 // shows them.
-#include <cstdio>
-#include <iostream>
-
 #include "tools/command.h"
-
-std::vector<CommandSpec>& command_registry() {
-  static std::vector<CommandSpec> registry;
-  return registry;
-}
-
-void fail_input(const std::string& message) {
-  std::cerr << "gaugehost: " << message << "\n";
-  exit_with(2);
-}
 
 int main(int argc, char** argv) {
   CLI::App app{"gaugehost: load, render, script and show cockpit gauge modules"};

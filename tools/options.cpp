@@ -1,14 +1,9 @@
 #include "tools/options.h"
 
-#include "tools/command.h"
-
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+
+#include "tools/command.h"
 
 namespace fs = std::filesystem;
 
@@ -32,75 +27,44 @@ std::string shipped_panels_dir() {
   return ec ? std::string("panels") : (exe.parent_path() / "panels").string();
 }
 
-std::optional<uint32_t> parse_uint(const std::string& text) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (errno || !end || *end || v > UINT32_MAX) return std::nullopt;
-  return static_cast<uint32_t>(v);
-}
-
-bool parse_assignment(const std::string& text, uint32_t& token, double& value, bool& is_integer) {
-  auto eq = text.find('=');
-  if (eq == std::string::npos) return false;
-  auto t = parse_uint(text.substr(0, eq));
-  if (!t) return false;
-  std::string v = text.substr(eq + 1);
-  if (v.empty()) return false;
-  token = *t;
-  errno = 0;
-  char* end = nullptr;
-  bool hex = v.size() > 2 && (v.rfind("0x", 0) == 0 || v.rfind("0X", 0) == 0);
-  if (hex) {
-    unsigned long long h = std::strtoull(v.c_str(), &end, 16);
-    if (errno || *end || h > UINT32_MAX) return false;
-    value = static_cast<double>(h);
-    is_integer = true;
-    return true;
-  }
-  value = std::strtod(v.c_str(), &end);
-  if (errno == ERANGE && !std::isinf(value)) errno = 0;  // denormals are fine
-  if (errno || *end) return false;
-  is_integer = std::isfinite(value) && value == std::trunc(value);
-  return true;
-}
-
-std::vector<Assignment> parse_set_options(const std::vector<std::string>& sets) {
-  std::vector<Assignment> out;
-  for (const auto& s : sets) {
-    Assignment a{};
-    bool integer;
-    if (!parse_assignment(s, a.token, a.value, integer))
-      fail_input("--set " + s + ": expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)");
-    out.push_back(a);
+std::vector<scenario::Setting> parse_set_options(const std::vector<std::string>& sets) {
+  std::vector<scenario::Setting> out;
+  for (const std::string& s : sets) {
+    std::string error;
+    auto setting = scenario::read_setting(s, error);
+    if (!setting) fail_input("--set " + s + ": " + error);
+    out.push_back(*setting);
   }
   return out;
 }
 
-void apply_assignment(host::VariableStore& store, uint32_t token, double value) {
-  store.set(token, value);  // flag-word tokens are stored as integers by the store
-}
-
-bool parse_size(const std::string& text, int& width, int& height) {
-  auto x = text.find('x');
-  auto w = parse_uint(text.substr(0, x));
-  if (!w || *w == 0 || *w > 8192) return false;
-  width = int(*w);
-  height = 0;
-  if (x != std::string::npos) {
-    auto h = parse_uint(text.substr(x + 1));
-    if (!h || *h == 0 || *h > 8192) return false;
-    height = int(*h);
+std::vector<uint32_t> parse_failure_options(const std::vector<std::string>& keys) {
+  std::vector<uint32_t> out;
+  for (const std::string& k : keys) {
+    std::string error;
+    auto key = scenario::read_whole(k, "--fail", 0, UINT32_MAX, error);
+    if (!key) fail_input(error);
+    out.push_back(static_cast<uint32_t>(*key));
   }
-  return true;
+  return out;
 }
 
-std::optional<uint32_t> parse_colour(const std::string& text) {
-  std::string t = text[0] == '#' ? text.substr(1) : text;
-  if (t.size() != 6) return std::nullopt;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(t.c_str(), &end, 16);
-  if (*end) return std::nullopt;
-  return static_cast<uint32_t>(v);
+int parse_frames_option(const std::string& text) {
+  std::string error;
+  auto frames = scenario::read_whole(text, "--frames", 1, 100000, error);
+  if (!frames) fail_input(error);
+  return int(*frames);
+}
+
+scenario::Size parse_size_option(const std::string& text) {
+  std::string error;
+  auto size = scenario::read_size(text, 1, 8192, true, error);
+  if (!size) fail_input("--size " + text + ": " + error);
+  return *size;
+}
+
+uint32_t parse_background_option(const std::string& text) {
+  auto rgb = scenario::read_rgb(text);
+  if (!rgb) fail_input("--background " + text + ": expected RRGGBB, six hex digits (e.g. 303840)");
+  return *rgb;
 }

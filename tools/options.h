@@ -1,11 +1,10 @@
-// Parsing shared by the gaugehost subcommands.
+// Lookups and command-line values shared by the gaugehost subcommands.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/scenario/numbers.h"
 
 // A module named by path, or by bare name ("hydpress") looked up in the modules
 // folder beside the gaugehost executable.
@@ -15,20 +14,17 @@ std::string resolve_module(const std::string& name_or_path);
 // beside the executable.
 std::string shipped_panels_dir();
 
-// "150=4096", "55=0x88", "81=-12.5". False on anything else.
-bool parse_assignment(const std::string& text, uint32_t& token, double& value, bool& is_integer);
-// Parses every --set value, ending the command with exit 2 on a bad one.
-struct Assignment {
-  uint32_t token;
-  double value;
-};
-std::vector<Assignment> parse_set_options(const std::vector<std::string>& sets);
-// Applies a parsed assignment: integers given for flag-word tokens stay integers.
-void apply_assignment(host::VariableStore& store, uint32_t token, double value);
+// Option values, read by the number rules scenarios and panel files share
+// (decimal or 0x hex, no leading zero; values also nan, inf and -inf). On bad
+// input each ends the command with exit 2 and one message naming the option.
 
-// "200" or "200x150".
-bool parse_size(const std::string& text, int& width, int& height);
-// "RRGGBB" -> 0xRRGGBB.
-std::optional<uint32_t> parse_colour(const std::string& text);
-// Decimal or 0x hex, whole numbers only.
-std::optional<uint32_t> parse_uint(const std::string& text);
+// Every --set TOKEN=VALUE: "150=4096", "55=0x88", "81=-12.5", "150=nan".
+std::vector<scenario::Setting> parse_set_options(const std::vector<std::string>& sets);
+// Every --fail KEY, 0 to 0xFFFFFFFF.
+std::vector<uint32_t> parse_failure_options(const std::vector<std::string>& keys);
+// --frames N, 1 to 100000.
+int parse_frames_option(const std::string& text);
+// --size W or WxH, each 1 to 8192; height 0 when only W is given.
+scenario::Size parse_size_option(const std::string& text);
+// --background RRGGBB, six hex digits.
+uint32_t parse_background_option(const std::string& text);

@@ -2,13 +2,12 @@
 #include "host/panel/layout.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+
+#include "host/scenario/numbers.h"
 
 namespace host::panel {
 
@@ -54,84 +53,22 @@ bool split_words(std::string_view line, std::vector<Word>& words, std::string& e
   return true;
 }
 
-bool all_digits(const std::string& s) {
-  return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
-std::optional<int> parse_int(const std::string& s, int min, int max) {
-  if (!all_digits(s)) return std::nullopt;
-  long v = std::strtol(s.c_str(), nullptr, 10);
-  if (v < min || v > max) return std::nullopt;
-  return int(v);
-}
-
-// "X,Y", each 0 to kMaxPanelSide.
-bool parse_point(const std::string& s, int& x, int& y) {
+// Numbers follow the rules scenarios and the command line share
+// (host/scenario/numbers.h): decimal or 0x hex, no leading zero.
+//
+// "X,Y", each 0 to kMaxPanelSide; false with `error` saying what is wrong.
+bool parse_point(const std::string& s, int& x, int& y, std::string& error) {
+  error = "'" + s + "' is not a position X,Y (each 0 to " + std::to_string(kMaxPanelSide) + ")";
   size_t comma = s.find(',');
   if (comma == std::string::npos) return false;
-  auto px = parse_int(s.substr(0, comma), 0, kMaxPanelSide);
-  auto py = parse_int(s.substr(comma + 1), 0, kMaxPanelSide);
-  if (!px || !py) return false;
-  x = *px;
-  y = *py;
-  return true;
-}
-
-// "W" (when height may be left out) or "WxH", each 1 to kMaxPanelSide.
-bool parse_size(const std::string& s, int& w, int& h, bool height_optional) {
-  size_t x = s.find('x');
-  auto pw = parse_int(s.substr(0, x), 1, kMaxPanelSide);
-  if (!pw) return false;
-  w = *pw;
-  h = 0;
-  if (x == std::string::npos) return height_optional;
-  auto ph = parse_int(s.substr(x + 1), 1, kMaxPanelSide);
-  if (!ph) return false;
-  h = *ph;
-  return true;
-}
-
-std::optional<uint32_t> parse_colour(const std::string& s) {
-  const std::string& t = s;  // (a leading # would begin a comment)
-  if (t.size() != 6 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-    return std::nullopt;
-  return static_cast<uint32_t>(std::strtoul(t.c_str(), nullptr, 16));
-}
-
-std::optional<uint32_t> parse_uint32(const std::string& s) {
-  if (s.empty() || s.size() > 12) return std::nullopt;
-  bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-  std::string digits = hex ? s.substr(2) : s;
-  if (digits.empty() ||
-      digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos)
-    return std::nullopt;
-  errno = 0;
-  unsigned long long v = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-  if (errno || v > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<uint32_t>(v);
-}
-
-// "TOKEN=VALUE": value a finite decimal number or a 0x hex whole number.
-bool parse_setting(const std::string& s, uint32_t& token, double& value) {
-  size_t eq = s.find('=');
-  if (eq == std::string::npos) return false;
-  auto t = parse_uint32(s.substr(0, eq));
-  std::string v = s.substr(eq + 1);
-  if (!t || v.empty() || v.size() > 64) return false;
-  token = *t;
-  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
-    auto h = parse_uint32(v);
-    if (!h) return false;
-    value = double(*h);
-    return true;
-  }
-  // Plain decimal notation only: no "nan", "inf" or hex floats.
-  if (v.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(v.c_str(), &end);
-  if (errno == ERANGE && std::isfinite(value)) errno = 0;  // tiny values round to 0
-  return !errno && end && *end == '\0' && std::isfinite(value);
+  auto side = [&](const std::string& part, const char* what, int& out) {
+    std::string why;
+    auto v = scenario::read_whole(part, what, 0, kMaxPanelSide, why);
+    if (!v && scenario::has_leading_zero(part)) error += ": " + why;
+    if (v) out = int(*v);
+    return v.has_value();
+  };
+  return side(s.substr(0, comma), "x", x) && side(s.substr(comma + 1), "y", y);
 }
 
 std::optional<Bezel> parse_bezel(const std::string& s) {
@@ -187,8 +124,18 @@ class Parser {
     };
     for (const Label& l : layout_.labels) inside(l.line, "label", l.x, l.y, l.width, l.height);
     for (const Plate& p : layout_.plates) inside(p.line, "plate", p.x, p.y, p.width, p.height);
-    for (const GaugePlacement& g : layout_.gauges)
-      inside(g.line, "gauge " + g.module, g.x, g.y, std::max(g.width, 1), std::max(g.height, 1));
+    // A gauge given without a height is shown at a height only its module's
+    // root bitmap tells: the panel checks it once placed, naming the shown size.
+    // Here only its corner can be checked, which any size has on the panel.
+    for (const GaugePlacement& g : layout_.gauges) {
+      if (g.width > 0 && g.height > 0) {
+        inside(g.line, "gauge " + g.module, g.x, g.y, g.width, g.height);
+      } else if (g.x >= layout_.width || g.y >= layout_.height) {
+        throw PanelError(layout_.where(g.line) + "gauge " + g.module + " at " + std::to_string(g.x) + "," +
+                         std::to_string(g.y) + " reaches past the panel (" + std::to_string(layout_.width) +
+                         "x" + std::to_string(layout_.height) + ")");
+      }
+    }
     return std::move(layout_);
   }
 
@@ -213,14 +160,18 @@ class Parser {
 
   void size(const std::vector<Word>& words) {
     once("size");
-    if (words.size() != 1 || !parse_size(words[0].text, layout_.width, layout_.height, false))
-      fail("expected 'size WxH' with each side 1 to " + std::to_string(kMaxPanelSide));
+    if (words.size() != 1) fail("expected 'size WxH' with each side 1 to " + std::to_string(kMaxPanelSide));
+    std::string error;
+    auto size = scenario::read_size(words[0].text, 1, kMaxPanelSide, false, error);
+    if (!size) fail("size '" + words[0].text + "': " + error);
+    layout_.width = size->width;
+    layout_.height = size->height;
   }
 
   void background(const std::vector<Word>& words) {
     once("background");
     std::optional<uint32_t> colour;
-    if (words.size() != 1 || !(colour = parse_colour(words[0].text)))
+    if (words.size() != 1 || !(colour = scenario::read_rgb(words[0].text)))
       fail("expected 'background RRGGBB' (a hex colour such as 37414D)");
     layout_.background = *colour;
   }
@@ -241,9 +192,8 @@ class Parser {
                   const std::vector<std::string>& keys, const std::vector<std::string>& flags) {
     Options o;
     if (words.size() < from + 2 || words[from].text != "at") fail("expected '" + usage + "'");
-    if (!parse_point(words[from + 1].text, o.x, o.y))
-      fail("'" + words[from + 1].text + "' is not a position X,Y (each 0 to " +
-           std::to_string(kMaxPanelSide) + ")");
+    std::string error;
+    if (!parse_point(words[from + 1].text, o.x, o.y, error)) fail(error);
     for (size_t i = from + 2; i < words.size(); ++i) {
       const std::string& key = words[i].text;
       bool is_flag = std::find(flags.begin(), flags.end(), key) != flags.end();
@@ -260,8 +210,17 @@ class Parser {
     return o;
   }
 
+  // The "size" option: W or WxH (W alone only where the height may follow the aspect).
+  using Box = scenario::Size;
+  Box size_option(Options& o, bool height_optional) {
+    std::string error;
+    auto box = scenario::read_size(o.values["size"], 1, kMaxPanelSide, height_optional, error);
+    if (!box) fail("size '" + o.values["size"] + "': " + error);
+    return *box;
+  }
+
   void gauge(const std::vector<Word>& words) {
-    const std::string usage = "gauge MODULE at X,Y [size W|WxH] [bezel round|square]";
+    const std::string usage = "gauge MODULE at X,Y [size W|WxH] [bezel round|square|none]";
     if (words.empty() || words[0].text.empty() || words[0].text == "at") fail("expected '" + usage + "'");
     if (int(layout_.gauges.size()) >= kMaxGauges)
       fail("more than " + std::to_string(kMaxGauges) + " gauges");
@@ -273,8 +232,11 @@ class Parser {
     Options o = options(words, 1, usage, {"size", "bezel"}, {});
     g.x = o.x;
     g.y = o.y;
-    if (o.values.count("size") && !parse_size(o.values["size"], g.width, g.height, true))
-      fail("size '" + o.values["size"] + "': expected W or WxH, each 1 to " + std::to_string(kMaxPanelSide));
+    if (o.values.count("size")) {
+      Box box = size_option(o, true);
+      g.width = box.width;
+      g.height = box.height;
+    }
     if (o.values.count("bezel")) {
       auto bezel = parse_bezel(o.values["bezel"]);
       if (!bezel) fail("bezel '" + o.values["bezel"] + "': expected round, square or none");
@@ -305,10 +267,11 @@ class Parser {
     l.x = o.x;
     l.y = o.y;
     if (!o.values.count("size")) fail("a label needs 'size WxH'");
-    if (!parse_size(o.values["size"], l.width, l.height, false))
-      fail("size '" + o.values["size"] + "': expected WxH, each 1 to " + std::to_string(kMaxPanelSide));
+    Box box = size_option(o, false);
+    l.width = box.width;
+    l.height = box.height;
     if (o.values.count("colour")) {
-      auto colour = parse_colour(o.values["colour"]);
+      auto colour = scenario::read_rgb(o.values["colour"]);
       if (!colour) fail("colour '" + o.values["colour"] + "': expected RRGGBB");
       l.colour = *colour;
     }
@@ -324,8 +287,9 @@ class Parser {
     p.x = o.x;
     p.y = o.y;
     if (!o.values.count("size")) fail("a plate needs 'size WxH'");
-    if (!parse_size(o.values["size"], p.width, p.height, false))
-      fail("size '" + o.values["size"] + "': expected WxH, each 1 to " + std::to_string(kMaxPanelSide));
+    Box box = size_option(o, false);
+    p.width = box.width;
+    p.height = box.height;
     p.round = o.values.count("round") > 0;
     layout_.plates.push_back(p);
   }
@@ -333,13 +297,14 @@ class Parser {
   void set(const std::vector<Word>& words) {
     std::string joined;
     for (const Word& w : words) joined += w.text;
-    TokenSetting t;
-    t.line = line_;
-    if (!parse_setting(joined, t.token, t.value))
-      fail("expected 'set TOKEN=VALUE' (TOKEN a whole number, VALUE a finite number or 0x hex)");
+    if (joined.find('=') == std::string::npos)
+      fail("expected 'set TOKEN=VALUE' (e.g. set 150=4096 or set 55=0x88)");
+    std::string error;
+    auto setting = scenario::read_setting(joined, error);
+    if (!setting) fail(error);
     if (int(layout_.tokens.size()) >= kMaxTokens)
       fail("more than " + std::to_string(kMaxTokens) + " token settings");
-    layout_.tokens.push_back(t);
+    layout_.tokens.push_back({.line = line_, .token = setting->token, .value = setting->value});
   }
 
   Layout layout_;

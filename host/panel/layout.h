@@ -5,7 +5,9 @@
 //   host::panel::Layout layout = host::panel::read_layout("panels/default.panel");
 //
 // Parsing checks everything that does not need a module: syntax, numbers and
-// their ranges, a module placed twice, decorations within the panel. Every
+// their ranges (host/scenario/numbers.h), a module placed twice, decorations
+// and gauges of a given width and height within the panel. A gauge whose height
+// follows its root bitmap's aspect is checked by the Panel that places it. Every
 // error names the file and line; input is bounded and never trusted.
 #pragma once
 #include <cstdint>

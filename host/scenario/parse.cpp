@@ -2,11 +2,11 @@
 // strings with \" and \\ escapes, # starting a comment outside a string.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
+#include "host/scenario/numbers.h"
 #include "host/scenario/scenario.h"
 
 namespace scenario {
@@ -83,28 +83,19 @@ std::vector<Word> split(const std::string& line, std::string& source) {
   return words;
 }
 
-std::optional<long long> to_integer(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 0);
-  if (errno || !end || *end) return std::nullopt;
-  // Leading zeros would read as octal: refuse them rather than surprise.
-  size_t digits = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (text.size() > digits + 1 && text[digits] == '0' && text[digits + 1] != 'x' &&
-      text[digits + 1] != 'X')
-    return std::nullopt;
-  return v;
+// The shared number rules (numbers.h), failing the line with their message.
+long long checked_whole(const std::string& text, const std::string& what, long long lo, long long hi) {
+  std::string error;
+  auto v = read_whole(text, what, lo, hi, error);
+  if (!v) throw Bad{error};
+  return *v;
 }
 
-std::optional<double> to_number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  if (auto i = to_integer(text)) return static_cast<double>(*i);
-  errno = 0;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (!end || *end || !std::isfinite(v)) return std::nullopt;
-  return v;
+double checked_value(const std::string& text, const std::string& what) {
+  std::string error;
+  auto v = read_value(text, what, error);
+  if (!v) throw Bad{error};
+  return *v;
 }
 
 class Reader {
@@ -132,13 +123,7 @@ class Reader {
     return words_[at_++].text;
   }
   long long integer(const char* what, long long lo, long long hi) {
-    std::string w = word(what);
-    auto v = to_integer(w);
-    if (!v) throw Bad{std::string(what) + " \"" + w + "\" is not a whole number"};
-    if (*v < lo || *v > hi)
-      throw Bad{std::string(what) + " " + w + " is out of range (" + std::to_string(lo) + " to " +
-                std::to_string(hi) + ")"};
-    return *v;
+    return checked_whole(word(what), what, lo, hi);
   }
   uint32_t u32(const char* what) {
     return static_cast<uint32_t>(integer(what, 0, std::numeric_limits<uint32_t>::max()));
@@ -146,12 +131,7 @@ class Reader {
   int coordinate(const char* what) {
     return static_cast<int>(integer(what, -kMaxCoordinate, kMaxCoordinate));
   }
-  double number(const char* what) {
-    std::string w = word(what);
-    auto v = to_number(w);
-    if (!v) throw Bad{std::string(what) + " \"" + w + "\" is not a number"};
-    return *v;
-  }
+  double number(const char* what) { return checked_value(word(what), what); }
   void end() {
     if (!done()) throw Bad{"unexpected \"" + peek() + "\" at the end of the line"};
   }
@@ -162,15 +142,11 @@ class Reader {
 };
 
 void parse_size(const std::string& text, Step& step) {
-  size_t x = text.find('x');
-  auto w = to_integer(text.substr(0, x));
-  if (!w || *w < 1 || *w > kMaxSize) throw Bad{"size \"" + text + "\": expected W or WxH (1 to 8192)"};
-  step.width = int(*w);
-  if (x != std::string::npos) {
-    auto h = to_integer(text.substr(x + 1));
-    if (!h || *h < 1 || *h > kMaxSize) throw Bad{"size \"" + text + "\": expected W or WxH (1 to 8192)"};
-    step.height = int(*h);
-  }
+  std::string error;
+  auto size = read_size(text, 1, kMaxSize, true, error);
+  if (!size) throw Bad{"size \"" + text + "\": " + error};
+  step.width = size->width;
+  step.height = size->height;
 }
 
 // What the script runs, as far as the lines read so far tell.
@@ -199,8 +175,10 @@ void parse_path(const std::string& text, Kind kind, Step& step) {
   while (at < tree.size()) {
     size_t next = tree.find('/', at + 1);
     std::string part = tree.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-    auto index = to_integer(part);
-    if (!index || *index < 0 || *index > 255 || part[0] == '+' || part[0] == '-')
+    std::string why;
+    auto index = read_whole(part, "child index", 0, 255, why);
+    if (!index && has_leading_zero(part)) throw Bad{"element path \"" + text + "\": " + why};
+    if (!index || part[0] == '-')
       throw Bad{"element path \"" + text + "\": \"" + part + "\" is not a child index (0 to 255)"};
     step.path.push_back(int(*index));
     if (step.path.size() > kMaxPathDepth) throw Bad{"element path \"" + text + "\" is too deep"};
@@ -216,7 +194,8 @@ void parse_expected_number(Reader& r, Step& step) {
   if (r.next_is("within")) {
     r.keyword("within");
     step.within = r.number("tolerance");
-    if (step.within < 0) throw Bad{"tolerance must not be negative"};
+    if (!(step.within >= 0) || std::isinf(step.within))
+      throw Bad{"tolerance must be a finite number, not negative"};
     step.has_within = true;
   }
 }
@@ -240,27 +219,28 @@ void parse_assignment(Reader& r, Step& step, const char* what) {
       throw Bad{std::string("expected \"=\" after the ") + what + ", found \"" + second + "\""};
     }
   }
-  auto token = to_integer(token_text);
-  if (!token || *token < 0 || *token > std::numeric_limits<uint32_t>::max())
-    throw Bad{std::string(what) + " \"" + token_text + "\" is not a token number"};
-  auto value = to_number(value_text);
-  if (!value) throw Bad{"value \"" + value_text + "\" is not a number"};
-  step.number = static_cast<uint32_t>(*token);
-  step.value = *value;
+  step.number =
+      static_cast<uint32_t>(checked_whole(token_text, what, 0, std::numeric_limits<uint32_t>::max()));
+  step.value = checked_value(value_text, "value");
 }
 
 EventPattern parse_event(const std::string& text) {
   EventPattern e;
   size_t eq = text.find('=');
-  auto id = to_integer(text.substr(0, eq));
-  if (!id || *id < 0 || *id > std::numeric_limits<uint32_t>::max())
-    throw Bad{"event \"" + text + "\": expected ID or ID=VALUE"};
+  std::string why;
+  const std::string id_text = text.substr(0, eq);
+  auto id = read_whole(id_text, "id", 0, std::numeric_limits<uint32_t>::max(), why);
+  if (!id)
+    throw Bad{"event \"" + text + "\": " + (has_leading_zero(id_text) ? why : "expected ID or ID=VALUE")};
   e.id = static_cast<uint32_t>(*id);
   if (eq != std::string::npos) {
-    auto v = to_integer(text.substr(eq + 1));
     // Values are 32-bit; a negative one stands for its two's complement.
-    if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<uint32_t>::max())
-      throw Bad{"event \"" + text + "\": the value is not a 32-bit whole number"};
+    const std::string value_text = text.substr(eq + 1);
+    auto v = read_whole(value_text, "value", std::numeric_limits<int32_t>::min(),
+                        std::numeric_limits<uint32_t>::max(), why);
+    if (!v)
+      throw Bad{"event \"" + text + "\": " +
+                (has_leading_zero(value_text) ? why : "the value is not a 32-bit whole number")};
     e.value = static_cast<uint32_t>(*v);
   }
   return e;
@@ -326,10 +306,9 @@ void parse_expect(Reader& r, Kind kind, Step& step) {
     } else {
       r.keyword("=");
       std::string c = r.word("colour");
-      auto v = to_integer(c);
-      if (c.rfind("0x", 0) != 0 || c.size() != 8 || !v)
-        throw Bad{"colour \"" + c + "\": expected 0xRRGGBB"};
-      step.rgb = static_cast<uint32_t>(*v);
+      auto rgb = c.rfind("0x", 0) == 0 ? read_rgb(c.substr(2)) : std::nullopt;
+      if (!rgb) throw Bad{"colour \"" + c + "\": expected 0xRRGGBB"};
+      step.rgb = *rgb;
       if (r.next_is("within")) {
         r.keyword("within");
         step.within = double(r.integer("tolerance", 0, 255));

@@ -2,6 +2,7 @@
 // or loads its panel (which brings a host and sim model of its own), drives
 // frames and the pointer, and checks the expectations in order. The first
 // failed expectation ends the run.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -36,10 +37,11 @@ struct BadInput {
   std::string message;
 };
 
+// The shortest text that reads back as the same double, so that values a last
+// bit apart print apart.
 std::string format_number(double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.10g", v);
-  return buf;
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 std::string format_events(const std::vector<host::KeyEvent>& events, size_t from) {
@@ -93,10 +95,14 @@ class Runner {
       for (const Step& step : script_.steps) {
         current = &step;
         log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
-        size_t before = host_.key_events().size();
+        // The events of the host the step ran on: the panel's from its line on.
+        const host::Host* before_host = &host();
+        size_t before = host().key_events().size();
         execute(step);
-        for (size_t i = before; i < host_.key_events().size(); ++i)
-          log_ << "  event " << host_.key_events()[i].id << "=" << host_.key_events()[i].value << "\n";
+        if (&host() != before_host) before = 0;
+        const auto& events = host().key_events();
+        for (size_t i = before; i < events.size(); ++i)
+          log_ << "  event " << events[i].id << "=" << events[i].value << "\n";
       }
       out_ << script_.file << ": passed (" << expectations_ << " expectations, " << frames_
            << " frames)\n";
@@ -370,7 +376,11 @@ class Runner {
   void check_number(const Step& step, const std::string& what, double actual) {
     double tolerance = step.has_within ? step.within
                                        : kDefaultTolerance * std::max(1.0, std::fabs(step.value));
-    if (std::fabs(actual - step.value) <= tolerance) return;
+    // nan and the infinities hold only as themselves, whatever the tolerance.
+    bool finite = std::isfinite(actual) && std::isfinite(step.value);
+    if (finite ? std::fabs(actual - step.value) <= tolerance
+               : actual == step.value || (std::isnan(actual) && std::isnan(step.value)))
+      return;
     throw Failed{"expected " + what + " = " + format_number(step.value) +
                  (step.has_within ? " within " + format_number(step.within) : std::string()) +
                  ", got " + format_number(actual)};

@@ -59,8 +59,8 @@ struct Step {
   Op op = Op::Clear;
   std::string name;    // module, panel file, snapshot name, expected text
   int width = 0, height = 0;  // module size
-  uint32_t number = 0;        // token, failure key, frame count, cursor, help id
-  double value = 0, within = 0;
+  uint32_t number = 0;        // token, failure key, frame count, help id
+  double value = 0, within = 0;  // the value set or expected; the cursor expected (-1 none)
   bool has_within = false;
   int x = 0, y = 0, x2 = 0, y2 = 0, steps = 0;
   std::string gauge;          // panel scenarios: the gauge an element path names
@@ -89,7 +89,7 @@ struct ParseError {
 bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error);
 
 struct Options {
-  std::string output_dir;                // snapshots and FILE-STEM.log go here; empty: "."
+  std::string output_dir;                // snapshots and STEM.log go here; empty: snapshots to ".", no log
   std::vector<std::string> module_dirs;  // where bare module names are looked up (a panel's too)
   // Where "panel default" finds default.panel; empty: "panels" beside the executable.
   std::string panels_dir;

@@ -243,6 +243,8 @@ TEST(Panel, LoadErrorsNameFileAndLine) {
        "is placed already at line 3"},
       {"design width past the panel", "gauge hydpress at 400,0\n", 3, "shown 250x251 reaches past the panel (600x400)"},
       {"aspect height past the panel", "gauge throttlequad at 0,300 size 126\n", 3, "reaches past the panel"},
+      {"width only past the panel, named at its shown size", "gauge throttlequad at 500,0 size 126\n", 3,
+       "gauge throttlequad at 500,0 shown 126x180 reaches past the panel (600x400)"},
       {"background image missing", "\nbackground-image " + (dir / "none.png").string() + "\n", 4,
        (dir / "none.png").string() + ": "},
       {"background image not a PNG", "background-image " + bad.string() + "\n", 3, bad.string() + ": "},

@@ -58,6 +58,15 @@ TEST(Scenario, PassingScriptsExitZero) {
        "expect value root/0/0 = 8190 within 2\nclick 5 15\nclear\nexpect no events\n"},
       {"comments and blank lines",
        "# a comment line\n\n   \nmodule yoketoggle  # trailing comment\nframes 1\n"},
+      {"a lone 0, fractions and hex are no leading zeros",
+       "module throttlequad size 0x3F\nset 128 = 0\nset 300 = 0.5\nset 301=0x10\nhover 0 0x0A\nframes 0x1\n"
+       "expect token 128 = 0\nexpect token 300 = 0.5 within 0\nexpect token 301 = 16\n"
+       "expect value root/0/0 = 0.0\n"},
+      {"nan and the infinities are set and expected as themselves",
+       "module yoketoggle\nset 150 = nan\nset 151 = inf\nset 152 = -inf\nframes 1\n"
+       "expect token 150 = nan\nexpect token 151 = inf\nexpect token 152 = -inf within 1\n"},
+      {"a nan in a flag word follows the store's rule",
+       "module yoketoggle\nset 55 = 0x88\nset 55 = nan\nexpect token 55 = 0\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -97,6 +106,19 @@ TEST(Scenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
        "test.scn:3: expected pixel (0,0) = 0x808080, got clear"},
       {"pixel before any frame", "module yoketoggle\nexpect pixel 1 1 clear\n",
        "test.scn:2: expected pixel (1,1) but the picture is 0 x 0 (no frame drawn yet)"},
+      {"values a last bit apart print apart",
+       "module throttlequad\nset 128 = 0.30000000000000004\nframes 1\nexpect value root/0/0 = 0.3 within 0\n",
+       "test.scn:4: expected y of root/0/0 = 0.3 within 0, got 0.30000000000000004"},
+      {"tokens a last bit apart print apart",
+       "module yoketoggle\nset 300 = 0.1\nexpect token 300 = 0.10000000000000002 within 0\n",
+       "test.scn:3: expected token 300 = 0.10000000000000002 within 0, got 0.1"},
+      {"large and small values in full",
+       "module yoketoggle\nset 300 = 123456789012.5\nexpect token 300 = 1e-7\n",
+       "test.scn:3: expected token 300 = 1e-07, got 123456789012.5"},
+      {"an infinity is not near a large value", "module yoketoggle\nset 300 = 1e308\nexpect token 300 = inf\n",
+       "test.scn:3: expected token 300 = inf, got 1e+308"},
+      {"nan is only nan", "module yoketoggle\nset 300 = nan\nexpect token 300 = 0 within 1e300\n",
+       "test.scn:3: expected token 300 = 0 within 1e+300, got nan"},
       {"the first failure ends the run",
        "module yoketoggle\nexpect cursor 1\nexpect cursor 2\n",
        "test.scn:2: expected cursor 1 at (-1,-1), got none"},
@@ -129,7 +151,7 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
       {"set without =", "set 128 16383\nmodule yoketoggle\n",
        "gaugehost: test.scn:1: expected \"=\" after the token, found \"16383\""},
       {"octal-looking number", "module yoketoggle\nclick 010 1\n",
-       "gaugehost: test.scn:2: x \"010\" is not a whole number"},
+       "gaugehost: test.scn:2: x \"010\" has a leading zero (write decimal numbers without one, hex with 0x)"},
       {"unclosed string", "module yoketoggle\nexpect text root = \"abc\n",
        "gaugehost: test.scn:2: string not closed with \""},
       {"unknown expectation", "module yoketoggle\nexpect colour red\n",
@@ -154,7 +176,11 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
       {"snapshot name with a folder", "module yoketoggle\nsnapshot ../x\n",
        "gaugehost: test.scn:2: snapshot name \"../x\": use letters, digits, _ - and ."},
       {"size out of range", "module yoketoggle size 0\n",
-       "gaugehost: test.scn:1: size \"0\": expected W or WxH (1 to 8192)"},
+       "gaugehost: test.scn:1: size \"0\": expected W or WxH (each 1 to 8192)"},
+      {"not a value", "set 128 = abc\nmodule yoketoggle\n",
+       "gaugehost: test.scn:1: value \"abc\" is not a number (decimal, 0x hex, nan, inf or -inf)"},
+      {"a tolerance that is no distance", "module yoketoggle\nexpect token 1 = 0 within nan\n",
+       "gaugehost: test.scn:2: tolerance must be a finite number, not negative"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -162,6 +188,43 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.message);
   }
+}
+
+// Leading zeros are refused wherever a number goes, naming what it is.
+TEST(Scenario, LeadingZerosAreRefusedNamingTheNumber) {
+  struct Row {
+    const char* text;    // line 2, after "module yoketoggle"
+    const char* number;  // the start of the message: what and the text
+  } rows[] = {
+      {"set 128 = 0100", "value \"0100\""},
+      {"set 128=0100", "value \"0100\""},
+      {"set 128 =-07", "value \"-07\""},
+      {"set 0128 = 1", "token \"0128\""},
+      {"hover 010 010", "x \"010\""},
+      {"press 1 -010", "y \"-010\""},
+      {"drag 1 1 to 2 2 steps 03", "step count \"03\""},
+      {"frames 01", "frame count \"01\""},
+      {"fail 01", "failure key \"01\""},
+      {"expect cursor 05", "cursor \"05\""},
+      {"expect help 010", "help id \"010\""},
+      {"expect token 0128 = 1", "token \"0128\""},
+      {"expect token 128 = 00.5", "expected value \"00.5\""},
+      {"expect token 128 = 1 within 01", "tolerance \"01\""},
+      {"expect pixel 1 1 = 0x000000 within 08", "tolerance \"08\""},
+      {"expect events 065908", "event \"065908\": id \"065908\""},
+      {"expect events 65908=01", "event \"65908=01\": value \"01\""},
+      {"expect shown root/00", "element path \"root/00\": child index \"00\""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    Outcome o = run(std::string("module yoketoggle\n") + r.text + "\n");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, std::string("gaugehost: test.scn:2: ") + r.number +
+                         " has a leading zero (write decimal numbers without one, hex with 0x)\n");
+  }
+  Outcome size = run("module yoketoggle size 019\n");
+  EXPECT_EQ(size.err, "gaugehost: test.scn:1: size \"019\": width \"019\" has a leading zero (write decimal "
+                      "numbers without one, hex with 0x)\n");
 }
 
 TEST(Scenario, SnapshotsAndLogGoToTheOutputFolder) {
@@ -307,6 +370,37 @@ TEST_F(PanelScenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "gaugehost: " + scn() + ":" + r.message);
     EXPECT_EQ(o.out, "");
+  }
+}
+
+// A panel scenario's log lists the key events each line fired, as a module
+// scenario's does: those of the gauges' frames and of the pointer.
+TEST_F(PanelScenario, LogListsTheKeyEventsOfEachLine) {
+  fs::path out = dir() / "log";
+  fs::remove_all(out);
+  Outcome o = play("panel default\nframes 1\nclick 1169 399\ndrag 960 424 to 960 340 steps 2\nhover 1 1\n"
+                   "expect events 65929 65935 65908=0 65820=0 65820=8158 65820=16383\n",
+                   out.string());
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::ifstream in(out / "test.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  const struct {
+    const char* name;
+    std::string lines;
+  } rows[] = {
+      {"the panel line fires nothing", scn() + ":1: panel default\n" + scn() + ":2: frames 1\n"},
+      {"a frame of the engine start panel",
+       scn() + ":2: frames 1\n  event 65929=0\n  event 65935=0\n" + scn() + ":3:"},
+      {"a click on the yoke button", scn() + ":3: click 1169 399\n  event 65908=0\n" + scn() + ":4:"},
+      {"a drag of the left lever",
+       scn() + ":4: drag 960 424 to 960 340 steps 2\n  event 65820=0\n  event 65820=8158\n"
+               "  event 65820=16383\n" +
+           scn() + ":5: hover 1 1\n" + scn() + ":6:"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_NE(log.str().find(r.lines), std::string::npos) << log.str();
   }
 }
 
