@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/panel/decor.h"
+#include "host/raster/raster.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(RenderCommand, DecimalAndHexNumbersAreTaken) {
     ASSERT_EQ(run.code, 0) << (run.err.empty() ? "" : run.err[0]);
     raster::Image image;
     std::string error;
-    ASSERT_TRUE(host::panel::read_png(png.string(), image, error)) << error;
+    ASSERT_TRUE(raster::read_png(png.string(), image, error)) << error;
     EXPECT_EQ(image.width, r.width);
     EXPECT_EQ(image.height, r.height);
     if (r.corner) {
