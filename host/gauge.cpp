@@ -9,6 +9,7 @@
 
 #include "host/elements/element_ops.h"
 #include "host/module.h"
+#include "host/watch.h"
 
 namespace host {
 
@@ -18,17 +19,19 @@ constexpr size_t kMaxElements = 1024;
 constexpr int kMaxChildren = 256;
 constexpr int kMaxFailureRecords = 64;
 
-// Pre-order walk of the tree, bounded in depth and size, each element once.
+// Pre-order walk of the tree, bounded in depth and size, each element once,
+// with its path of child indexes ("root/0/1").
 template <typename Visit>
 void walk(ElementHeader* root, Visit&& visit) {
   std::set<ElementHeader*> seen;
-  auto go = [&](auto&& self, ElementHeader* e, int depth) -> void {
+  auto go = [&](auto&& self, ElementHeader* e, int depth, const std::string& path) -> void {
     if (!e || depth > kMaxDepth || seen.size() >= kMaxElements || !seen.insert(e).second) return;
-    visit(e, depth);
+    visit(e, depth, path);
     if (!e->children) return;
-    for (int i = 0; i < kMaxChildren && e->children[i]; ++i) self(self, e->children[i], depth + 1);
+    for (int i = 0; i < kMaxChildren && e->children[i]; ++i)
+      self(self, e->children[i], depth + 1, path + "/" + std::to_string(i));
   };
-  go(go, root, 0);
+  go(go, root, 0, std::string("root"));
 }
 
 const Renderer*& renderer_slot() {
@@ -43,8 +46,9 @@ void set_renderer(const Renderer* linked) { renderer_slot() = linked; }
 Gauge::Gauge(Host& host, Module& module, const PlaceOptions& options)
     : host_(host), module_(module), options_(options) {
   mouse_.fire_event = [this](uint32_t id, uint32_t value) { host_.fire_key_event(id, value); };
-  mouse_.call_module = [this](const std::function<void()>& call) {
+  mouse_.call_module = [this](int area, const std::function<void()>& call) {
     Host::Scope scope(host_);
+    ModuleCall mark(module_.path(), "mouse callback of area", std::to_string(area));
     call();
   };
   if (const Renderer* r = renderer()) painter_ = r->gauge_painter();
@@ -66,37 +70,44 @@ void Gauge::install() {
   if (installed_) return;
   installed_ = true;
   Host::Scope scope(host_);
+  ModuleCall mark(module_.path(), "install_routine");
   header()->install_routine(options_.install_arg);
 }
 void Gauge::initialize() {
   if (!installed_) return;
   Host::Scope scope(host_);
+  ModuleCall mark(module_.path(), "initialize_routine");
   header()->initialize_routine();
 }
 void Gauge::update() {
   if (!installed_) return;
   Host::Scope scope(host_);
+  ModuleCall mark(module_.path(), "update_routine");
   header()->update_routine();
 }
 void Gauge::generate() {
   if (!installed_) return;
   Host::Scope scope(host_);
+  ModuleCall mark(module_.path(), "generate_routine");
   header()->generate_routine(0);
 }
 void Gauge::draw() {
   if (!installed_) return;
   Host::Scope scope(host_);
+  ModuleCall mark(module_.path(), "draw_routine");
   header()->draw_routine();
 }
 void Gauge::query() {
   if (!installed_) return;
   Host::Scope scope(host_);
+  ModuleCall mark(module_.path(), "query_routine");
   header()->query_routine();
 }
 void Gauge::kill() {
   if (!installed_) return;
   {
     Host::Scope scope(host_);
+    ModuleCall mark(module_.path(), "kill_routine");
     header()->kill_routine();
   }
   installed_ = false;
@@ -198,7 +209,7 @@ void Gauge::service_install(ElementHeader* root, uint32_t /*install_arg*/) {
   }
   mouse_.set_geometry(shown_width_, shown_height_, root_width_, root_height_);
 
-  walk(root, [&](ElementHeader* e, int depth) { load_element(e, depth); });
+  walk(root, [&](ElementHeader* e, int depth, const std::string& path) { load_element(e, depth, path); });
   if (painter_) painter_->install(*this);
 }
 
@@ -212,11 +223,13 @@ bool Gauge::stretched() const {
          !follows(shown_width_, shown_height_, root_width_, root_height_);
 }
 
-void Gauge::load_element(ElementHeader* e, int depth) {
+void Gauge::load_element(ElementHeader* e, int depth, const std::string& path) {
   auto st = std::make_unique<ElementState>();
   ElementState& s = *st;
   s.element = e;
   s.depth = depth;
+  s.path = path;
+  s.module = module_.path();
   s.sx = double(shown_width_) / std::max(root_width_, 1);
   s.sy = double(shown_height_) / std::max(root_height_, 1);
   s.stretched = stretched();

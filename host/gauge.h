@@ -73,7 +73,7 @@ class Gauge {
  private:
   class Loader;
   bool stretched() const;
-  void load_element(ElementHeader* element, int depth);
+  void load_element(ElementHeader* element, int depth, const std::string& path);
   void plot_element(ElementState& state);
   bool failed(const ElementHeader* element, uint32_t action) const;
 

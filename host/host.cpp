@@ -9,6 +9,7 @@
 #include "host/gauge.h"
 #include "host/module.h"
 #include "host/services.h"
+#include "host/watch.h"
 
 namespace host {
 
@@ -52,11 +53,17 @@ Host::~Host() {
 }
 
 Module& Host::load(const std::string& path) {
-  auto module = std::make_unique<Module>(path);
+  std::unique_ptr<Module> module;
+  {
+    // Opening the library runs its constructors and entry routine.
+    ModuleCall mark(path, "loading");
+    module = std::make_unique<Module>(path);
+  }
   // The table goes in before any routine of the module runs.
   module->import_table()->panels.table = panel_services_table();
   {
     Scope scope(*this);
+    ModuleCall mark(path, "module_init");
     module->init();
   }
   modules_.push_back(std::move(module));
@@ -92,6 +99,7 @@ void Host::unload(Module& module) {
   auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });
   if (it == modules_.end()) return;
   Scope scope(*this);
+  ModuleCall mark((*it)->path(), "module_deinit");
   modules_.erase(it);  // module_deinit, then unload
 }
 

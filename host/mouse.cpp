@@ -126,7 +126,7 @@ void MouseDispatcher::trigger(int index, int x, int y, uint32_t flags) {
   if (rect->callback) {
     MousePoint point{x, y};
     if (call_module)
-      call_module([&] { rect->callback(&point, flags); });
+      call_module(index, [&] { rect->callback(&point, flags); });
     else
       rect->callback(&point, flags);
   }

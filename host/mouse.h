@@ -48,7 +48,7 @@ class MouseDispatcher {
   std::function<void(uint32_t event_id, uint32_t value)> fire_event;
   // Runs a call into module code (a mouse callback) on the gauge's behalf, so
   // the services it calls reach the gauge's host.
-  std::function<void(const std::function<void()>& call)> call_module;
+  std::function<void(int area, const std::function<void()>& call)> call_module;
 
   // The installed list as walked at install: the child areas in list order.
   int child_count() const { return static_cast<int>(children_.size()); }

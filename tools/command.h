@@ -7,7 +7,8 @@
 //   }};
 //
 // Exit codes: 0 success, 1 a scenario expectation failed, 2 bad input (one
-// message naming the file, and line where there is one).
+// message naming the file, and line where there is one), 3 module code crashed
+// or hung (tools/isolation.h).
 #pragma once
 #include <CLI/CLI.hpp>
 #include <functional>

@@ -1,10 +1,49 @@
 // gaugehost: loads gauge modules as the simulator does, and renders, scripts and
-// shows them.
-#include "tools/command.h"
+// shows them. Module code runs in a child process under a watchdog
+// (tools/isolation.h) unless --in-process is given.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
 
-int main(int argc, char** argv) {
+#include "tools/command.h"
+#include "tools/isolation.h"
+
+namespace {
+
+// The isolation options, read before anything runs: they decide where the
+// command runs. CLI11 sees them again (and documents them) as global options.
+bool read_isolation_options(int argc, char** argv, isolation::Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--in-process") options.in_process = true;
+    std::string value;
+    if (arg == "--timeout" && i + 1 < argc) value = argv[i + 1];
+    else if (arg.rfind("--timeout=", 0) == 0) value = arg.substr(10);
+    else continue;
+    char* end = nullptr;
+    double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
+      std::cerr << "gaugehost: --timeout takes a number of seconds above 0, not \"" << value << "\"\n";
+      return false;
+    }
+    options.timeout_seconds = seconds;
+  }
+  return true;
+}
+
+int run_command(int argc, char** argv) {
   CLI::App app{"gaugehost: load, render, script and show cockpit gauge modules"};
   app.require_subcommand(1);
+  app.fallthrough();
+  bool in_process = false;
+  double timeout = isolation::kDefaultTimeoutSeconds;
+  app.add_flag("--in-process", in_process,
+               "run module code in this process, without the watchdog (for a debugger)");
+  app.add_option("--timeout", timeout,
+                 "seconds a module routine or callback may run before it counts as hung (default 5)");
   for (auto& command : command_registry()) {
     CLI::App* sub = app.add_subcommand(command.name, command.help);
     command.setup(*sub);
@@ -18,4 +57,12 @@ int main(int argc, char** argv) {
     return code == 0 ? 0 : 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  isolation::Options options;
+  if (!read_isolation_options(argc, argv, options)) return 2;
+  return isolation::run([&] { return run_command(argc, argv); }, options);
 }

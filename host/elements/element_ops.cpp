@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/variables.h"
+#include "host/watch.h"
 
 namespace host {
 
@@ -20,9 +21,12 @@ const ElementOps* element_ops(uint32_t kind) {
   }
 }
 
-double source_value(const VariableStore& variables, ModuleVar& var, ValueCallback callback) {
+double source_value(const VariableStore& variables, const ElementState& state, ModuleVar& var,
+                    ValueCallback callback) {
   variables.refresh(var);
-  return callback ? callback(&var) : var.value.number;
+  if (!callback) return var.value.number;
+  ModuleCall mark(state.module, "value callback of", state.path);
+  return callback(&var);
 }
 
 int to_pixel(double v) {

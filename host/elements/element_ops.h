@@ -69,7 +69,8 @@ extern const ElementOps icon_element_ops;
 extern const ElementOps sprite_element_ops;
 
 // Shared by the kinds: a source's value through its callback, if any.
-double source_value(const VariableStore& variables, ModuleVar& var, ValueCallback callback);
+double source_value(const VariableStore& variables, const ElementState& state, ModuleVar& var,
+                    ValueCallback callback);
 // Keeps `value` in `slot` when finite.
 inline void hold(double& slot, double value) {
   if (std::isfinite(value)) slot = value;

@@ -48,6 +48,8 @@ struct ShownValues {
 struct ElementState {
   ElementHeader* element = nullptr;
   int depth = 0;
+  std::string path;               // as scenarios name it: "root", "root/0/1"
+  std::string module;             // the module file, for the marks of callback calls
   std::vector<ImageSlot> images;  // one, an icon's frames, or texture + mask
   ImageInfo info{};               // attached to static elements
   double sx = 1, sy = 1;          // shown / design scale factors

@@ -27,7 +27,7 @@ void bind(const VariableStore& variables, ElementHeader* e) { variables.bind(ico
 
 void update(const VariableStore& variables, ElementState& s) {
   IconElement& el = icon(s.element);
-  hold(s.value, source_value(variables, el.source, el.callback));
+  hold(s.value, source_value(variables, s, el.source, el.callback));
 }
 
 void plot(const PlotContext& context, const ShownValues& shown, ElementState& s) {

@@ -50,7 +50,7 @@ void bind(const VariableStore& variables, ElementHeader* e) { variables.bind(nee
 
 void update(const VariableStore& variables, ElementState& s) {
   NeedleElement& el = needle(s.element);
-  hold(s.value, source_value(variables, el.source, el.callback));
+  hold(s.value, source_value(variables, s, el.source, el.callback));
 }
 
 double map_calibration(const NeedleElement& el, const std::vector<double>& angles, double v) {

@@ -22,8 +22,8 @@ void bind(const VariableStore& variables, ElementHeader* e) {
 
 void update(const VariableStore& variables, ElementState& s) {
   SliderElement& el = slider(s.element);
-  hold(s.x_value, source_value(variables, el.x_source, el.x_callback));
-  hold(s.y_value, source_value(variables, el.y_source, el.y_callback));
+  hold(s.x_value, source_value(variables, s, el.x_source, el.x_callback));
+  hold(s.y_value, source_value(variables, s, el.y_source, el.y_callback));
 }
 
 void plot(const PlotContext& context, const ShownValues& shown, ElementState& s) {

@@ -29,9 +29,9 @@ void bind(const VariableStore& variables, ElementHeader* e) {
 
 void update(const VariableStore& variables, ElementState& s) {
   SpriteElement& el = sprite(s.element);
-  hold(s.x_value, source_value(variables, el.x_source, el.x_callback));
-  hold(s.y_value, source_value(variables, el.y_source, el.y_callback));
-  hold(s.rotation, source_value(variables, el.rotation_source, el.rotation_callback) * el.rotation_scale);
+  hold(s.x_value, source_value(variables, s, el.x_source, el.x_callback));
+  hold(s.y_value, source_value(variables, s, el.y_source, el.y_callback));
+  hold(s.rotation, source_value(variables, s, el.rotation_source, el.rotation_callback) * el.rotation_scale);
 }
 
 double usable_scale(float scale) { return scale > 0 && std::isfinite(scale) ? scale : 1.0; }

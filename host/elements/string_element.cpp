@@ -8,6 +8,7 @@
 
 #include "host/elements/element_ops.h"
 #include "host/variables.h"
+#include "host/watch.h"
 
 namespace host {
 namespace {
@@ -36,7 +37,10 @@ void update(const VariableStore& variables, ElementState& s) {
   for (ModuleVar& v : el.sources) variables.refresh(v);
   if (!el.callback || s.text_capacity == 0) return;
   el.text = s.text_buffer.data();
-  hold(s.value, el.callback(el.sources[0].value.number));
+  {
+    ModuleCall mark(s.module, "string callback of", s.path);
+    hold(s.value, el.callback(el.sources[0].value.number));
+  }
   char* text = s.text_buffer.data();
   s.text_unterminated = strnlen(text, s.text_capacity) == s.text_capacity;
   s.text_overrun = size_t(std::count_if(s.text_buffer.begin() + s.text_capacity, s.text_buffer.end(),

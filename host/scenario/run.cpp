@@ -18,6 +18,7 @@
 #include "host/panel/panel.h"
 #include "host/raster/raster.h"
 #include "host/renderer.h"
+#include "host/watch.h"
 #include "host/scenario/scenario.h"
 #include "host/sim_model.h"
 
@@ -94,6 +95,7 @@ class Runner {
       prepare(current);
       for (const Step& step : script_.steps) {
         current = &step;
+        host::watch_scenario_step(script_.file + ":" + std::to_string(step.line));
         log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
         // The events of the host the step ran on: the panel's from its line on.
         const host::Host* before_host = &host();

@@ -1,0 +1,50 @@
+// Marks of the calls into module code.
+#include "host/watch.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace host {
+
+namespace {
+WatchRecord* current_record = nullptr;
+
+template <size_t N>
+void copy_text(char (&to)[N], const std::string& text) {
+  size_t n = std::min(text.size(), N - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+}  // namespace
+
+void set_watch_record(WatchRecord* record) { current_record = record; }
+WatchRecord* watch_record() { return current_record; }
+
+int64_t monotonic_ms() {
+  using namespace std::chrono;
+  // 0 means "no call": the clock starts at 1.
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+}
+
+ModuleCall::ModuleCall(const std::string& module, const char* call, const std::string& detail)
+    : record_(current_record) {
+  if (!record_) return;
+  std::memcpy(saved_module_, record_->module, sizeof saved_module_);
+  std::memcpy(saved_call_, record_->call, sizeof saved_call_);
+  copy_text(record_->module, module);
+  copy_text(record_->call, detail.empty() ? std::string(call) : std::string(call) + " " + detail);
+  if (record_->depth.fetch_add(1) == 0) record_->started_ms.store(monotonic_ms());
+}
+
+ModuleCall::~ModuleCall() {
+  if (!record_) return;
+  if (record_->depth.fetch_sub(1) == 1) record_->started_ms.store(0);
+  std::memcpy(record_->module, saved_module_, sizeof saved_module_);
+  std::memcpy(record_->call, saved_call_, sizeof saved_call_);
+}
+
+void watch_scenario_step(const std::string& where) {
+  if (current_record) copy_text(current_record->scenario, where);
+}
+
+}  // namespace host

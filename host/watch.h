@@ -1,0 +1,43 @@
+// What module code is running, for a supervisor that watches this process from
+// outside (tools/isolation.cpp): every call the host makes into a module (its
+// loading, module_init and module_deinit, the seven routines, value, string and
+// mouse callbacks) is marked by a ModuleCall for as long as it runs. When the
+// process dies or hangs inside one, the supervisor names the module and the call.
+// Without a watch record the marks cost a pointer test.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct WatchRecord {
+  std::atomic<int64_t> started_ms{0};  // monotonic time the outermost current call began; 0: none
+  std::atomic<uint32_t> depth{0};      // calls into module code now open
+  char module[512] = {};               // the module file of the innermost call
+  char call[160] = {};                 // "update_routine", "value callback of root/0/1", ...
+  char scenario[512] = {};             // the scenario step running, "FILE:LINE", if any
+};
+
+// The record the marks write to; null (the default) when nobody watches.
+void set_watch_record(WatchRecord* record);
+WatchRecord* watch_record();
+int64_t monotonic_ms();
+
+class ModuleCall {
+ public:
+  ModuleCall(const std::string& module, const char* call, const std::string& detail = {});
+  ~ModuleCall();
+  ModuleCall(const ModuleCall&) = delete;
+  ModuleCall& operator=(const ModuleCall&) = delete;
+
+ private:
+  WatchRecord* record_;
+  char saved_module_[sizeof WatchRecord::module];
+  char saved_call_[sizeof WatchRecord::call];
+};
+
+// Notes the scenario step running ("FILE:LINE"), empty when none.
+void watch_scenario_step(const std::string& where);
+
+}  // namespace host

@@ -1,0 +1,123 @@
+// Module code that crashes or hangs ends the command with one message naming
+// the module and the routine or callback, and exit code 3; the front-end
+// itself survives. Each row runs the real gaugehost on a misbehaving module.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string err;
+};
+
+Result run(const std::string& arguments) {
+  fs::path dir = fs::temp_directory_path() / ("isolation_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path err = dir / "stderr.txt";
+  std::string command = std::string(GAUGEHOST_EXE) + " " + arguments + " >/dev/null 2>" + err.string();
+  int status = std::system(command.c_str());
+  Result r;
+  if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  r.err = text.str();
+  return r;
+}
+
+std::string fixture(const std::string& where) {
+  return std::string(GAUGESET_FIXTURE_DIR) + "/misbehaving_" + where + ".so";
+}
+
+// A scenario or panel file in the test's own folder.
+std::string write_file(const std::string& name, const std::string& text) {
+  fs::path dir = fs::temp_directory_path() / ("isolation_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::path file = dir / name;
+  std::ofstream(file) << text;
+  return file.string();
+}
+
+struct Row {
+  const char* where;     // the fixture
+  const char* command;   // info, render, play or panel
+  const char* call;      // what the message must name
+};
+
+const Row kRows[] = {
+    {"loading", "info", "loading"},
+    {"loading", "render", "loading"},
+    {"install", "info", "install_routine"},
+    {"install", "panel", "install_routine"},
+    {"update", "render", "update_routine"},
+    {"update", "play", "update_routine"},
+    {"update", "panel", "update_routine"},
+    {"value", "render", "value callback of root/0"},
+    {"value", "play", "value callback of root/0"},
+    {"mouse", "play", "mouse callback of area 0"},
+    {"kill", "render", "kill_routine"},
+    {"kill", "info", "kill_routine"},
+    {"hang", "render", "update_routine"},
+    {"hang", "play", "update_routine"},
+};
+
+std::string arguments(const Row& row) {
+  std::string module = fixture(row.where);
+  std::string command = row.command;
+  if (command == "info") return "info " + module;
+  if (command == "render") return "render " + module + " -o " + write_file("out.png", "");
+  if (command == "play") {
+    std::string scenario = write_file(std::string(row.where) + ".scn",
+                                      "module " + module + "\nframes 2\nclick 5 5\nframes 1\n");
+    return "play " + scenario + " -o " + fs::path(scenario).parent_path().string();
+  }
+  std::string panel = write_file(std::string(row.where) + ".panel",
+                                 "panel \"misbehaving\"\nsize 100x100\ngauge " + module + " at 10,10\n");
+  return "panel " + panel + " --headless -o " + fs::path(panel).parent_path().string();
+}
+
+TEST(Isolation, CrashesAndHangsExitThreeNamingModuleAndCall) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.where) + " under " + row.command);
+    Result r = run("--timeout 1 " + arguments(row));
+    EXPECT_EQ(r.code, 3) << r.err;
+    EXPECT_NE(r.err.find("misbehaving_" + std::string(row.where) + ".so"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(row.call), std::string::npos) << r.err;
+    std::string hang_word = std::string(row.where) == "hang" ? "did not return within 1 s" : "";
+    EXPECT_NE(r.err.find(hang_word), std::string::npos) << r.err;
+  }
+}
+
+TEST(Isolation, PlayNamesTheScenarioLineOfTheCrash) {
+  std::string scenario = write_file("line.scn", "module " + fixture("mouse") + "\nframes 1\nclick 5 5\n");
+  Result r = run("play " + scenario);
+  EXPECT_EQ(r.code, 3);
+  EXPECT_NE(r.err.find("line.scn:3:"), std::string::npos) << r.err;
+}
+
+TEST(Isolation, WellBehavedModulesKeepTheirExitCodes) {
+  // The same fixture without its misbehaving point reached: a click outside its area.
+  std::string scenario = write_file("fine.scn", "module " + fixture("mouse") + "\nframes 1\nclick 30 30\n");
+  EXPECT_EQ(run("play " + scenario).code, 0);
+  std::string failing = write_file("failing.scn", "module " + fixture("mouse") + "\nexpect token 1 = 5\n");
+  EXPECT_EQ(run("play " + failing).code, 1);
+  EXPECT_EQ(run("info " + write_file("not_a_module.so", "text")).code, 2);
+}
+
+TEST(Isolation, InProcessRunsTheModuleInTheCommandItself) {
+  // Without the child, a crash takes the command with it (for a debugger).
+  Result r = run("--in-process info " + fixture("install"));
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.code, 3);
+}
+
+}  // namespace

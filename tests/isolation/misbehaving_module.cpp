@@ -1,0 +1,90 @@
+// A gauge whose code crashes or hangs at one chosen point, for the host's
+// isolation tests. MISBEHAVE_AT picks the point:
+//   1 loading (a library constructor)   5 the mouse callback of area 0
+//   2 install                           6 kill
+//   3 update                            7 update never returns
+//   4 the needle's value callback
+// The crash is a raised SIGSEGV, the hang a loop that never ends.
+#include <csignal>
+
+#include "frame/module.h"
+
+#ifndef MISBEHAVE_AT
+#define MISBEHAVE_AT 0
+#endif
+
+namespace {
+
+extern GaugeHeader misbehaving_header;
+
+void misbehave_if(int point) {
+  if (MISBEHAVE_AT != point) return;
+  if (point == 7) {
+    volatile bool forever = true;
+    while (forever) {
+    }
+  }
+  std::raise(SIGSEGV);
+}
+
+double GAUGE_API needle_cb(ModuleVar* source) {
+  misbehave_if(4);
+  return source->value.number;
+}
+
+int32_t GAUGE_API area_cb(MousePoint*, uint32_t) {
+  misbehave_if(5);
+  return 0;
+}
+
+void after_install() { misbehave_if(2); }
+void after_update() {
+  misbehave_if(3);
+  misbehave_if(7);
+}
+void before_kill() { misbehave_if(6); }
+
+// ---- elements ---------------------------------------------------------------
+NeedleElement needle = {
+    .header = {.kind = kElementNeedle, .bitmap = 0x200, .position = {20, 20}, .offset = {2, 2},
+               .gauge = &misbehaving_header, .image_flags = kImageTransparent},
+    .source = {.token = 1},
+    .callback = needle_cb,
+};
+ElementHeader* root_children[] = {&needle.header, nullptr};
+StaticElement root = {
+    .header = {.kind = kElementStatic, .bitmap = 0x100, .gauge = &misbehaving_header,
+               .children = root_children},
+};
+ElementHeader* element_list = &root.header;
+
+// ---- mouse areas --------------------------------------------------------------
+MouseRect mouse[] = {
+    {.kind = kMouseParent, .cursor = -1},
+    {.kind = kMouseChild, .box = {0, 0, 20, 20}, .cursor = 5, .mouse_flags = kMouseLeftSingle,
+     .callback = area_cb},
+    {.kind = kMouseEnd, .cursor = -1},
+    {.kind = kMouseTerminator, .cursor = -1},
+};
+
+const GaugeSetup setup = {
+    .header = &misbehaving_header,
+    .mouse_list = mouse,
+    .after_element_install = after_install,
+    .after_element_update = after_update,
+    .before_element_kill = before_kill,
+};
+
+GaugeHeader misbehaving_header = {
+    .version = kGaugeHeaderVersion,
+    .name = "misbehaving",
+    .element_list = &element_list,
+    GAUGE_STANDARD_ROUTINES(setup),
+    .design_width = 40,
+};
+
+__attribute__((constructor)) void on_load() { misbehave_if(1); }
+
+}  // namespace
+
+GAUGE_MODULE_EXPORTS(misbehaving_header);
