@@ -108,7 +108,8 @@ TEST(Variables, StandaloneVariablesTakeTheirTokensType) {
 // them, and an icon driven by the flag word 46.
 TEST(Variables, ElementSourcesTakeTheirTokensType) {
   host::Host host;
-  auto given = set_all(host, {{1, 10.5}, {2, 2.25}, {3, -1.5}, {4, 1}, {5, 2}, {6, 45.5}, {7, 12}, {8, 5}, {46, 2}});
+  auto given = set_all(host, {{1, 10.5}, {2, 2.25}, {3, -1.5}, {4, 1}, {5, 2}, {6, 45.5}, {7, 12}, {8, 5},
+                              {46, 2}});
   host::Gauge& gauge = host.place(host.load(GAUGESET_FIXTURE_DIR "/elementkinds.so"));
   auto check_sources = [&](const std::string& when) {
     std::set<uint32_t> seen;
@@ -139,7 +140,8 @@ TEST(Variables, ElementSourcesTakeTheirTokensType) {
     EXPECT_EQ(seen, (std::set<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 46})) << when;
   };
   check_sources("after initialize");
-  given = set_all(host, {{1, -30.5}, {2, 8}, {3, 4.75}, {4, 0}, {5, 3}, {6, 300}, {7, -5}, {8, 33.5}, {46, 0x41}});
+  given = set_all(host, {{1, -30.5}, {2, 8}, {3, 4.75}, {4, 0}, {5, 3}, {6, 300}, {7, -5}, {8, 33.5},
+                         {46, 0x41}});
   gauge.update();
   check_sources("after an update");
 }

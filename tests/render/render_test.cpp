@@ -132,7 +132,8 @@ TEST(Render, CalibratedNeedleTurnsTheShortWayAndHoldsBeyondItsTable) {
     auto* needle = reinterpret_cast<NeedleElement*>(f.gauge->element_values()[10].element);
     ASSERT_EQ(needle->calibration_count, 3u);
     const double degrees[] = {-135, -168.69, -209.05};
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(needle->calibration[i].degrees, degrees[i], 0.01) << "point " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(needle->calibration[i].degrees, degrees[i], 0.01) << "point " << i;
   }
 }
 
