@@ -43,20 +43,20 @@
 extern GaugeHeader fixture_header;
 
 #ifdef FIXTURE_NEEDLE_ROOT
-static NeedleElement fixture_root = {
+[[maybe_unused]] static NeedleElement fixture_root = {
     .header = {.kind = kElementNeedle, .bitmap = 0x1000, .gauge = &fixture_header,
                .image_flags = kImageTransparent},
 };
 #else
-static StaticElement fixture_root = {
+[[maybe_unused]] static StaticElement fixture_root = {
     .header = {.kind = kElementStatic, .bitmap = 0x1000, .gauge = &fixture_header,
                .image_flags = kImageTransparent},
 };
 #endif
 #ifdef FIXTURE_EMPTY_ELEMENT_LIST
-static ElementHeader* fixture_list = nullptr;
+[[maybe_unused]] static ElementHeader* fixture_list = nullptr;
 #else
-static ElementHeader* fixture_list = &fixture_root.header;
+[[maybe_unused]] static ElementHeader* fixture_list = &fixture_root.header;
 #endif
 
 #ifdef FIXTURE_MOUSE

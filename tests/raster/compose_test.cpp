@@ -471,6 +471,7 @@ void expect_card(const raster::Image& img, double cx, double cy, double radius, 
   EXPECT_EQ(outside, 0) << "pixels changed outside the mask's disc";
   EXPECT_EQ(foreign, 0) << "pixels inside the disc that are not the card's greys";
   EXPECT_NEAR(std::atan2(arrow_x, -arrow_y) * 180 / kPi, -degrees, 1.5) << "arrow turned counter-clockwise";
+  if (!std::isnan(skip_degrees)) return;  // a needle crosses the ring of ticks
   // Around the ring of ticks (116 to 122 card pixels out) the ink rises 36 times.
   int ticks = 0;
   bool on = true;
@@ -479,10 +480,10 @@ void expect_card(const raster::Image& img, double cx, double cy, double radius, 
     const double a = i * 2 * kPi / 7200;
     const int x = int(cx + ring * std::sin(a)), y = int(cy - ring * std::cos(a));
     const bool bright = red(img.at(x, y)) > 0x38 + 40;
-    if (bright && !on && std::isnan(skip_degrees)) ++ticks;
+    ticks += bright && !on;
     on = bright;
   }
-  if (std::isnan(skip_degrees)) EXPECT_EQ(ticks, 36) << "ticks around the card";
+  EXPECT_EQ(ticks, 36) << "ticks around the card";
 }
 
 // Renders a tapered, anti-aliased needle and a compass card with its mask,
