@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "host/host.h"
 #include "host/loader.h"
@@ -41,8 +42,8 @@ Module::Module(const std::string& path) : path_(path) {
       refuse("Linkage module id is " + hex(linkage_->module_id) + ", expected 0x13");
     if (import_table_->panels.table_id != kPanelServicesTableId)
       refuse("ImportTable identifier is " + hex(import_table_->panels.table_id) + ", expected 0x0F");
-    if (!linkage_->module_init || !linkage_->module_deinit)
-      refuse("Linkage lacks module_init or module_deinit");
+    if (!linkage_->module_init) refuse("Linkage names no module_init routine");
+    if (!linkage_->module_deinit) refuse("Linkage names no module_deinit routine");
 
     // The header list holds one header and its null terminator.
     if (!linkage_->gauges[0]) refuse("Linkage lists no gauge header");
@@ -53,12 +54,23 @@ Module::Module(const std::string& path) : path_(path) {
     if (!gauge_->name) refuse("gauge header has no name");
     if (!gauge_->element_list || !*gauge_->element_list) refuse("gauge header has no element list");
     if ((*gauge_->element_list)->kind != kElementStatic) refuse("root element is not a static image");
-    if (!gauge_->query_routine || !gauge_->install_routine || !gauge_->initialize_routine ||
-        !gauge_->update_routine || !gauge_->generate_routine || !gauge_->draw_routine ||
-        !gauge_->kill_routine)
-      refuse("gauge header lacks one of its seven routines");
+    const std::pair<const char*, bool> routines[] = {
+        {"query", gauge_->query_routine},       {"install", gauge_->install_routine},
+        {"initialize", gauge_->initialize_routine}, {"update", gauge_->update_routine},
+        {"generate", gauge_->generate_routine}, {"draw", gauge_->draw_routine},
+        {"kill", gauge_->kill_routine}};
+    for (auto [routine, present] : routines)
+      if (!present) refuse(std::string("gauge header has no ") + routine + " routine");
 
     if (std::string problem = loader::resources(handle_, resources_); !problem.empty()) refuse(problem);
+    // Every bitmap is decoded once here, so a bad one is the file's fault at
+    // load rather than a missing picture later.
+    for (const auto& [id, resource] : resources_) {
+      raster::IndexedBitmap bitmap;
+      std::string why;
+      if (!raster::decode_dib({resource.data, resource.size}, bitmap, why))
+        refuse("bitmap resource " + std::to_string(id) + " (" + hex(id) + ") is not a valid bitmap: " + why);
+    }
   } catch (...) {
     loader::close(handle_);
     handle_ = nullptr;

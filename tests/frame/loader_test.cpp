@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/host.h"
@@ -34,6 +35,14 @@ std::string elf_header(uint8_t type) {
   return h;
 }
 
+// A copy of a good fixture with byte `at` of its file set to `value`.
+std::string patched_fixture(const std::string& name, size_t at, uint8_t value) {
+  std::ifstream in(fixture("fixture_plain.so"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > at) bytes[at] = char(value);
+  return write_file(name, bytes);
+}
+
 TEST(Loader, RefusesBadModulesNamingFileAndCheck) {
   const RefusalCase cases[] = {
       {"missing file", fixture("no_such_module.so"), "cannot open"},
@@ -48,6 +57,28 @@ TEST(Loader, RefusesBadModulesNamingFileAndCheck) {
        "a Windows module (.gau)"},
       {"an ELF object, not a library", write_file("object.o", elf_header(1)), "not a shared library"},
       {"truncated ELF", write_file("truncated.so", "\x7f" "ELF\x02"), "not a loadable module"},
+      // ELF header byte 18 is the low byte of e_machine (0xB7: 64-bit ARM),
+      // byte 4 the class (1: 32-bit).
+      {"a library for another processor", patched_fixture("other_machine.so", 18, 0xB7),
+       "a shared library for another processor"},
+      {"a 32-bit library", patched_fixture("other_class.so", 4, 1), "a shared library for another processor"},
+      {"no ImportTable", fixture("fixture_no_import_table.so"), "no export named ImportTable"},
+      {"no module_init", fixture("fixture_no_init.so"), "Linkage names no module_init routine"},
+      {"no module_deinit", fixture("fixture_no_deinit.so"), "Linkage names no module_deinit routine"},
+      {"no gauge header", fixture("fixture_no_header.so"), "Linkage lists no gauge header"},
+      {"two gauge headers", fixture("fixture_two_headers.so"), "not one header ended by null"},
+      {"no gauge name", fixture("fixture_no_name.so"), "gauge header has no name"},
+      {"no element list", fixture("fixture_no_element_list.so"), "gauge header has no element list"},
+      {"element list without a root", fixture("fixture_empty_element_list.so"),
+       "gauge header has no element list"},
+      {"root not a static element", fixture("fixture_needle_root.so"), "root element is not a static image"},
+      {"no query routine", fixture("fixture_no_query.so"), "gauge header has no query routine"},
+      {"no kill routine", fixture("fixture_no_kill.so"), "gauge header has no kill routine"},
+      {"a bitmap that is not a BMP", fixture("fixture_bad_bitmap.so"),
+       "bitmap resource 4096 (0x1000) is not a valid bitmap"},
+      {"a resource table with a bad magic number", fixture("fixture_bad_resource_magic.so"),
+       "resource table has a bad magic number"},
+      {"a resource without data", fixture("fixture_resource_without_data.so"), "resource 4096 has no data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

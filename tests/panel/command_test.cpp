@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/panel/decor.h"
+#include "host/panel/layout.h"
 
 namespace {
 
@@ -65,6 +66,34 @@ TEST(PanelCommand, HeadlessWritesThePanelAndEveryGauge) {
       EXPECT_EQ(image.width, 1220);
       EXPECT_EQ(image.height, 640);
     }
+  }
+  // Each gauge's picture is at its placement's width, shows something, and
+  // lies in the panel picture at its place: gauges are drawn last, so every
+  // opaque pixel of a gauge is that pixel of the panel.
+  raster::Image panel;
+  std::string error;
+  ASSERT_TRUE(raster::read_png((pictures / "panel.png").string(), panel, error)) << error;
+  const host::panel::Layout layout = host::panel::read_layout(GAUGESET_SOURCE_DIR "/panels/default.panel");
+  ASSERT_EQ(layout.gauges.size(), 10u);
+  for (const auto& placement : layout.gauges) {
+    SCOPED_TRACE(placement.name);
+    raster::Image image;
+    ASSERT_TRUE(raster::read_png((pictures / (placement.name + ".png")).string(), image, error)) << error;
+    EXPECT_EQ(image.width, placement.width);
+    int opaque = 0, differing = 0, beyond = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        if (image.at(x, y) >> 24 != 255) continue;
+        ++opaque;
+        const int px = placement.x + x, py = placement.y + y;
+        if (px >= panel.width || py >= panel.height)
+          ++beyond;
+        else if (panel.at(px, py) != image.at(x, y))
+          ++differing;
+      }
+    EXPECT_GT(opaque, image.width * image.height / 100) << "the gauge shows (next to) nothing";
+    EXPECT_EQ(differing, 0) << "opaque gauge pixels the panel does not show at the gauge's place";
+    EXPECT_EQ(beyond, 0) << "gauge pixels beyond the panel";
   }
 }
 

@@ -141,6 +141,15 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   EXPECT_TRUE(eventually([&] { return raster::read_png(shot.string(), image, error); })) << error;
   EXPECT_EQ(image.width, 1220);
   EXPECT_EQ(image.height, 640);
+  if (image.width == 1220 && image.height == 640) {
+    // The shot is the default panel: its background in a free corner, and
+    // the altitude alert lamp lit (the panel starts 400 feet below the
+    // selected altitude).
+    EXPECT_EQ(image.at(5, 5), 0xFF37414Du) << "the panel's background";
+    const uint32_t lamp = image.at(1134, 142);
+    EXPECT_TRUE((lamp >> 16 & 0xFF) >= 239 && (lamp >> 8 & 0xFF) <= 16 && (lamp & 0xFF) <= 16)
+        << std::hex << lamp << ": the altitude alert lamp is not lit";
+  }
 
   std::system((xdo + "key --window " + window + " Escape").c_str());
   ASSERT_TRUE(eventually([&] { return viewer.ended(); })) << "Esc did not quit";

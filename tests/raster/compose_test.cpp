@@ -417,8 +417,77 @@ TEST(Brightness, DimsColourAndKeepsAlpha) {
 
 // ---- pictures for a person ----------------------------------------------------------
 
+// What a picture of a turned needle must show: the red tip's far end `length`
+// from the pivot along `degrees` (clockwise from the right), its ink centred
+// on that ray. Only red ink within 8 degrees of the ray counts, so other
+// needles and the card around it do not.
+void expect_tip(const raster::Image& img, double px, double py, double degrees, double length) {
+  SCOPED_TRACE(testing::Message() << "needle at " << degrees << " degrees, " << length << " long");
+  const double a = degrees * kPi / 180, ux = std::cos(a), uy = std::sin(a);
+  double reach = 0, offset = 0, n = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint32_t p = img.at(x, y);
+      if (!(red(p) > 120 && red(p) > green(p) + 60)) continue;
+      const double dx = x + 0.5 - px, dy = y + 0.5 - py;
+      const double along = dx * ux + dy * uy, across = -dx * uy + dy * ux;
+      if (along < length * 0.6 || std::fabs(across) > along * std::tan(8 * kPi / 180)) continue;
+      reach = std::max(reach, along), offset += across, ++n;
+    }
+  ASSERT_GT(n, 0) << "no red tip";
+  EXPECT_NEAR(reach, length, 1.0 + length / 200) << "far end of the tip";
+  EXPECT_NEAR(offset / n, 0.0, 0.5) << "tip ink off the ray";
+}
+
+// What a picture of a masked card must show, for the card of the test below
+// (ticks every 10 degrees, an arrow at north) centred on (cx, cy) in a disc of
+// `radius`, turned counter-clockwise by `degrees`: nothing but the ground
+// outside the disc, only the card's greys inside it, the arrow turned by the
+// angle, and all 36 ticks. Ink within 12 degrees of `skip_degrees` (a needle
+// over the card) is left out of the arrow.
+void expect_card(const raster::Image& img, double cx, double cy, double radius, double degrees,
+                 uint32_t ground, double skip_degrees = NAN) {
+  SCOPED_TRACE(testing::Message() << "card of radius " << radius);
+  const double scale = radius / 82.5;  // gauge pixels per pixel of the 1.55-reduced card
+  int outside = 0, foreign = 0;
+  double arrow_x = 0, arrow_y = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint32_t p = img.at(x, y);
+      const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, r = std::hypot(dx, dy);
+      const double clockwise_from_up = std::atan2(dx, -dy) * 180 / kPi;
+      if (std::fabs(std::remainder(clockwise_from_up - skip_degrees, 360)) < 12) continue;  // under the needle
+      if (r > radius + 1) {
+        outside += p != ground;
+        continue;
+      }
+      if (r > radius - 2) continue;  // the soft rim
+      foreign += !(alpha(p) == 255 && channel_distance(p, argb(255, red(p), red(p), red(p))) <= 2 &&
+                   red(p) >= 0x36);
+      // The arrow: the white ink between 60 and 95 card pixels from the centre
+      // (the ticks start at 100).
+      if (red(p) > 200 && r > 60 / 1.55 * scale && r < 95 / 1.55 * scale) arrow_x += dx, arrow_y += dy;
+    }
+  EXPECT_EQ(outside, 0) << "pixels changed outside the mask's disc";
+  EXPECT_EQ(foreign, 0) << "pixels inside the disc that are not the card's greys";
+  EXPECT_NEAR(std::atan2(arrow_x, -arrow_y) * 180 / kPi, -degrees, 1.5) << "arrow turned counter-clockwise";
+  if (!std::isnan(skip_degrees)) return;  // a needle crosses the ring of ticks
+  // Around the ring of ticks (116 to 122 card pixels out) the ink rises 36 times.
+  int ticks = 0;
+  bool on = true;
+  const double ring = 119 / 1.55 * scale;
+  for (int i = 0; i <= 7200; ++i) {
+    const double a = i * 2 * kPi / 7200;
+    const int x = int(cx + ring * std::sin(a)), y = int(cy - ring * std::cos(a));
+    const bool bright = red(img.at(x, y)) > 0x38 + 40;
+    ticks += bright && !on;
+    on = bright;
+  }
+  EXPECT_EQ(ticks, 36) << "ticks around the card";
+}
+
 // Renders a tapered, anti-aliased needle and a compass card with its mask,
-// both scaled and turned, into PNGs to look at.
+// both scaled and turned, into PNGs to look at, and checks what each shows.
 TEST(Pictures, NeedleAndCard) {
   std::filesystem::create_directories(picture_path(""));
   // Needle: 4x supersampled polygon from a round hub to a point, reduced.
@@ -433,12 +502,22 @@ TEST(Pictures, NeedleAndCard) {
     }
   const raster::Image needle = raster::scale_image(big, 131, 16);
   raster::Image canvas(300, 300, 0xFF202830u);
-  for (double a : {0.0, 45.0, -90.0, 135.0, 200.0})
-    raster::draw_rotated(canvas, needle, 38, 8, 150, 150, a);
+  const double angles[] = {0.0, 45.0, -90.0, 135.0, 200.0};
+  for (double a : angles) raster::draw_rotated(canvas, needle, 38, 8, 150, 150, a);
   std::string error;
   ASSERT_TRUE(raster::write_png(picture_path("needles.png"), canvas, error)) << error;
   raster::Image zoom = raster::scale_image(canvas, 900, 900);
   ASSERT_TRUE(raster::write_png(picture_path("needles_zoom.png"), zoom, error)) << error;
+  // The point is 91 pixels from the pivot (129 - 38), 273 in the zoomed picture.
+  for (double a : angles) {
+    expect_tip(canvas, 150, 150, a, 91);
+    expect_tip(zoom, 450, 450, a, 273);
+  }
+  EXPECT_EQ(channel_distance(canvas.at(150, 150), 0xFFF0F0F0u), 0) << "the hub over the pivot";
+  int beyond = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) beyond += std::hypot(x + 0.5 - 150, y + 0.5 - 150) > 93 && canvas.at(x, y) != 0xFF202830u;
+  EXPECT_EQ(beyond, 0) << "ink farther from the pivot than the needle reaches";
 
   // Card: drawn 4x larger and reduced, with ticks every 10 degrees, a long
   // tick every 30 and an arrow at north; reduced by 1.55 into a 165 mask and
@@ -463,6 +542,7 @@ TEST(Pictures, NeedleAndCard) {
   ASSERT_TRUE(raster::write_png(picture_path("card.png"), panel, error)) << error;
   ASSERT_TRUE(raster::write_png(picture_path("card_zoom.png"), raster::scale_image(panel, 690, 1020), error))
       << error;
+  expect_card(panel, 113.5, 168.5, 82.5, 30, 0xFF303030u);
 
   // The needle drawn from a 2x image over the card, as a gauge shown at 2x.
   const raster::Image needle2 = raster::scale_image(needle, 262, 32);
@@ -471,6 +551,9 @@ TEST(Pictures, NeedleAndCard) {
                       62, 172, 227, 337, 30);
   raster::draw_rotated(big_panel, needle2, 76, 16, 227, 337, 200);
   ASSERT_TRUE(raster::write_png(picture_path("card_2x.png"), big_panel, error)) << error;
+  // The needle at 200 degrees points 70 degrees anticlockwise from the top.
+  expect_card(big_panel, 227, 337, 165, 30, 0xFF303030u, 200 + 90 - 360);
+  expect_tip(big_panel, 227, 337, 200, 182);
 }
 
 }  // namespace

@@ -223,18 +223,73 @@ TEST(Text, DimmedAtNight) {
   EXPECT_NEAR(red(canvas.at(0, 0)), 32, 1);
 }
 
+// Several readouts in one picture, written larger for a person to look at:
+// each box holds only its own text, in its own colours over its background
+// (or over the canvas where it has none), centred across the box; nothing
+// lands outside the boxes.
 TEST(Pictures, Text) {
+  struct Row {
+    const char* name;
+    int x, y, w, h;
+    const char* text;
+    raster::TextStyle style;
+    double reach = 0.97;  // how close the inkiest pixel comes to the text colour, 0 to 1
+  };
+  const Row rows[] = {
+      {"Courier readout", 10, 10, 80, 20, "12345", {.face = raster::FontFace::CourierNew}},
+      {"Small Fonts, yellow on navy", 110, 10, 40, 20, "-15",
+       {.face = raster::FontFace::SmallFonts, .text_colour = 0x0000FFFF, .background_colour = 0x00400000}},
+      {"Arial, orange, no background", 10, 45, 180, 30, "ALT 1250",
+       {.face = raster::FontFace::Arial, .text_colour = 0x000080FF, .draw_background = false}},
+      {"small Courier", 10, 85, 60, 12, "0.0", {.face = raster::FontFace::CourierNew}},
+      // Squeezed into 25 pixels, its strokes are thinner than a pixel.
+      {"too wide for its box", 80, 85, 25, 25, "WWWWW", {.face = raster::FontFace::Arial}, 0.4},
+  };
+  const uint32_t ground = 0xFF202020u;
   std::filesystem::create_directories(picture_path(""));
-  raster::Image canvas(200, 120, 0xFF202020u);
-  raster::draw_text(canvas, 10, 10, 80, 20, "12345", {.face = raster::FontFace::CourierNew});
-  raster::draw_text(canvas, 110, 10, 40, 20, "-15",
-                    {.face = raster::FontFace::SmallFonts, .text_colour = 0x0000FFFF, .background_colour = 0x00400000});
-  raster::draw_text(canvas, 10, 45, 180, 30, "ALT 1250",
-                    {.face = raster::FontFace::Arial, .text_colour = 0x000080FF, .draw_background = false});
-  raster::draw_text(canvas, 10, 85, 60, 12, "0.0", {.face = raster::FontFace::CourierNew});
-  raster::draw_text(canvas, 80, 85, 25, 25, "WWWWW", {.face = raster::FontFace::Arial});
+  raster::Image canvas(200, 120, ground);
+  for (const Row& row : rows) raster::draw_text(canvas, row.x, row.y, row.w, row.h, row.text, row.style);
   std::string error;
   ASSERT_TRUE(raster::write_png(picture_path("text.png"), raster::scale_image(canvas, 800, 480), error)) << error;
+
+  // 0x00BBGGRR as in the records, to the canvas's 0xAARRGGBB.
+  const auto opaque = [](uint32_t bgr) { return argb(255, bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); };
+  const auto inside = [](const Row& row, int x, int y) {
+    return x >= row.x && y >= row.y && x < row.x + row.w && y < row.y + row.h;
+  };
+  int outside = 0;
+  for (int y = 0; y < canvas.height; ++y)
+    for (int x = 0; x < canvas.width; ++x) {
+      bool in_a_box = false;
+      for (const Row& row : rows) in_a_box |= inside(row, x, y);
+      outside += !in_a_box && canvas.at(x, y) != ground;
+    }
+  EXPECT_EQ(outside, 0) << "pixels drawn outside every box";
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const uint32_t under = row.style.draw_background ? opaque(row.style.background_colour) : ground;
+    const uint32_t ink = opaque(row.style.text_colour);
+    EXPECT_EQ(canvas.at(row.x, row.y), under) << "top-left corner";
+    EXPECT_EQ(canvas.at(row.x + row.w - 1, row.y + row.h - 1), under) << "bottom-right corner";
+    int strays = 0, x0 = 1 << 30, x1 = -1;
+    double strongest = 0;  // how far the inkiest pixel goes from `under` to `ink`, 0 to 1
+    for (int y = row.y; y < row.y + row.h; ++y)
+      for (int x = row.x; x < row.x + row.w; ++x) {
+        const uint32_t p = canvas.at(x, y);
+        // Every channel lies between the one under the text and the text's own.
+        for (int shift : {0, 8, 16}) {
+          const int v = int(p >> shift & 0xFF), a = int(under >> shift & 0xFF), b = int(ink >> shift & 0xFF);
+          strays += v < std::min(a, b) - 1 || v > std::max(a, b) + 1;
+        }
+        strongest = std::max(strongest, 1 - channel_distance(p, ink) / double(channel_distance(under, ink)));
+        if (p != under) x0 = std::min(x0, x), x1 = std::max(x1, x);
+      }
+    EXPECT_EQ(strays, 0) << "channels that are neither the text's nor what lies under it";
+    EXPECT_GE(strongest, row.reach) << "text colour";
+    ASSERT_GE(x1, x0) << "no text drawn";
+    EXPECT_NEAR((x0 + x1 + 1) / 2.0, row.x + row.w / 2.0, 2.0) << "text centred across its box";
+  }
 }
 
 }  // namespace

@@ -50,6 +50,13 @@ Bitmap8 marker() {  // 8 x 8 magenta
   return art::quantize(c);
 }
 
+Bitmap8 dial_needle() {  // 24 x 5 orange bar pointing right, pivot (2,2), cyan tip at x 18..23
+  Canvas c(24, 5);
+  c.fill_rect(0, 1, 18, 3, kOrange);
+  c.fill_rect(18, 1, 6, 3, kCyan);
+  return art::quantize(c);
+}
+
 const art::BitmapRecipe kBitmaps[] = {
     {0x100, "grey root", root},
     {0x200, "needle bar", needle},
@@ -61,6 +68,7 @@ const art::BitmapRecipe kBitmaps[] = {
     {0x500, "card", card},
     {0x503, "card mask", mask},
     {0x600, "marker", marker},
+    {0x700, "calibrated needle", dial_needle},
 };
 }  // namespace
 

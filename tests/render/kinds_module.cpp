@@ -3,6 +3,10 @@
 //   token 2  slider x (scale 0.5)          token 5  icon, switch type 3
 //   token 3  slider y (scale -1.0)         token 6  sprite rotation
 //   token 7  string value (callback prints it as an integer, 3 characters)
+//   token 8  calibrated needle turning counter-clockwise across the seam at
+//            180 degrees (values 0 to 40; held below and above)
+//   token 46 icon, switch type 3, whose callback reads the source as the
+//            32-bit flag word it is
 // plus a hidden parent with a visible child, failure keys 70 (action 0) and 71
 // (action 2), and a bright element for night lighting.
 #include <cmath>
@@ -12,6 +16,7 @@
 
 extern GaugeHeader kinds_header;
 double GAUGE_API kinds_text_cb(double value);
+double GAUGE_API kinds_flags_cb(ModuleVar* source);
 
 // ---- failures ---------------------------------------------------------------
 static FailureRecord kinds_freeze[] = {{.key = 70, .action = 0}, {.key = 0}};
@@ -101,10 +106,38 @@ static StaticElement kinds_hidden_parent = {
                .children = kinds_hidden_children, .image_flags = kImageTransparent | kImageHidden},
 };
 
+// Pivot (118,56). The points' directions fall from -135 degrees (up-left)
+// through -168.69 (left, a little up) to 150.95 (left and down), which is
+// -209.05 unwrapped: the step from the second point to the third crosses the
+// seam, and only the short way turns it through the left.
+static NonlinearityPoint kinds_dial[] = {
+    {.x = 104, .y = 42, .value = 0},
+    {.x = 98, .y = 52, .value = 10},
+    {.x = 100, .y = 66, .value = 40},
+};
+static NeedleElement kinds_dial_needle = {
+    .header = {.kind = kElementNeedle, .bitmap = 0x700, .position = {118, 56}, .offset = {2, 2},
+               .gauge = &kinds_header, .image_flags = kImageTransparent},
+    .source = {.token = 8},
+    .calibration = kinds_dial,
+    .calibration_count = 3,
+};
+
+static IconElement kinds_icon_flags = {
+    .header = {.kind = kElementIcon, .bitmap = 0x400, .position = {124, 2}, .gauge = &kinds_header,
+               .image_flags = kImageTransparent},
+    .source = {.token = 46},
+    .callback = kinds_flags_cb,
+    .switch_type = 3,
+    .scale = 0.0,
+    .frame_count = 4,
+};
+
 static ElementHeader* kinds_root_children[] = {
     &kinds_card.header,  &kinds_needle.header,      &kinds_slider.header,
     &kinds_icon_scaled.header, &kinds_icon_frame.header, &kinds_text.header,
-    &kinds_empty_text.header, &kinds_hidden_parent.header, nullptr};
+    &kinds_empty_text.header, &kinds_hidden_parent.header, &kinds_dial_needle.header,
+    &kinds_icon_flags.header, nullptr};
 
 static StaticElement kinds_root = {
     .header = {.kind = kElementStatic, .bitmap = 0x100, .gauge = &kinds_header,
@@ -121,6 +154,9 @@ double GAUGE_API kinds_text_cb(double value) {
   if (kinds_empty_text.text) std::snprintf(kinds_empty_text.text, 4, "%3ld", v);
   return value;
 }
+
+// The frame number is the flag word itself, read from the first four bytes.
+double GAUGE_API kinds_flags_cb(ModuleVar* source) { return double(source->value.flags); }
 
 // ---- gauge ------------------------------------------------------------------
 static const GaugeSetup kinds_setup = {.header = &kinds_header};

@@ -90,6 +90,53 @@ TEST(Render, NeedleTipLandsWithinAPixelOfTheExactPlace) {
   }
 }
 
+// The calibrated needle turns counter-clockwise across the left of its pivot
+// (118,56); its tip (cyan, centred 18.5 pixels from the pivot) shows where it
+// points. Its points lie at -135, -168.69 and -209.05 degrees unwrapped, the
+// last step crossing the seam at 180.
+TEST(Render, CalibratedNeedleTurnsTheShortWayAndHoldsBeyondItsTable) {
+  struct Case {
+    const char* name;
+    double value;
+    double degrees;  // clockwise from the right
+  };
+  const Case cases[] = {
+      {"far below the table", -1000, -135},  {"just below the table", -10, -135},
+      {"first point", 0, -135},              {"inside the first step", 5, -151.85},
+      {"second point", 10, -168.69},         {"inside the step across the seam", 25, -188.87},
+      {"near the end of that step", 37, -205.02}, {"last point", 40, -209.05},
+      {"just above the table", 60, -209.05}, {"far above the table", 1e6, -209.05},
+  };
+  auto cyan = [](Rgba c) { return c.a > 200 && c.r < 110 && c.g > 160 && c.b > 160; };
+  for (int scale : {1, 2}) {
+    Fixture f(140 * scale);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " (" << c.value << ") at scale " << scale);
+      f.set(8, c.value);
+      const raster::Image& img = f.draw();
+      const double px = 118.5 * scale, py = 56.5 * scale, a = c.degrees * M_PI / 180;
+      const double tx = px + 18.5 * scale * std::cos(a), ty = py + 18.5 * scale * std::sin(a);
+      // Centre of the cyan tip, searched all round the pivot.
+      double sx = 0, sy = 0, n = 0;
+      const int reach = 26 * scale;
+      for (int y = int(py) - reach; y <= int(py) + reach; ++y)
+        for (int x = int(px) - reach; x <= int(px) + reach; ++x)
+          if (x >= 0 && y >= 0 && x < img.width && y < img.height && cyan(rgba(img.at(x, y))))
+            sx += x + 0.5, sy += y + 0.5, ++n;
+      ASSERT_GT(n, 0) << "no tip drawn";
+      EXPECT_LE(std::hypot(sx / n - tx, sy / n - ty), 1.0)
+          << "tip centre at (" << sx / n << ", " << sy / n << "), expected (" << tx << ", " << ty << ")";
+      EXPECT_TRUE(cyan(rgba(img.at(int(tx), int(ty))))) << "tip colour at its place";
+    }
+    // The unwrapped angles are written into the points' degrees fields.
+    auto* needle = reinterpret_cast<NeedleElement*>(f.gauge->element_values()[10].element);
+    ASSERT_EQ(needle->calibration_count, 3u);
+    const double degrees[] = {-135, -168.69, -209.05};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(needle->calibration[i].degrees, degrees[i], 0.01) << "point " << i;
+  }
+}
+
 TEST(Render, SliderStandsAtPositionPlusRoundedOffset) {
   struct Case {
     double x_value, y_value;
@@ -118,14 +165,17 @@ TEST(Render, IconShowsTheFrameItsValueSelects) {
   const Case cases[] = {
       {4, 0, green}, {4, 1, cyan}, {4, -0.5, red}, {4, 5, cyan}, {4, 0.4, blue},  // value*2+1
       {5, 0, red},   {5, 2, blue}, {5, 2.6, cyan}, {5, -1, red}, {5, 1, green},   // value
+      // Token 46 is a flag word: its callback reads the integer in the first
+      // four bytes (a double 1.0 or 2.0 would read as 0 there).
+      {46, 0, red},  {46, 1, green}, {46, 2, blue}, {46, 3, cyan},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "token " << c.token << " value " << c.value);
     Fixture f;
     f.set(c.token, c.value);
     const raster::Image& img = f.draw();
-    int y = c.token == 4 ? 7 : 25;
-    EXPECT_TRUE(near(rgba(img.at(105, y)), c.colour.r, c.colour.g, c.colour.b, 10));
+    int x = c.token == 46 ? 129 : 105, y = c.token == 5 ? 25 : 7;
+    EXPECT_TRUE(near(rgba(img.at(x, y)), c.colour.r, c.colour.g, c.colour.b, 10));
   }
 }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "host/gauge.h"
+#include "host/host.h"
 #include "host/panel/decor.h"
 #include "host/scenario/scenario.h"
 
@@ -233,8 +235,20 @@ TEST(Scenario, SnapshotsAndLogGoToTheOutputFolder) {
   Outcome o = run("module yoketoggle\nsnapshot before\nframes 1\nclick 5 5\nsnapshot after\n",
                   dir.string());
   ASSERT_EQ(o.code, 0) << o.err;
-  EXPECT_GT(fs::file_size(dir / "before.png"), 0u);
-  EXPECT_GT(fs::file_size(dir / "after.png"), 0u);
+  // Each snapshot is the gauge's picture as the host draws it (the button's
+  // picture does not change with the click).
+  host::Host host;
+  host::Gauge& gauge = host.place(host.load(GAUGESET_MODULE_DIR "/yoketoggle.so"));
+  gauge.cycle();
+  for (const char* name : {"before", "after"}) {
+    SCOPED_TRACE(name);
+    raster::Image snapshot;
+    std::string error;
+    ASSERT_TRUE(raster::read_png((dir / (std::string(name) + ".png")).string(), snapshot, error)) << error;
+    EXPECT_EQ(snapshot.width, 19);
+    EXPECT_EQ(snapshot.height, 19);
+    EXPECT_TRUE(snapshot.pixels == gauge.picture().pixels) << "not the gauge's picture";
+  }
   std::ifstream log(dir / "test.log");
   std::stringstream text;
   text << log.rdbuf();
