@@ -13,7 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # the renderer's fallbacks. pixman and Google Benchmark serve bench/; pulseaudio and pactl
 # (pulseaudio-utils) the sound tests' private daemon.
 native_packages=(cmake ninja-build pkg-config g++ libgtest-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libpng-dev libfreetype-dev libpixman-1-dev libsdl2-dev
+  libcli11-dev nlohmann-json3-dev libpng-dev libfreetype-dev libpixman-1-dev libsdl2-dev libimgui-dev
   fonts-liberation fonts-liberation2 fonts-dejavu-core pulseaudio pulseaudio-utils libpulse-dev)
 test_packages=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   xvfb xdotool)

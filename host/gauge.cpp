@@ -45,9 +45,12 @@ void set_renderer(const Renderer* linked) { renderer_slot() = linked; }
 
 Gauge::Gauge(Host& host, Module& module, const PlaceOptions& options)
     : host_(host), module_(module), options_(options) {
-  mouse_.fire_event = [this](uint32_t id, uint32_t value) { host_.fire_key_event(id, value); };
+  mouse_.fire_event = [this](uint32_t id, uint32_t value) {
+    Host::Scope scope(host_, this, mouse_.triggering_area());
+    host_.fire_key_event(id, value);
+  };
   mouse_.call_module = [this](int area, const std::function<void()>& call) {
-    Host::Scope scope(host_);
+    Host::Scope scope(host_, this, area);
     ModuleCall mark(module_.path(), "mouse callback of area", std::to_string(area));
     call();
   };
@@ -69,44 +72,44 @@ const raster::Image& Gauge::picture() const {
 void Gauge::install() {
   if (installed_) return;
   installed_ = true;
-  Host::Scope scope(host_);
+  Host::Scope scope(host_, this);
   ModuleCall mark(module_.path(), "install_routine");
   header()->install_routine(options_.install_arg);
 }
 void Gauge::initialize() {
   if (!installed_) return;
-  Host::Scope scope(host_);
+  Host::Scope scope(host_, this);
   ModuleCall mark(module_.path(), "initialize_routine");
   header()->initialize_routine();
 }
 void Gauge::update() {
   if (!installed_) return;
-  Host::Scope scope(host_);
+  Host::Scope scope(host_, this);
   ModuleCall mark(module_.path(), "update_routine");
   header()->update_routine();
 }
 void Gauge::generate() {
   if (!installed_) return;
-  Host::Scope scope(host_);
+  Host::Scope scope(host_, this);
   ModuleCall mark(module_.path(), "generate_routine");
   header()->generate_routine(0);
 }
 void Gauge::draw() {
   if (!installed_) return;
-  Host::Scope scope(host_);
+  Host::Scope scope(host_, this);
   ModuleCall mark(module_.path(), "draw_routine");
   header()->draw_routine();
 }
 void Gauge::query() {
   if (!installed_) return;
-  Host::Scope scope(host_);
+  Host::Scope scope(host_, this);
   ModuleCall mark(module_.path(), "query_routine");
   header()->query_routine();
 }
 void Gauge::kill() {
   if (!installed_) return;
   {
-    Host::Scope scope(host_);
+    Host::Scope scope(host_, this);
     ModuleCall mark(module_.path(), "kill_routine");
     header()->kill_routine();
   }

@@ -17,6 +17,8 @@ namespace {
 // Module code runs on the host's panel thread only; the scope is per thread so
 // a second thread's host never answers for the first's.
 thread_local Host* current_host = nullptr;
+thread_local const Gauge* current_gauge_running = nullptr;
+thread_local int current_area_running = -1;
 
 // Every placed gauge, by its root element and by its header. A module's records
 // exist once per loaded file, so each header has at most one placed gauge.
@@ -30,10 +32,21 @@ Routes& routes() {
 }
 }  // namespace
 
-Host::Scope::Scope(Host& host) : previous_(current_host) { current_host = &host; }
-Host::Scope::~Scope() { current_host = previous_; }
+Host::Scope::Scope(Host& host, const Gauge* gauge, int area)
+    : previous_(current_host), previous_gauge_(current_gauge_running), previous_area_(current_area_running) {
+  current_host = &host;
+  current_gauge_running = gauge;
+  current_area_running = area;
+}
+Host::Scope::~Scope() {
+  current_host = previous_;
+  current_gauge_running = previous_gauge_;
+  current_area_running = previous_area_;
+}
 
 Host* Host::current() { return current_host; }
+const Gauge* Host::current_gauge() { return current_gauge_running; }
+int Host::current_area() { return current_area_running; }
 
 Gauge* Host::gauge_for(const ElementHeader* root) {
   auto it = routes().by_root.find(root);
@@ -104,7 +117,7 @@ void Host::unload(Module& module) {
 }
 
 void Host::fire_key_event(uint32_t id, uint32_t value) {
-  key_events_.push_back({id, value});
+  key_events_.push_back({id, value, current_gauge_running, current_area_running});
   if (on_key_event) on_key_event(id, value);
 }
 

@@ -30,9 +30,16 @@ class LoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;  // message names the file and the failed check
 };
 
+class Gauge;
+
 struct KeyEvent {
   uint32_t id;
   uint32_t value;
+  // Who fired it: the gauge whose routine, callback or mouse area was running
+  // (null outside them), and the mouse area's child index (-1 when no area
+  // fired it). The pointer names the gauge while it stays placed.
+  const Gauge* gauge = nullptr;
+  int area = -1;
 };
 
 // ---- services log -------------------------------------------------------
@@ -42,10 +49,10 @@ struct ServiceCall {
   const void* first_arg;     // root element, mouse list or variable
   uint32_t number;           // install/generate argument, event id or token
   const void* second_arg = nullptr;  // mouse_list_install: the size pointer
+  const Gauge* gauge = nullptr;      // the gauge running (Host::current_gauge())
 };
 
 class Module;
-class Gauge;
 
 struct PlaceOptions {
   int width = 0;   // 0: root bitmap size; width only: height follows the aspect
@@ -94,16 +101,22 @@ class Host {
 
   // The host that module code is running for: set by a Scope around every
   // routine, callback and module-level call the host makes; null outside them.
+  // The scope also names the gauge (and mouse area) running, for the key event
+  // record.
   static Host* current();
+  static const Gauge* current_gauge();
+  static int current_area();
   class Scope {
    public:
-    explicit Scope(Host& host);
+    explicit Scope(Host& host, const Gauge* gauge = nullptr, int area = -1);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
     Host* previous_;
+    const Gauge* previous_gauge_;
+    int previous_area_;
   };
 
   // The placed gauge an element tree or a gauge header belongs to, whichever

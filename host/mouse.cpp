@@ -122,6 +122,12 @@ int MouseDispatcher::child_at(int x, int y) const {
 void MouseDispatcher::trigger(int index, int x, int y, uint32_t flags) {
   const MouseRect* rect = child(index);
   if (!rect) return;
+  struct Triggering {
+    int& slot;
+    int saved;
+    ~Triggering() { slot = saved; }
+  } triggering{triggering_, triggering_};
+  triggering_ = index;
   if (rect->event_id != 0 && fire_event) fire_event(rect->event_id, 0);
   if (rect->callback) {
     MousePoint point{x, y};

@@ -58,6 +58,8 @@ class MouseDispatcher {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
   ShownBox shown_box(int child) const;
+  // The child whose trigger is running (its event or callback), -1 none.
+  int triggering_area() const { return triggering_; }
   int pointer_x() const { return pointer_x_; }
   int pointer_y() const { return pointer_y_; }
   bool button_down() const { return button_down_; }
@@ -80,6 +82,7 @@ class MouseDispatcher {
   int pointer_x_ = -1, pointer_y_ = -1;
   bool button_down_ = false;
   int drag_child_ = -1;
+  int triggering_ = -1;
   int parent_ = -1;                 // record index of the parent, -1 none
   std::vector<int> children_;       // record indexes of the children
   int install_width_ = 0, install_height_ = 0;  // the size mouse_list_install was given

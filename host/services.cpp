@@ -14,7 +14,7 @@ namespace {
 
 void log_call(const char* service, const void* arg, uint32_t number, const void* second = nullptr) {
   Host* host = Host::current();
-  if (host && host->log_services) host->service_log().push_back({service, arg, number, second});
+  if (host && host->log_services) host->service_log().push_back({service, arg, number, second, Host::current_gauge()});
 }
 
 // Element and mouse list calls go to the gauge whose records they name.

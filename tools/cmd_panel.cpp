@@ -28,6 +28,7 @@ struct PanelCommandOptions {
   std::vector<std::string> sets;
   std::vector<std::string> failures;
   std::vector<std::string> help_files;
+  std::string commands;
   SoundOptions sound;
 };
 
@@ -53,35 +54,51 @@ void run(const PanelCommandOptions& o) {
   // headless run keeps what is played as WAV files in DIR/sounds.
   apply_sound_options(o.sound, o.headless ? (fs::path(o.output) / "sounds").string() : "");
 
-  std::unique_ptr<host::panel::Panel> panel;
-  try {
-    panel = std::make_unique<host::panel::Panel>(std::move(layout));
-  } catch (const host::panel::PanelError& e) {
-    fail_input(e.what());
-  }
-  host::HelpTexts& help = panel->help_texts();
-  fs::path shipped_help = shipped / "help_texts.txt";
-  try {
+  auto prepare = [&](host::panel::Panel& panel) {
+    host::HelpTexts& help = panel.help_texts();
+    fs::path shipped_help = shipped / "help_texts.txt";
     std::error_code ec;
     if (fs::exists(shipped_help, ec))
       help.load_file(shipped_help.string());
     else
       std::cerr << "gaugehost: warning: " << shipped_help.string() << " is missing; help ids show as numbers\n";
     for (const auto& file : o.help_files) help.load_file(file);
+  };
+  // The help files are read once here, so a bad one is bad input before any window opens.
+  try {
+    host::HelpTexts check;
+    for (const auto& file : o.help_files) check.load_file(file);
+  } catch (const host::HelpTextError& e) {
+    fail_input(e.what());
+  }
+
+  if (!o.headless) {
+    viewer::ViewerOptions view;
+    view.panel_file = path;
+    for (const scenario::Setting& s : parse_set_options(o.sets))
+      view.sets.push_back({.line = 0, .token = s.token, .value = s.value});
+    view.failures = failures;
+    view.night = o.night;
+    view.prepare = prepare;
+    view.screenshot_dir = o.output.empty() ? "." : o.output;
+    view.warm_up_frames = frames;
+    view.commands_file = o.commands;
+    int code = viewer::run_viewer(view);
+    if (code != 0) exit_with(code);
+    return;
+  }
+
+  std::unique_ptr<host::panel::Panel> panel;
+  try {
+    panel = std::make_unique<host::panel::Panel>(std::move(layout));
+    prepare(*panel);
+  } catch (const host::panel::PanelError& e) {
+    fail_input(e.what());
   } catch (const host::HelpTextError& e) {
     fail_input(e.what());
   }
   for (uint32_t key : failures) panel->host().failures().insert(key);
   panel->set_night(o.night);
-
-  if (!o.headless) {
-    viewer::ViewerOptions view;
-    view.screenshot_dir = o.output.empty() ? "." : o.output;
-    view.warm_up_frames = frames;
-    int code = viewer::run_viewer(*panel, view);
-    if (code != 0) exit_with(code);
-    return;
-  }
 
   for (int i = 0; i < frames; ++i) panel->frame();
   for (const auto& g : panel->gauges())
@@ -112,6 +129,9 @@ CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pi
       ->type_name("TOKEN=VALUE");
   app.add_option("--fail", o->failures, "activate a host failure key (repeatable)")->type_name("KEY");
   app.add_option("--help-texts", o->help_files, "a help text file of your own, over the shipped one (repeatable)");
+  app.add_option("--commands", o->commands,
+                 "viewer: follow the commands appended to this file (for tests and scripts)")
+      ->type_name("FILE");
   add_sound_options(app, o->sound);
   app.callback([o] { run(*o); });
 }};

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -24,15 +25,48 @@ std::string signal_name(int sig) {
   return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
 
+Survival* survival_record = nullptr;
+
+template <size_t N>
+void copy_text(char (&to)[N], const std::string& text) {
+  size_t n = std::min(text.size(), N - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
 // "module M: the call ..." with the scenario step first when there is one.
-void report(const host::WatchRecord& watch, const std::string& what) {
+std::string failure_text(const host::WatchRecord& watch, const std::string& what) {
   std::string where = watch.scenario[0] ? std::string(watch.scenario) + ": " : std::string();
   std::string module = watch.module[0] ? watch.module : "a module";
   std::string call = watch.call[0] ? watch.call : "its code";
-  std::cerr << "gaugehost: " << where << "module " << module << " " << what << " in " << call << "\n";
+  return where + "module " + module + " " + what + " in " + call;
 }
 
 }  // namespace
+
+Survival* survival() { return survival_record; }
+
+void want_restart(bool wanted) {
+  if (survival_record) survival_record->wanted.store(wanted ? 1 : 0);
+}
+
+void keep_snapshot(const std::string& text) {
+  Survival* s = survival_record;
+  if (!s) return;
+  int half = s->latest.load() == 0 ? 1 : 0;
+  size_t n = std::min(text.size(), Survival::kSnapshotBytes);
+  std::memcpy(s->snapshot[half], text.data(), n);
+  s->sizes[half] = uint32_t(n);
+  s->latest.store(half);
+}
+
+std::string latest_snapshot() {
+  Survival* s = survival_record;
+  if (!s) return {};
+  int half = s->latest.load();
+  if (half < 0 || half > 1) return {};
+  return std::string(s->snapshot[half], std::min<size_t>(s->sizes[half], Survival::kSnapshotBytes));
+}
 
 int run(const std::function<int()>& command, const Options& options) {
   if (options.in_process) return command();
@@ -45,52 +79,67 @@ int run(const std::function<int()>& command, const Options& options) {
     return command();
   }
   auto* watch = new (shared) host::WatchRecord();
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child < 0) {
-    std::cerr << "gaugehost: cannot start a child process (" << std::strerror(errno) << ")\n";
-    return 2;
-  }
-  if (child == 0) {
-    host::set_watch_record(watch);
-    int code = command();
+  void* kept = mmap(nullptr, sizeof(Survival), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  Survival* survive = kept == MAP_FAILED ? nullptr : new (kept) Survival();
+
+  for (;;) {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    _exit(code);
-  }
-
-  const int64_t timeout_ms = int64_t(options.timeout_seconds * 1000);
-  int status = 0;
-  for (;;) {
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0 && errno != EINTR) return 2;
-    int64_t started = watch->started_ms.load();
-    if (started != 0 && host::monotonic_ms() - started > timeout_ms) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      char seconds[32];
-      std::snprintf(seconds, sizeof seconds, "%g", options.timeout_seconds);
-      report(*watch, std::string("did not return within ") + seconds + " s");
-      return kModuleFailed;
+    pid_t child = fork();
+    if (child < 0) {
+      std::cerr << "gaugehost: cannot start a child process (" << std::strerror(errno) << ")\n";
+      return 2;
     }
-    usleep(5000);
+    if (child == 0) {
+      host::set_watch_record(watch);
+      survival_record = survive;
+      int code = command();
+      std::cout.flush();
+      std::cerr.flush();
+      std::fflush(nullptr);
+      _exit(code);
+    }
+
+    const int64_t timeout_ms = int64_t(options.timeout_seconds * 1000);
+    int status = 0;
+    std::string failure;
+    for (;;) {
+      pid_t done = waitpid(child, &status, WNOHANG);
+      if (done == child) break;
+      if (done < 0 && errno != EINTR) return 2;
+      int64_t started = watch->started_ms.load();
+      if (started != 0 && host::monotonic_ms() - started > timeout_ms) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", options.timeout_seconds);
+        failure = failure_text(*watch, std::string("did not return within ") + seconds + " s");
+        break;
+      }
+      usleep(5000);
+    }
+    if (failure.empty() && WIFSIGNALED(status))
+      failure = failure_text(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    // Ended from inside module code: the module called exit, or a sanitizer
+    // caught its crash and ended the process.
+    if (failure.empty() && watch->depth.load() != 0)
+      failure = failure_text(*watch, "ended the process (exit code " + std::to_string(code) + ")");
+    if (failure.empty()) return code;
+    std::cerr << "gaugehost: " << failure << "\n";
+    if (!survive || !survive->wanted.load() || survive->restarts.load() >= Survival::kMaxRestarts)
+      return kModuleFailed;
+    // The command asked to outlive this: it starts again, told what failed.
+    copy_text(survive->failure, failure);
+    copy_text(survive->module, watch->module);
+    copy_text(survive->call, watch->call);
+    survive->restarts.fetch_add(1);
+    survive->wanted.store(0);
+    std::cerr << "gaugehost: starting again without it\n";
+    watch->~WatchRecord();
+    watch = new (shared) host::WatchRecord();
   }
-  if (WIFSIGNALED(status)) {
-    report(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");
-    return kModuleFailed;
-  }
-  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
-  // Ended from inside module code: the module called exit, or a sanitizer
-  // caught its crash and ended the process.
-  if (watch->depth.load() != 0) {
-    report(*watch, "ended the process (exit code " + std::to_string(code) + ")");
-    return kModuleFailed;
-  }
-  return code;
 }
 
 }  // namespace isolation

@@ -5,7 +5,10 @@
 // message naming the module, the call and the signal or timeout, and exit code
 // 3 (kModuleFailed). A child that ends normally passes its exit code on.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace isolation {
 
@@ -18,5 +21,31 @@ struct Options {
 };
 
 int run(const std::function<int()>& command, const Options& options);
+
+// A command that outlives failures of module code (the viewer) asks for it
+// with want_restart(true) once it runs: after a crash or hang in module code
+// the supervisor reports it as usual and starts the command again in a new
+// child, which finds the failure and the latest snapshot the dead child kept
+// here. The record lives in memory shared between the supervisor and its
+// children; it is null when the command runs in process.
+struct Survival {
+  static constexpr size_t kSnapshotBytes = 256 * 1024;
+  static constexpr uint32_t kMaxRestarts = 50;
+  std::atomic<uint32_t> wanted{0};    // child: start me again after a module failure
+  std::atomic<uint32_t> restarts{0};  // supervisor: children started again so far
+  char failure[1024] = {};            // supervisor: the latest failure's message
+  char module[512] = {};              // supervisor: its module file
+  char call[160] = {};                // supervisor: its call
+  // Child: two halves written in turn, `latest` naming the complete one, so a
+  // child dying while it writes leaves the other whole.
+  std::atomic<int32_t> latest{-1};
+  uint32_t sizes[2] = {};
+  char snapshot[2][kSnapshotBytes] = {};
+};
+Survival* survival();
+void want_restart(bool wanted);
+// Keeps `text` (cut at kSnapshotBytes) as the latest snapshot; "" when none.
+void keep_snapshot(const std::string& text);
+std::string latest_snapshot();
 
 }  // namespace isolation

@@ -2,7 +2,9 @@
 #include "host/panel/panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "host/module.h"
 #include "host/renderer.h"
@@ -21,10 +23,49 @@ std::string exe_modules_dir() {
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+int scaled(int v, double scale) { return int(std::lround(v * scale)); }
+
+Layout scaled_layout(const Layout& design, double scale) {
+  Layout l = design;
+  if (scale == 1.0) return l;
+  l.width = std::max(1, scaled(design.width, scale));
+  l.height = std::max(1, scaled(design.height, scale));
+  for (GaugePlacement& g : l.gauges) {
+    g.x = scaled(g.x, scale);
+    g.y = scaled(g.y, scale);
+  }
+  for (Label& d : l.labels) {
+    d.x = scaled(d.x, scale), d.y = scaled(d.y, scale);
+    d.width = std::max(1, scaled(d.width, scale)), d.height = std::max(1, scaled(d.height, scale));
+  }
+  for (Plate& d : l.plates) {
+    d.x = scaled(d.x, scale), d.y = scaled(d.y, scale);
+    d.width = std::max(1, scaled(d.width, scale)), d.height = std::max(1, scaled(d.height, scale));
+  }
+  return l;
+}
+
+// What a failure froze, by element path, to carry over a new placement.
+std::map<std::string, ShownValues> frozen_states(Gauge& gauge) {
+  std::map<std::string, ShownValues> frozen;
+  for (const ElementState* s : gauge.states_in_order())
+    if (s->has_frozen) frozen[s->path] = s->frozen;
+  return frozen;
+}
+
+void restore_frozen(Gauge& gauge, const std::map<std::string, ShownValues>& frozen) {
+  for (ElementState* s : gauge.states_in_order()) {
+    auto it = frozen.find(s->path);
+    if (it == frozen.end()) continue;
+    s->frozen = it->second;
+    s->has_frozen = true;
+  }
+}
+
 }  // namespace
 
 Panel::Panel(Layout layout, PanelOptions options)
-    : layout_(std::move(layout)), options_(std::move(options)), host_(std::make_unique<Host>()) {
+    : layout_(std::move(layout)), design_(layout_), options_(std::move(options)), host_(std::make_unique<Host>()) {
   // Token values first: initialize binds the gauges' variables to them.
   for (const TokenSetting& t : layout_.tokens) host_->variables().set(t.token, t.value);
   sim_.attach(*host_);
@@ -47,14 +88,7 @@ Panel::Panel(Layout layout, PanelOptions options)
     } catch (const LoadError& e) {
       throw PanelError(where + e.what());
     }
-    PlaceOptions place;
-    place.width = p.width;
-    place.height = p.height;
-    if (p.width == 0) {
-      // No width given: the module's design width, the height following the aspect.
-      uint32_t design = module->gauge()->design_width;
-      if (design >= 1 && design <= uint32_t(kMaxPanelSide)) place.width = int(design);
-    }
+    PlaceOptions place = place_options(gauges_.size(), *module);
     Gauge* gauge = nullptr;
     try {
       gauge = &host_->place(*module, place);
@@ -78,6 +112,56 @@ Panel::Panel(Layout layout, PanelOptions options)
 Panel::~Panel() {
   sim_.detach();
   host_.reset();  // kills every gauge and unloads the modules
+}
+
+PlaceOptions Panel::place_options(size_t index, const Module& module) const {
+  const GaugePlacement& p = design_.gauges[index];
+  PlaceOptions place;
+  place.width = p.width;
+  place.height = p.height;
+  if (p.width == 0) {
+    // No width given: the module's design width, the height following the aspect.
+    uint32_t design = module.gauge()->design_width;
+    if (design >= 1 && design <= uint32_t(kMaxPanelSide)) place.width = int(design);
+  }
+  if (scale_ != 1.0) {
+    if (place.width > 0) place.width = std::max(1, scaled(place.width, scale_));
+    if (place.height > 0) place.height = std::max(1, scaled(place.height, scale_));
+  }
+  return place;
+}
+
+void Panel::set_scale(double scale) {
+  scale = std::clamp(scale, 0.1, 8.0);
+  if (scale == scale_) return;
+  scale_ = scale;
+  layout_ = scaled_layout(design_, scale_);
+  pressed_ = hovered_ = -1;
+  for (size_t i = 0; i < gauges_.size(); ++i) {
+    PlacedGauge& g = gauges_[i];
+    Module& module = g.gauge->module();
+    auto frozen = frozen_states(*g.gauge);
+    host_->remove(*g.gauge);
+    g.gauge = &host_->place(module, place_options(i, module));
+    restore_frozen(*g.gauge, frozen);
+    g.x = layout_.gauges[i].x;
+    g.y = layout_.gauges[i].y;
+    g.width = g.gauge->shown_width();
+    g.height = g.gauge->shown_height();
+  }
+  if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
+}
+
+void Panel::replace_module(int index, const std::string& path) {
+  if (index < 0 || size_t(index) >= gauges_.size()) return;
+  PlacedGauge& g = gauges_[index];
+  Module& fresh = host_->load(path);  // throws LoadError; the old gauge is untouched
+  pressed_ = hovered_ = -1;
+  host_->unload(g.gauge->module());
+  g.gauge = &host_->place(fresh, place_options(size_t(index), fresh));
+  g.width = g.gauge->shown_width();
+  g.height = g.gauge->shown_height();
+  if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
 }
 
 std::string Panel::resolve(const GaugePlacement& p) const {

@@ -61,7 +61,25 @@ class Panel {
   Panel(const Panel&) = delete;
   Panel& operator=(const Panel&) = delete;
 
+  // The layout as shown: at scale() 1 the file's, else scaled (positions,
+  // sizes, decorations). design_layout() is the file's at 1x.
   const Layout& layout() const { return layout_; }
+  const Layout& design_layout() const { return design_; }
+  double scale() const { return scale_; }
+
+  // Shows the panel at `scale` (0.1 to 8): every gauge is killed and placed
+  // again at its scaled place and size, so it draws at that size; the panel
+  // picture and decorations follow. The host, its variables, failures and the
+  // sim model stay, the modules stay loaded (their globals keep), and an
+  // element frozen by a failure stays frozen at what it showed.
+  void set_scale(double scale);
+
+  // Swaps gauge `index` for the module file at `path` (a fresh copy of its
+  // file: a file loaded already is the same library): loads and checks it
+  // first, so a refused file throws LoadError and the old gauge runs on; then
+  // kills the old gauge, unloads its module and places the new one at the same
+  // place and scale. Variables, failures and the other gauges are kept.
+  void replace_module(int index, const std::string& path);
   Host& host() { return *host_; }
   const Host& host() const { return *host_; }
   SimModel& sim() { return sim_; }
@@ -93,9 +111,12 @@ class Panel {
 
  private:
   std::string resolve(const GaugePlacement& placement) const;
+  PlaceOptions place_options(size_t index, const Module& module) const;
   int route(int x, int y) const;  // the gauge that gets pointer input now
 
-  Layout layout_;
+  Layout layout_;  // as shown, at scale_
+  Layout design_;  // as read
+  double scale_ = 1.0;
   PanelOptions options_;
   std::unique_ptr<Host> host_;
   SimModel sim_;

@@ -1,0 +1,56 @@
+// File stamps and private copies.
+#include "tools/viewer/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace viewer {
+
+FileStamp stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {.exists = true, .size = int64_t(st.st_size),
+          .mtime_ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool WatchedFile::changed() {
+  FileStamp now = stamp_of(path);
+  bool still = now == seen;
+  seen = now;
+  return still && now.exists && now != loaded;
+}
+
+PrivateCopies::PrivateCopies() {
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "gaugehost-viewer-XXXXXX").string();
+  if (char* made = ::mkdtemp(pattern.data())) folder_ = made;
+}
+
+PrivateCopies::~PrivateCopies() {
+  if (folder_.empty()) return;
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+}
+
+std::string PrivateCopies::copy(const std::string& path, std::string& error) {
+  if (folder_.empty()) {
+    error = "no private folder for module copies";
+    return {};
+  }
+  fs::path from(path);
+  fs::path to = fs::path(folder_) / (from.stem().string() + "." + std::to_string(++count_) + from.extension().string());
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    error = path + ": cannot copy the module file: " + ec.message();
+    return {};
+  }
+  return to.string();
+}
+
+}  // namespace viewer

@@ -1,0 +1,111 @@
+// The session recorder.
+#include "tools/viewer/recorder.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+
+namespace viewer {
+
+std::string scenario_number(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  if (value == 0) return "0";  // also -0, which reads back as 0
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  // Scenario numbers have no leading zero before other digits ("0.5" is
+  // fine) and no "+" in the exponent.
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '+' && i > 0 && text[i - 1] == 'e')) out += text[i];
+  return out;
+}
+
+namespace {
+std::string events_line(const EventList& events) {
+  if (events.empty()) return "expect no events";
+  std::string line = "expect events";
+  for (const auto& [id, value] : events) line += " " + std::to_string(id) + "=" + std::to_string(value);
+  return line;
+}
+}  // namespace
+
+void Recorder::start(const std::string& path, const std::string& panel_file,
+                     const std::map<uint32_t, double>& tokens, const std::set<uint32_t>& failures) {
+  active_ = true;
+  path_ = path;
+  lines_ = {"# A viewer session, recorded by gaugehost panel; replay it with gaugehost play.",
+            "panel " + panel_file};
+  for (const auto& [token, value] : tokens) lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
+  for (uint32_t key : failures) lines_.push_back("fail " + std::to_string(key));
+  pending_ = frames_ = 0;
+  last_frame_events_.clear();
+}
+
+void Recorder::flush_frames(int keep) {
+  if (pending_ - keep > 0) lines_.push_back("frames " + std::to_string(pending_ - keep));
+  pending_ = keep;
+}
+
+void Recorder::set(uint32_t token, double value) {
+  if (!active_) return;
+  const std::string head = "set " + std::to_string(token) + " = ";
+  // Edits with no frame between them: only the last one counts.
+  if (pending_ == 0 && !lines_.empty() && lines_.back().rfind(head, 0) == 0) lines_.pop_back();
+  flush_frames();
+  lines_.push_back(head + scenario_number(value));
+}
+
+void Recorder::fail(uint32_t key, bool on) {
+  if (!active_) return;
+  flush_frames();
+  lines_.push_back((on ? "fail " : "repair ") + std::to_string(key));
+}
+
+void Recorder::frame(const std::map<uint32_t, double>& pins, const EventList& events) {
+  if (!active_) return;
+  if (!pins.empty()) {
+    // Pinned tokens are set again before every frame.
+    flush_frames();
+    for (const auto& [token, value] : pins)
+      lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
+  }
+  ++pending_;
+  ++frames_;
+  last_frame_events_ = events;
+}
+
+void Recorder::pointer(const char* what, int x, int y, const EventList& events) {
+  if (!active_) return;
+  flush_frames();
+  lines_.push_back("clear");
+  lines_.push_back(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));
+  lines_.push_back(events_line(events));
+}
+
+bool Recorder::stop(const std::map<uint32_t, double>& tokens, std::string& error) {
+  if (!active_) return true;
+  active_ = false;
+  if (pending_ > 0) {
+    // The events of the last frame alone.
+    flush_frames(1);
+    lines_.push_back("clear");
+    lines_.push_back("frames 1");
+    pending_ = 0;
+    lines_.push_back(events_line(last_frame_events_));
+  }
+  for (const auto& [token, value] : tokens)
+    lines_.push_back("expect token " + std::to_string(token) + " = " + scenario_number(value));
+  lines_.push_back("snapshot final");
+  std::ofstream out(path_);
+  for (const std::string& line : lines_) out << line << "\n";
+  out.close();
+  if (!out) {
+    error = path_ + ": cannot write the recording";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace viewer
