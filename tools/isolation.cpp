@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,14 @@ std::string signal_name(int sig) {
 }
 
 Survival* survival_record = nullptr;
+
+// The child running now: a signal that ends the supervisor ends it too.
+volatile sig_atomic_t running_child = 0;
+void pass_on(int sig) {
+  if (running_child > 0) kill(pid_t(running_child), sig);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
 
 template <size_t N>
 void copy_text(char (&to)[N], const std::string& text) {
@@ -92,6 +101,9 @@ int run(const std::function<int()>& command, const Options& options) {
       return 2;
     }
     if (child == 0) {
+      for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_DFL);
+      // Should the supervisor die without passing a signal on, so does the child.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       host::set_watch_record(watch);
       survival_record = survive;
       int code = command();
@@ -101,6 +113,8 @@ int run(const std::function<int()>& command, const Options& options) {
       _exit(code);
     }
 
+    running_child = child;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, pass_on);
     const int64_t timeout_ms = int64_t(options.timeout_seconds * 1000);
     int status = 0;
     std::string failure;
@@ -119,6 +133,8 @@ int run(const std::function<int()>& command, const Options& options) {
       }
       usleep(5000);
     }
+    running_child = 0;
+    const bool in_module = !failure.empty() || watch->depth.load() != 0;
     if (failure.empty() && WIFSIGNALED(status))
       failure = failure_text(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
@@ -128,7 +144,7 @@ int run(const std::function<int()>& command, const Options& options) {
       failure = failure_text(*watch, "ended the process (exit code " + std::to_string(code) + ")");
     if (failure.empty()) return code;
     std::cerr << "gaugehost: " << failure << "\n";
-    if (!survive || !survive->wanted.load() || survive->restarts.load() >= Survival::kMaxRestarts)
+    if (!in_module || !survive || !survive->wanted.load() || survive->restarts.load() >= Survival::kMaxRestarts)
       return kModuleFailed;
     // The command asked to outlive this: it starts again, told what failed.
     copy_text(survive->failure, failure);

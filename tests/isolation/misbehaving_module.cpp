@@ -4,13 +4,18 @@
 //   2 install                           6 kill
 //   3 update                            7 update never returns
 //   4 the needle's value callback
-// The crash is a raised SIGSEGV, the hang a loop that never ends.
+// The crash is a raised SIGSEGV, the hang a loop that never ends. With
+// MISBEHAVE_AT 0 it behaves, its needle turning NEEDLE_SCALE degrees a unit of
+// token 1 (a gauge rebuilt with another scale, for the viewer's reload tests).
 #include <csignal>
 
 #include "frame/module.h"
 
 #ifndef MISBEHAVE_AT
 #define MISBEHAVE_AT 0
+#endif
+#ifndef NEEDLE_SCALE
+#define NEEDLE_SCALE 1
 #endif
 
 namespace {
@@ -29,7 +34,7 @@ void misbehave_if(int point) {
 
 double GAUGE_API needle_cb(ModuleVar* source) {
   misbehave_if(4);
-  return source->value.number;
+  return source->value.number * NEEDLE_SCALE;
 }
 
 int32_t GAUGE_API area_cb(MousePoint*, uint32_t) {

@@ -1,6 +1,12 @@
-// The viewer under a virtual display: the window opens, the pointer's help text
-// shows in its title, S writes a screenshot, Esc quits with 0. Skipped where
-// Xvfb or xdotool is missing.
+// The viewer under a virtual display, driven with real input (xdotool) and
+// watched through its command channel's state dumps: the window opens within
+// the screen, the pointer's help text shows in its title, S writes a
+// screenshot, Esc quits with 0; the token inspector edits values, the event
+// log names the gauge that fired each event, failures freeze their elements,
+// zoom draws the gauges at the zoom's size, a rebuilt module is swapped in
+// place, a recorded session replays with play, and a crash in module code
+// leaves the viewer running with that gauge dead. Skipped where Xvfb or
+// xdotool is missing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -8,15 +14,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <memory>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/panel/decor.h"
+#include "host/raster/raster.h"
 
 extern char** environ;
 
@@ -157,4 +170,528 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   EXPECT_EQ(WEXITSTATUS(viewer.status), 0);
 }
 
+
+// ---- the workbench -----------------------------------------------------------------
+
+// The viewer's state as its "dump" command writes it: lines of a key and words.
+struct State {
+  std::multimap<std::string, std::string> lines;
+  bool has(const std::string& key) const { return lines.count(key) > 0; }
+  std::string get(const std::string& key) const {
+    auto it = lines.find(key);
+    return it == lines.end() ? std::string() : it->second;
+  }
+  std::vector<std::string> all(const std::string& key) const {
+    std::vector<std::string> out;
+    for (auto [a, b] = lines.equal_range(key); a != b; ++a) out.push_back(a->second);
+    return out;
+  }
+  std::vector<double> numbers(const std::string& key) const {
+    std::istringstream in(get(key));
+    std::vector<double> out;
+    for (double v; in >> v;) out.push_back(v);
+    return out;
+  }
+  // "token 150 8192" -> 8192; NAN when the token has no value.
+  double token(uint32_t t) const {
+    for (const auto& line : all("token")) {
+      std::istringstream in(line);
+      uint32_t n = 0;
+      std::string v;
+      in >> n >> v;
+      if (n == t) return std::strtod(v.c_str(), nullptr);
+    }
+    return NAN;
+  }
+  // "widget NAME x y w h": its centre in window pixels.
+  bool widget(const std::string& name, int& x, int& y) const {
+    for (const auto& line : all("widget")) {
+      std::istringstream in(line);
+      std::string n;
+      double wx, wy, ww, wh;
+      if (in >> n >> wx >> wy >> ww >> wh && n == name) {
+        x = int(wx + ww / 2), y = int(wy + wh / 2);
+        return true;
+      }
+    }
+    return false;
+  }
+  // "gauge NAME x y w h ...": its box at the zoom.
+  bool gauge(const std::string& name, std::array<int, 4>& box) const {
+    for (const auto& line : all("gauge")) {
+      std::istringstream in(line);
+      std::string n;
+      if (in >> n >> box[0] >> box[1] >> box[2] >> box[3] && n == name) return true;
+    }
+    return false;
+  }
+  // How often the gauge was swapped for a rebuilt module; -1 when not placed.
+  int reloads(const std::string& name) const {
+    for (const auto& line : all("gauge")) {
+      std::istringstream in(line);
+      std::string n, word;
+      int x, y, w, h, count = -1;
+      if (in >> n >> x >> y >> w >> h >> word >> count && n == name) return count;
+    }
+    return -1;
+  }
+  bool has_event(uint32_t id, const std::string& source_prefix) const {
+    for (const auto& line : all("event")) {
+      std::istringstream in(line);
+      uint64_t frame;
+      uint32_t e, value;
+      int count;
+      std::string source;
+      in >> frame >> e >> value >> count;
+      std::getline(in, source);
+      if (e == id && source.find(source_prefix) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+// One Xvfb for the suite, a viewer for each test.
+class Workbench : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) return;
+    int number = 160;
+    while (number < 220 && (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+                            fs::exists("/tmp/.X" + std::to_string(number) + "-lock")))
+      ++number;
+    if (number == 220) return;
+    display_ = ":" + std::to_string(number);
+    fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_workbench_test";
+    fs::create_directories(dir);
+    xvfb_ = new Child{spawn({"Xvfb", display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, display_,
+                            dir / "xvfb.log")};
+    if (!eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || xvfb_->ended(); }) ||
+        xvfb_->ended())
+      display_.clear();
+  }
+  static void TearDownTestSuite() {
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (display_.empty()) GTEST_SKIP() << "Xvfb or xdotool is missing, or no display could be started";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(GAUGESET_BINARY_DIR) / "panel_workbench_test" / info->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "shots");
+    xdo_ = "DISPLAY=" + display_ + " xdotool ";
+  }
+
+  // Starts the viewer on `panel` ("" for the default panel) and finds its window.
+  void start(const std::string& panel, const std::vector<std::string>& extra = {}) {
+    std::ofstream(dir_ / "commands").flush();
+    std::vector<std::string> args{GAUGEHOST_EXE, "panel"};
+    if (!panel.empty()) args.push_back(panel);
+    for (const auto& e : extra) args.push_back(e);
+    for (const std::string& a : {std::string("-o"), (dir_ / "shots").string(), std::string("--commands"),
+                                 (dir_ / "commands").string()})
+      args.push_back(a);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    viewer_ = std::make_unique<Child>();
+    viewer_->pid = spawn(args, display_, dir_ / "viewer.log",
+                         {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"});
+    ASSERT_GT(viewer_->pid, 0);
+    find_window();
+  }
+
+  void find_window() {
+    window_.clear();
+    ASSERT_TRUE(eventually([&] {
+      window_ = output_of(xdo_ + "search --name '^gaugehost - ' 2>/dev/null | tail -1");
+      return !window_.empty() || viewer_->ended();
+    })) << log();
+    ASSERT_FALSE(window_.empty()) << "no viewer window\n" << log();
+  }
+
+  std::string log() const {
+    std::ifstream in(dir_ / "viewer.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  void send(const std::string& line) {
+    std::ofstream out(dir_ / "commands", std::ios::app);
+    out << line << "\n";
+  }
+
+  State dump() {
+    fs::path file = dir_ / "state.txt";
+    fs::remove(file);
+    send("dump " + file.string());
+    State state;
+    bool done = eventually([&] {
+      std::ifstream in(file);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+    });
+    EXPECT_TRUE(done) << "no state from the viewer\n" << log();
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      size_t space = line.find(' ');
+      state.lines.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return state;
+  }
+
+  // Waits until the viewer's state satisfies `done`; returns the last state seen.
+  template <class F>
+  State until(F done) {
+    State state;
+    for (int i = 0; i < 100; ++i) {
+      state = dump();
+      if (done(state)) return state;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    ADD_FAILURE() << "the viewer's state never came to what was expected\n" << log();
+    return state;
+  }
+
+  // Real input, in window pixels.
+  void xdo(const std::string& args) { std::system((xdo_ + args).c_str()); }
+  void click(int x, int y, int button = 1) {
+    xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click " +
+        std::to_string(button));
+  }
+  void click_widget(const State& state, const std::string& name) {
+    int x = 0, y = 0;
+    ASSERT_TRUE(state.widget(name, x, y)) << "no widget " << name;
+    click(x, y);
+  }
+  void key(const std::string& keys) { xdo("key --window " + window_ + " " + keys); }
+  void type(const std::string& text) { xdo("type --window " + window_ + " --delay 30 '" + text + "'"); }
+  // A panel point (1x) in window pixels at the state's zoom and pan.
+  std::pair<int, int> at(const State& s, double px, double py) {
+    std::vector<double> view = s.numbers("view"), pan = s.numbers("pan");
+    double zoom = s.numbers("zoom").at(0);
+    return {int(std::floor(view.at(0) + px * zoom - pan.at(0))) , int(std::floor(view.at(1) + py * zoom - pan.at(1)))};
+  }
+
+  raster::Image shot(const std::string& name) {
+    fs::path file = dir_ / (name + ".png");
+    fs::remove(file);
+    send("screenshot " + file.string());
+    raster::Image image;
+    std::string error;
+    EXPECT_TRUE(eventually([&] { return raster::read_png(file.string(), image, error); })) << error << "\n" << log();
+    return image;
+  }
+  // A picture of the whole window into the test folder, to be looked at.
+  void window_shot(const std::string& name) {
+    fs::path file = dir_ / (name + ".png");
+    fs::remove(file);
+    send("window-shot " + file.string());
+    EXPECT_TRUE(eventually([&] { return fs::exists(file); }));
+  }
+
+  void quit() {
+    key("Escape");
+    ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << "Esc did not quit";
+    ASSERT_TRUE(WIFEXITED(viewer_->status));
+    EXPECT_EQ(WEXITSTATUS(viewer_->status), 0) << log();
+  }
+
+  static int differing(const raster::Image& a, const raster::Image& b, const std::array<int, 4>& box, bool inside) {
+    int n = 0;
+    if (a.width != b.width || a.height != b.height) return -1;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        bool in = x >= box[0] && y >= box[1] && x < box[0] + box[2] && y < box[1] + box[3];
+        if (in == inside && a.at(x, y) != b.at(x, y)) ++n;
+      }
+    return n;
+  }
+
+  static std::string display_;
+  static Child* xvfb_;
+  fs::path dir_;
+  std::string xdo_, window_;
+  std::unique_ptr<Child> viewer_;
+};
+
+std::string Workbench::display_;
+Child* Workbench::xvfb_ = nullptr;
+
+// The default panel worked with real input: the window fits the screen, the
+// inspector edits a token and the needle moves, a click on the yoke button is
+// logged with its gauge and the yoke token changes, the start switch at GRD
+// spins engine 1 up, failure 11 freezes the ADF needle, and zoom 2 draws the
+// gauges at twice their size.
+TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  State s = until([](const State& st) { return st.has("frame") && st.numbers("frame").at(0) > 2; });
+  // Never larger than the screen: the viewer's own view and X's.
+  std::vector<double> window = s.numbers("window"), screen = s.numbers("screen");
+  ASSERT_EQ(window.size(), 2u);
+  EXPECT_LE(window[0], 1600);
+  EXPECT_LE(window[1], 1000);
+  EXPECT_EQ(screen, (std::vector<double>{1600, 1000}));
+  std::string geometry = output_of(xdo_ + "getwindowgeometry " + window_);
+  EXPECT_NE(geometry.find("Geometry:"), std::string::npos) << geometry;
+  EXPECT_EQ(s.numbers("zoom").at(0), 1) << "the default panel fits at 1:1 beside the inspector";
+  window_shot("1-opened");
+
+  // Token 150 typed into its field: the hydraulic needle moves, and nothing
+  // else on the panel changes.
+  raster::Image before = shot("hydraulic-8192");
+  click_widget(s, "search");
+  type("150");
+  key("Return");  // the field lets the pointer go
+  s = until([](const State& st) { int x, y; return st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y); });
+  click_widget(s, "token-150-field");
+  key("ctrl+a");
+  type("16384");
+  key("Return");
+  s = until([](const State& st) { return st.token(150) == 16384; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  raster::Image after = shot("hydraulic-16384");
+  std::array<int, 4> hyd{};
+  ASSERT_TRUE(s.gauge("hydpress", hyd));
+  EXPECT_GT(differing(before, after, hyd, true), 200) << "the hydraulic needle did not move";
+  EXPECT_EQ(differing(before, after, hyd, false), 0) << "something beside the hydraulic gauge changed";
+  window_shot("2-token-150-edited");
+
+  // The yoke button (panel 1150,380 shown 38 x 38) clicked: event 65908 from
+  // the yoke gauge's area 0, and the sim model hides the yoke (token 1000).
+  EXPECT_EQ(s.token(1000), 1);
+  send("clear-events");
+  auto [yx, yy] = at(s, 1169, 399);
+  click(yx, yy);
+  s = until([](const State& st) { return st.has_event(65908, "yoketoggle area 0"); });
+  EXPECT_EQ(s.token(1000), 0);
+  click_widget(s, "tab-Events");
+  window_shot("3-yoke-event-logged");
+
+  // Engine start switch 1 clicked from OFF to GRD: the starter event 66300
+  // comes every frame and engine 1's speed (token 625) rises.
+  double speed = s.token(625);
+  auto [sx, sy] = at(s, 570, 470);
+  click(sx, sy);
+  s = until([&](const State& st) { return st.has_event(66300, "enginestart") && st.token(625) > speed + 4; });
+  State later = until([&](const State& st) { return st.token(625) > s.token(625); });
+  EXPECT_GT(later.token(625), s.token(625)) << "engine 1 does not spin up";
+  click_widget(later, "tab-Tokens");
+  s = until([](const State& st) { int x, y; return st.widget("search", x, y); });
+  click_widget(s, "search");
+  key("ctrl+a");
+  type("625");
+  key("Return");
+  s = until([](const State& st) { int x, y; return st.widget("token-625-field", x, y); });
+  window_shot("4-engine-1-starting");
+
+  // Failure 11 from the Failures tab: the ADF indicator (rmiadf) freezes
+  // while its bearing (token 39) changes; repaired, it follows again.
+  click_widget(s, "tab-Failures");
+  s = until([](const State& st) { int x, y; return st.widget("failure-11", x, y); });
+  click_widget(s, "failure-11");
+  s = until([](const State& st) { return !st.all("failure").empty() && st.get("failure") == "11"; });
+  std::array<int, 4> adf{};
+  ASSERT_TRUE(s.gauge("rmiadf", adf));
+  raster::Image frozen = shot("adf-before");
+  send("set 39 100");
+  s = until([](const State& st) { return st.token(39) == 100; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  raster::Image still = shot("adf-failed");
+  EXPECT_EQ(differing(frozen, still, adf, true), 0) << "the failed ADF indicator moved";
+  window_shot("5-failure-11");
+  click_widget(s, "failure-11");
+  s = until([](const State& st) { return st.all("failure").empty(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  raster::Image repaired = shot("adf-repaired");
+  EXPECT_GT(differing(frozen, repaired, adf, true), 100) << "the repaired ADF indicator did not follow token 39";
+
+  // Zoom: the wheel over the panel steps it, and at 2 the gauges are drawn
+  // at twice their size: the hydraulic gauge's picture is not a magnified
+  // 1x picture (whose 2 x 2 blocks would all be of one colour).
+  auto [hx, hy] = at(s, 945, 160);
+  xdo("mousemove --window " + window_ + " " + std::to_string(hx) + " " + std::to_string(hy) + " sleep 0.1 click 4");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) > 1; });
+  send("zoom 2");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 2; });
+  EXPECT_EQ(s.numbers("picture"), (std::vector<double>{2440, 1280}));
+  std::array<int, 4> big{};
+  ASSERT_TRUE(s.gauge("hydpress", big));
+  EXPECT_EQ(big[2], 2 * hyd[2]);
+  raster::Image zoomed = shot("zoom-2");
+  ASSERT_EQ(zoomed.width, 2440);
+  int blocks = 0, mixed = 0;
+  for (int y = big[1]; y + 1 < big[1] + big[3]; y += 2)
+    for (int x = big[0]; x + 1 < big[0] + big[2]; x += 2) {
+      uint32_t p = zoomed.at(x, y);
+      ++blocks;
+      if (zoomed.at(x + 1, y) != p || zoomed.at(x, y + 1) != p || zoomed.at(x + 1, y + 1) != p) ++mixed;
+    }
+  EXPECT_GT(mixed, blocks / 20) << mixed << " of " << blocks << " blocks: a magnified picture";
+  // Every window pixel stays on the screen at any zoom.
+  window = s.numbers("window");
+  EXPECT_LE(window[0], 1600);
+  EXPECT_LE(window[1], 1000);
+  send("areas on");
+  window_shot("6-zoom-2-areas");
+  quit();
+}
+
+// A module rebuilt while the viewer shows it is swapped in place with the
+// token values kept; a broken file shows the loader's message and the old
+// gauge runs on; an edited panel file is built again with the values kept.
+TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
+  fs::path live = dir_ / "live.so";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  fs::path panel = dir_ / "bench.panel";
+  auto write_panel = [&](const std::string& extra) {
+    std::ofstream(dir_ / "bench.panel.tmp") << "panel \"Bench\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                                            << "gauge " << live.string() << " at 260,40 size 120\n"
+                                            << "set 1 = 40\n" << extra;
+    fs::rename(dir_ / "bench.panel.tmp", panel);
+  };
+  write_panel("");
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("set 150 12000");
+  send("fail 16");
+  State s = until([](const State& st) { return st.token(150) == 12000 && st.numbers("frame").at(0) > 2; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("live", box));
+  raster::Image x1 = shot("needle-x1");
+
+  // Rebuilt with twice the needle scale (written beside, then moved over).
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x2.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  s = until([](const State& st) { return st.reloads("live") == 1; });
+  EXPECT_EQ(s.token(150), 12000);
+  EXPECT_EQ(s.token(1), 40);
+  EXPECT_EQ(s.get("failure"), "16");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  raster::Image x2 = shot("needle-x2");
+  EXPECT_GT(differing(x1, x2, box, true), 20) << "the rebuilt needle is not shown";
+  EXPECT_EQ(differing(x1, x2, box, false), 0) << "the rest of the panel changed";
+  window_shot("1-reloaded");
+
+  // A broken file: refused with the loader's message, the x2 gauge runs on.
+  std::ofstream(dir_ / "live.tmp") << "not a module";
+  fs::rename(dir_ / "live.tmp", live);
+  s = until([](const State& st) {
+    for (auto& e : st.all("error"))
+      if (e.find("refused") != std::string::npos && e.find("live.so") != std::string::npos) return true;
+    return false;
+  });
+  double frame = s.numbers("frame").at(0);
+  send("set 1 41");
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 3 && st.token(1) == 41; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  raster::Image still = shot("needle-kept");
+  EXPECT_GT(differing(x2, still, box, true), 0) << "the old gauge stopped";
+  window_shot("2-refused");
+
+  // The panel file edited: built again, the values kept.
+  write_panel("label \"EDITED\" at 10,210 size 200x20\n");
+  s = until([](const State& st) {
+    for (auto& m : st.all("message"))
+      if (m.find("panel file changed") != std::string::npos) return true;
+    return false;
+  });
+  EXPECT_EQ(s.token(150), 12000);
+  EXPECT_EQ(s.token(1), 41);
+  EXPECT_EQ(s.reloads("live"), 1);
+  quit();
+}
+
+// A session recorded in the viewer (R, a token edit, a click, a drag, a
+// failure) replays with play to the same final picture and events.
+TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  key("r");
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  fs::path recording = s.get("recording").substr(2);
+  send("set 150 3000");
+  auto [yx, yy] = at(s, 1169, 399);
+  click(yx, yy);
+  s = until([](const State& st) { return st.token(1000) == 0; });
+  // The left throttle lever, dragged up with the button held.
+  auto [tx, ty] = at(s, 960, 424);
+  auto [ux, uy] = at(s, 960, 360);
+  xdo("mousemove --window " + window_ + " " + std::to_string(tx) + " " + std::to_string(ty) +
+      " sleep 0.1 mousedown 1 sleep 0.1 mousemove --window " + window_ + " " + std::to_string(ux) + " " +
+      std::to_string(uy + 20) + " sleep 0.1 mousemove --window " + window_ + " " + std::to_string(ux) + " " +
+      std::to_string(uy) + " sleep 0.1 mouseup 1");
+  s = until([](const State& st) { return st.token(128) > 0; });
+  send("fail 1");
+  auto [sx, sy] = at(s, 570, 470);
+  click(sx, sy);
+  s = until([](const State& st) { return st.has_event(66300, "enginestart"); });
+  key("r");
+  s = until([](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
+  quit();
+
+  fs::path out = dir_ / "replay";
+  std::string command = std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " + out.string() + " 2>&1";
+  std::string replay = output_of(command + "; echo exit $?");
+  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
+  raster::Image recorded, replayed;
+  std::string error;
+  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
+  ASSERT_TRUE(raster::read_png((out / "final.png").string(), replayed, error)) << error;
+  EXPECT_EQ(recorded.width, replayed.width);
+  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+  std::ifstream in(recording);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("expect events 65908=0"), std::string::npos) << text.substr(0, 2000);
+  EXPECT_NE(text.find("set 150 = 3000"), std::string::npos);
+  EXPECT_NE(text.find("fail 1"), std::string::npos);
+  EXPECT_NE(text.find("expect token 625 = "), std::string::npos);
+}
+
+// A module that crashes in its update routine: the viewer starts again with
+// a banner naming the gauge and the call, that gauge dead (not run) with a
+// reload button, and the token values and failures as they were.
+TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
+  fs::path live = dir_ / "live.so";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  fs::path panel = dir_ / "crash.panel";
+  std::ofstream(panel) << "panel \"Crash\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge " << live.string() << " at 260,40 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("set 150 5000");
+  send("fail 1");
+  send("pin 81 123");
+  State s = until([](const State& st) { return st.token(150) == 5000 && st.has("pin"); });
+  const std::string first_window = window_;
+
+  // The rebuilt module now crashes in update: the viewer's child dies and
+  // a new one takes over.
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
+  ASSERT_NO_FATAL_FAILURE(find_window());
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+  EXPECT_EQ(s.get("dead"), "live");
+  EXPECT_NE(s.get("banner").find("live"), std::string::npos) << s.get("banner");
+  EXPECT_NE(s.get("banner").find("update_routine"), std::string::npos) << s.get("banner");
+  EXPECT_NE(s.get("banner").find("SIGSEGV"), std::string::npos) << s.get("banner");
+  EXPECT_EQ(s.token(150), 5000);
+  EXPECT_EQ(s.token(81), 123);
+  EXPECT_EQ(s.get("failure"), "1");
+  std::array<int, 4> box{};
+  EXPECT_FALSE(s.gauge("live", box)) << "the dead gauge still runs";
+  EXPECT_TRUE(s.gauge("hydpress", box));
+  int x, y;
+  EXPECT_TRUE(s.widget("banner-reload", x, y));
+  window_shot("1-after-the-crash");
+
+  // The benign build back in place and the banner's reload clicked: the gauge runs again.
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  click_widget(s, "banner-reload");
+  s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("live", b) && !st.has("dead"); });
+  EXPECT_EQ(s.token(150), 5000);
+  window_shot("2-reloaded");
+  quit();
+}
 }  // namespace

@@ -184,12 +184,14 @@ struct Carry {
   bool has_view = false;
   double zoom = 1, pan_x = 0, pan_y = 0, fps = 18;
   bool paused = false;
+  int64_t commands_read = 0;  // how far the command file was followed
 };
 
 std::string encode(const Carry& c) {
   std::ostringstream out;
   out << "panel " << c.panel_file << "\n";
   out << "copies " << c.copies << "\n";
+  out << "commands " << c.commands_read << "\n";
   out << "night " << c.night << "\nview " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << " "
       << exact(c.fps) << " " << c.paused << "\n";
   for (const auto& [t, v] : c.tokens) out << "token " << t << " " << exact(v) << "\n";
@@ -217,6 +219,7 @@ Carry decode(const std::string& text) {
     };
     if (key == "panel") c.panel_file = rest();
     else if (key == "copies") c.copies = rest();
+    else if (key == "commands") words >> c.commands_read;
     else if (key == "night") words >> c.night;
     else if (key == "view") {
       std::string z, x, y, f;
@@ -337,6 +340,7 @@ class Workbench {
         banner_ = banner_ + ". The viewer started again with the values it had.";
       }
       if (!c.panel_file.empty()) panel_file_ = c.panel_file;
+      commands_read_ = std::streamoff(c.commands_read);
       carry_ = c;
     }
     try {
@@ -377,7 +381,9 @@ class Workbench {
     screen_w_ = usable.w;
     screen_h_ = usable.h;
     const Layout& l = panel_->design_layout();
-    int want_w = l.width + kSidebarWidth, want_h = l.height + kMenuHeight + kStatusHeight + 4;
+    // Room for the panel at 1x beside the sidebar, and for a good part of the
+    // inspector below a short panel; never more than the screen.
+    int want_w = l.width + kSidebarWidth, want_h = std::max(l.height + kMenuHeight + kStatusHeight + 4, 820);
     int w = std::clamp(want_w, 640, std::max(640, usable.w));
     int h = std::clamp(want_h, 480, std::max(480, usable.h));
     w = std::min(w, usable.w);
@@ -516,9 +522,16 @@ class Workbench {
       std::string key = fs::weakly_canonical(original, ec).string();
       // The same file placed twice loads the same copy, so the panel refuses it.
       if (copies.count(key)) return copies[key];
+      // A module whose rebuilt file was refused runs on from the copy it had.
+      auto running = current_copy_.find(name);
+      if (refused_.count(name) && running != current_copy_.end() && fs::exists(running->second, ec)) {
+        copies[key] = running->second;
+        return running->second;
+      }
       std::string why;
       std::string copy = copies_.copy(original, why);
       if (copy.empty()) throw PanelError(why);
+      current_copy_[name] = copy;
       copies[key] = copy;
       loaded_[copy] = name;
       originals_[name] = original;
@@ -529,11 +542,15 @@ class Workbench {
       auto panel = std::make_unique<Panel>(layout, po);
       if (options_.prepare) options_.prepare(*panel);
       watched_.clear();
+      std::map<std::string, WatchedFile> watched;
       for (const PlacedGauge& g : panel->gauges()) {
         WatchedFile w{.path = originals_[g.name]};
         w.loaded = w.seen = stamp_of(w.path);
-        watched_[g.name] = w;
+        // A refused file is not taken again until it changes once more.
+        if (refused_.count(g.name) && watched_.count(g.name)) w = watched_[g.name];
+        watched[g.name] = w;
       }
+      watched_ = watched;
       panel_watch_ = WatchedFile{.path = design.file};
       panel_watch_.loaded = panel_watch_.seen = stamp_of(design.file);
       return panel;
@@ -555,6 +572,7 @@ class Workbench {
     c.has_view = true;
     c.zoom = zoom_, c.pan_x = pan_x_, c.pan_y = pan_y_, c.fps = fps_, c.paused = paused_;
     c.pins = pins_;
+    c.commands_read = int64_t(commands_read_);
     c.dead = dead_;
     c.loaded = loaded_;
     c.sizes = sizes_;
@@ -623,7 +641,7 @@ class Workbench {
 
   // After a panel is built, scaled or a gauge swapped: what the inspector lists.
   void after_build() {
-    texture_w_ = texture_h_ = 0;
+    picture_dirty_ = true;
     if (!panel_) return;
     contract_.rebuild(*panel_);
     failure_catalog_.clear();
@@ -700,6 +718,7 @@ class Workbench {
       std::string text = e.what();
       replace_all(text, copy, original);
       message("The rebuilt " + name + " is refused; the old one runs on: " + text, true);
+      refused_.insert(name);
       loaded_.erase(copy);
       std::error_code ec;
       fs::remove(copy, ec);
@@ -709,6 +728,8 @@ class Workbench {
       std::error_code ec;
       fs::remove(old_copy, ec);
     }
+    current_copy_[name] = copy;
+    refused_.erase(name);
     ++reloads_[name];
     message("Reloaded " + name + " from " + original, false);
     after_build();
@@ -920,6 +941,7 @@ class Workbench {
           update_layout();
           clamp_pan();
         }
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_x_ = mouse_y_ = -1;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE && !button_down_ && panel_) {
           px_ = py_ = -1;
           panel_->move(-1, -1);
@@ -930,7 +952,7 @@ class Workbench {
         last_motion_ = SDL_GetTicks();
         mouse_x_ = float(e.motion.x);
         mouse_y_ = float(e.motion.y);
-        over_view_ = view_.contains(mouse_x_, mouse_y_) && !io.WantCaptureMouse;
+        over_view_ = view_.contains(mouse_x_, mouse_y_) && !imgui_hovered_;
         if (panning_) {
           pan_x_ = pan_start_x_ - (e.motion.x - pan_from_x_);
           pan_y_ = pan_start_y_ - (e.motion.y - pan_from_y_);
@@ -946,7 +968,8 @@ class Workbench {
       }
       case SDL_MOUSEBUTTONDOWN: {
         float x = float(e.button.x), y = float(e.button.y);
-        bool in_view = view_.contains(x, y) && !io.WantCaptureMouse;
+        mouse_x_ = x, mouse_y_ = y;
+        bool in_view = view_.contains(x, y) && !imgui_hovered_;
         if (!in_view) break;
         if (e.button.button == SDL_BUTTON_MIDDLE || (e.button.button == SDL_BUTTON_LEFT && space_held_)) {
           panning_ = true;
@@ -960,6 +983,7 @@ class Workbench {
         break;
       }
       case SDL_MOUSEBUTTONUP:
+        mouse_x_ = float(e.button.x), mouse_y_ = float(e.button.y);
         if (panning_ && (e.button.button == SDL_BUTTON_MIDDLE || e.button.button == SDL_BUTTON_LEFT)) {
           panning_ = false;
           break;
@@ -969,12 +993,13 @@ class Workbench {
         pointer_to_panel("release", float(e.button.x), float(e.button.y));
         break;
       case SDL_MOUSEWHEEL:
-        if (view_.contains(mouse_x_, mouse_y_) && !io.WantCaptureMouse && e.wheel.y != 0)
+        if (view_.contains(mouse_x_, mouse_y_) && !imgui_hovered_ && e.wheel.y != 0)
           zoom_step(e.wheel.y > 0 ? 1 : -1, mouse_x_, mouse_y_);
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_SPACE && !io.WantTextInput) space_held_ = true;
-        if (!io.WantCaptureKeyboard && !io.WantTextInput) key(e.key.keysym.sym);
+        if (!io.WantCaptureKeyboard && !io.WantTextInput && !(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+          key(e.key.keysym.sym);
         break;
       case SDL_KEYUP:
         if (e.key.keysym.sym == SDLK_SPACE) space_held_ = false;
@@ -1091,7 +1116,12 @@ class Workbench {
             false);
   }
 
-  void window_shot(const std::string& file) { window_shot_ = file; }
+  // Taken after two more frames of the interface, so what the commands before
+  // it changed has settled.
+  void window_shot(const std::string& file) {
+    window_shot_ = file;
+    window_shot_wait_ = 2;
+  }
 
   // ---- the command channel ------------------------------------------------------
   //
@@ -1213,6 +1243,9 @@ class Workbench {
     out << "frame " << frame_count_ << "\npaused " << paused_ << "\nrate " << fps_ << "\n";
     out << "night " << night_ << "\nareas " << show_areas_ << "\n";
     out << "recording " << recorder_.active() << " " << recorder_.path() << "\n";
+    out << "input " << imgui_hovered_ << " " << ImGui::IsAnyItemActive() << " " << over_view_ << " " << button_down_
+        << " " << ImGui::GetIO().WantTextInput << "\n";
+    out << "search " << search_ << "\n";
     out << "restarts " << (isolation::survival() ? isolation::survival()->restarts.load() : 0u) << "\n";
     if (!banner_.empty()) out << "banner " << banner_ << "\n";
     if (panel_) {
@@ -1251,8 +1284,14 @@ class Workbench {
     widgets_[name] = Rect{a.x, a.y, b.x - a.x, b.y - a.y};
   }
 
-  void upload_picture() {
+  // The panel picture into the texture: only the part in view (a zoomed
+  // panel is much larger than the window), again when it changed or the view
+  // moved.
+  void upload_picture(const SDL_Rect& visible) {
     if (!panel_) return;
+    bool moved = visible.x != uploaded_.x || visible.y != uploaded_.y || visible.w != uploaded_.w ||
+                 visible.h != uploaded_.h;
+    if (!picture_dirty_ && !moved && texture_) return;
     const raster::Image& image = panel_->compose();
     if (image.empty()) return;
     if (!texture_ || texture_w_ != image.width || texture_h_ != image.height) {
@@ -1262,8 +1301,20 @@ class Workbench {
       texture_w_ = image.width;
       texture_h_ = image.height;
     }
-    if (texture_) SDL_UpdateTexture(texture_, nullptr, image.pixels.data(), image.width * 4);
+    SDL_Rect r = visible;
+    r.w = std::min(r.w, image.width - r.x);
+    r.h = std::min(r.h, image.height - r.y);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture_ && r.w > 0 && r.h > 0 && SDL_LockTexture(texture_, &r, &pixels, &pitch) == 0) {
+      for (int y = 0; y < r.h; ++y)
+        std::memcpy(static_cast<char*>(pixels) + size_t(y) * pitch, &image.pixels[size_t(r.y + y) * image.width + r.x],
+                    size_t(r.w) * 4);
+      SDL_UnlockTexture(texture_);
+    }
+    uploaded_ = visible;
     picture_dirty_ = false;
+
   }
 
   void render() {
@@ -1274,6 +1325,9 @@ class Workbench {
     else io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplSDLRenderer_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    // The pointer as the window's events place it: the backend's polled
+    // position lags behind warped pointers (synthetic input, tablets).
+    if (mouse_x_ >= 0) io.MousePos = ImVec2(mouse_x_, mouse_y_);
     ImGui::NewFrame();
     widgets_.clear();
 
@@ -1289,24 +1343,28 @@ class Workbench {
     draw_sidebar();
     draw_status(hover);
     draw_overlays(hover);
+    // Nothing of ImGui's covers the panel's view but an open menu: then the
+    // pointer is not the panel's.
+    imgui_hovered_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
     ImGui::Render();
 
-    if (picture_dirty_ || texture_w_ == 0) upload_picture();
     SDL_SetRenderDrawColor(renderer_, 24, 27, 32, 255);
     SDL_RenderClear(renderer_);
-    if (texture_ && panel_) {
+    if (panel_) {
       // The visible part of the panel picture, at one texel a window pixel.
+      const Layout& l = panel_->layout();
       int sx = std::max(0, int(std::floor(pan_x_))), sy = std::max(0, int(std::floor(pan_y_)));
       int dx = int(view_.x) + (sx - int(std::floor(pan_x_))), dy = int(view_.y) + (sy - int(std::floor(pan_y_)));
-      int w = std::min(texture_w_ - sx, int(view_.x + view_.w) - dx);
-      int h = std::min(texture_h_ - sy, int(view_.y + view_.h) - dy);
+      int w = std::min(l.width - sx, int(view_.x + view_.w) - dx);
+      int h = std::min(l.height - sy, int(view_.y + view_.h) - dy);
       if (w > 0 && h > 0) {
         SDL_Rect src{sx, sy, w, h}, dst{dx, dy, w, h};
-        SDL_RenderCopy(renderer_, texture_, &src, &dst);
+        upload_picture(src);
+        if (texture_) SDL_RenderCopy(renderer_, texture_, &src, &dst);
       }
     }
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    if (!window_shot_.empty()) {
+    if (!window_shot_.empty() && window_shot_wait_-- <= 0) {
       raster::Image shot(window_w_, window_h_);
       if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(), window_w_ * 4) == 0) {
         for (uint32_t& p : shot.pixels) p |= 0xFF000000u;
@@ -1666,7 +1724,7 @@ class Workbench {
       ImGui::SameLine();
       ImGui::SetNextItemWidth(-1);
       double slide = std::isfinite(value) ? std::clamp(value, lo, hi) : lo;
-      if (ImGui::SliderScalar("##slider", ImGuiDataType_Double, &slide, &lo, &hi, "%.4g")) set_token(token, slide);
+      if (ImGui::SliderScalar("##slider", ImGuiDataType_Double, &slide, &lo, &hi, "%.6g")) set_token(token, slide);
       if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-slider");
     }
     ImVec2 bottom = ImGui::GetCursorScreenPos();
@@ -1873,6 +1931,8 @@ class Workbench {
   std::map<std::string, std::string> loaded_;     // copy loaded -> gauge name
   std::map<std::string, std::string> originals_;  // gauge name -> its module file
   std::map<std::string, int> reloads_;
+  std::map<std::string, std::string> current_copy_;  // gauge name -> the copy it runs from
+  std::set<std::string> refused_;                    // gauges whose rebuilt file was refused
   std::map<std::string, WatchedFile> watched_;
   WatchedFile panel_watch_;
   PrivateCopies copies_;
@@ -1891,6 +1951,7 @@ class Workbench {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
+  SDL_Rect uploaded_{0, 0, 0, 0};
   bool picture_dirty_ = true;
   bool imgui_ = false;
   std::unique_ptr<Cursors> cursors_;
@@ -1910,11 +1971,12 @@ class Workbench {
   bool panning_ = false, space_held_ = false;
   int pan_from_x_ = 0, pan_from_y_ = 0;
   double pan_start_x_ = 0, pan_start_y_ = 0;
-  bool button_down_ = false, over_view_ = false;
+  bool button_down_ = false, over_view_ = false, imgui_hovered_ = false;
   float mouse_x_ = -1, mouse_y_ = -1;
   int px_ = -1, py_ = -1;
   Uint32 last_motion_ = 0;
   std::string title_, search_, event_filter_, open_path_, select_tab_, window_shot_;
+  int window_shot_wait_ = 0;
   std::streamoff commands_read_ = 0;
 };
 
