@@ -253,21 +253,35 @@ struct State {
 // One Xvfb for the suite, a viewer for each test.
 class Workbench : public ::testing::Test {
  protected:
+  // Xvfb picks a free display itself (-displayfd), so test programs run in
+  // parallel never race for one.
   static void SetUpTestSuite() {
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) return;
-    int number = 160;
-    while (number < 220 && (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                            fs::exists("/tmp/.X" + std::to_string(number) + "-lock")))
-      ++number;
-    if (number == 220) return;
-    display_ = ":" + std::to_string(number);
     fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_workbench_test";
     fs::create_directories(dir);
-    xvfb_ = new Child{spawn({"Xvfb", display_, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, display_,
-                            dir / "xvfb.log")};
-    if (!eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || xvfb_->ended(); }) ||
-        xvfb_->ended())
-      display_.clear();
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
+                                  "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string log = (dir / ("xvfb-" + std::to_string(getpid()) + ".log")).string();
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    xvfb_ = new Child{pid};
+    // Xvfb writes the display number and a newline once it accepts clients.
+    std::string number;
+    char c;
+    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty() && !xvfb_->ended()) display_ = ":" + number;
   }
   static void TearDownTestSuite() {
     delete xvfb_;

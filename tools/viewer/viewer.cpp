@@ -178,6 +178,7 @@ struct Carry {
   std::map<uint32_t, double> pins;
   std::set<std::string> dead;
   std::map<std::string, std::string> loaded;  // module file loaded -> gauge name
+  std::map<std::string, std::string> originals;  // gauge name -> its module file
   std::map<std::string, std::pair<int, int>> sizes;  // gauge name -> shown size at 1x
   std::string copies;  // the dead child's folder of module copies
   bool night = false;
@@ -199,6 +200,7 @@ std::string encode(const Carry& c) {
   for (const auto& [t, v] : c.pins) out << "pin " << t << " " << exact(v) << "\n";
   for (const auto& d : c.dead) out << "dead " << d << "\n";
   for (const auto& [file, name] : c.loaded) out << "loaded " << name << " " << file << "\n";
+  for (const auto& [name, file] : c.originals) out << "original " << name << " " << file << "\n";
   for (const auto& [name, size] : c.sizes) out << "size " << name << " " << size.first << " " << size.second << "\n";
   return out.str();
 }
@@ -240,6 +242,10 @@ Carry decode(const std::string& text) {
       std::string name;
       words >> name;
       c.loaded[rest()] = name;
+    } else if (key == "original") {
+      std::string name;
+      words >> name;
+      c.originals[name] = rest();
     } else if (key == "size") {
       std::string name;
       int w = 0, h = 0;
@@ -267,8 +273,10 @@ raster::Image contact_sheet(const Panel& panel) {
     const PlacedGauge& g = gauges[i];
     int cx = (i % columns) * cell_w, cy = (i / columns) * (cell_h + label_h);
     const raster::Image& p = g.gauge->picture();
-    host::panel::draw_label(sheet, cx + 4, cy + 2, cell_w - 8, label_h - 4,
-                            g.name + "  " + std::to_string(g.width) + "x" + std::to_string(g.height), 0xE6E6DC);
+    // A box as long as the text, so every name is lettered at one height.
+    const std::string name = g.name + "  " + std::to_string(g.width) + "x" + std::to_string(g.height);
+    const int w = std::min(cell_w - 8, int(name.size()) * 8);
+    host::panel::draw_label(sheet, cx + (cell_w - w) / 2, cy + 4, w, label_h - 6, name, 0xE6E6DC);
     if (p.empty()) continue;
     raster::Image back(p.width, p.height, 0xFF37414Du);
     raster::blit(back, p, 0, 0);
@@ -325,6 +333,7 @@ class Workbench {
       }
       dead_ = c.dead;
       sizes_ = c.sizes;
+      originals_ = c.originals;
       std::string module = isolation::survival()->module, call = isolation::survival()->call;
       std::string name;
       auto it = c.loaded.find(module);
@@ -332,8 +341,8 @@ class Workbench {
       if (!name.empty()) dead_.insert(name);
       banner_ = std::string(isolation::survival()->failure);
       if (!name.empty()) {
-        std::string original = module;
-        replace_all(banner_, module, name);
+        // The dead copy's path reads as the module file it was copied from.
+        replace_all(banner_, module, c.originals.count(name) ? c.originals.at(name) : name);
         banner_ = "Gauge " + name + " died: " + banner_ + ". The viewer started again with the values it had; " +
                   name + " is not run until you reload it.";
       } else {
@@ -575,6 +584,7 @@ class Workbench {
     c.commands_read = int64_t(commands_read_);
     c.dead = dead_;
     c.loaded = loaded_;
+    c.originals = originals_;
     c.sizes = sizes_;
     if (panel_) {
       for (const auto& [t, v] : panel_->host().variables().all()) c.tokens[t] = panel_->host().variables().get(t);
@@ -1686,17 +1696,13 @@ class Workbench {
       ImGui::EndTooltip();
     }
     float right = ImGui::GetWindowContentRegionMax().x;
-    if (h.samples.size() > 1) {
-      std::vector<float> samples(h.samples.begin(), h.samples.end());
-      ImGui::SameLine(right - 130);
-      ImGui::PlotLines("##history", samples.data(), int(samples.size()), 0, nullptr, FLT_MAX, FLT_MAX, ImVec2(76, 17));
-    }
     ImGui::SameLine(right - 48);
     bool pin = pinned;
     if (ImGui::Checkbox("pin", &pin)) {
       if (pin) pins_[token] = vars.get(token);
       else pins_.erase(token);
     }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Hold the value against the sim model: set again every frame");
     if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-pin");
 
     double value = vars.get(token);
@@ -1719,13 +1725,23 @@ class Workbench {
       double edit = value;
       if (ImGui::InputDouble("##value", &edit, 0, 0, "%.6g", ImGuiInputTextFlags_EnterReturnsTrue)) set_token(token, edit);
       if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-field");
-      double lo = info && info->min != info->max ? info->min : std::min(0.0, std::floor(value * 2));
-      double hi = info && info->min != info->max ? info->max : std::max(100.0, std::ceil(std::abs(value) * 2));
+      double lo = info && info->min != info->max ? info->min : std::min(0.0, std::floor(std::isfinite(value) ? value * 2 : 0));
+      double hi = info && info->min != info->max ? info->max
+                                                  : std::max(100.0, std::ceil(std::isfinite(value) ? std::abs(value) * 2 : 0));
       ImGui::SameLine();
-      ImGui::SetNextItemWidth(-1);
+      ImGui::SetNextItemWidth(-86);
       double slide = std::isfinite(value) ? std::clamp(value, lo, hi) : lo;
       if (ImGui::SliderScalar("##slider", ImGuiDataType_Double, &slide, &lo, &hi, "%.6g")) set_token(token, slide);
       if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-slider");
+    }
+    // The recent history, newest on the right.
+    ImGui::SameLine(right - 80);
+    std::vector<float> samples(h.samples.begin(), h.samples.end());
+    if (samples.empty()) samples.push_back(float(value));
+    ImGui::PlotLines("##history", samples.data(), int(samples.size()), 0, nullptr, FLT_MAX, FLT_MAX, ImVec2(80, 21));
+    if (ImGui::IsItemHovered() && !samples.empty()) {
+      auto [lo_it, hi_it] = std::minmax_element(samples.begin(), samples.end());
+      ImGui::SetTooltip("last %d frames: %.6g to %.6g", int(samples.size()), double(*lo_it), double(*hi_it));
     }
     ImVec2 bottom = ImGui::GetCursorScreenPos();
     draw->ChannelsSetCurrent(0);
