@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "host/gauge.h"
 #include "host/panel/panel.h"
 
 namespace {
@@ -294,3 +295,122 @@ TEST(Panel, DefaultPanelShowsEveryGauge) {
 }
 
 }  // namespace
+
+// ---- a panel shown at a scale, gauges swapped, events by gauge ----------------------
+
+// Placed again at a scale every gauge draws at its scaled size and place; the
+// host keeps its values, failures and key events' order, a frozen element
+// stays frozen, module state (a start switch's position) stays, and back at
+// 1x the panel's picture is the same as before, byte for byte.
+TEST(Panel, ScaleDrawsTheGaugesAtTheirScaledSizeAndKeepsTheHost) {
+  auto panel = make_panel(
+      "gauge hydpress at 10,20 size 125\ngauge rmiadf at 150,20 size 120\ngauge enginestart at 10,160 size 300\n"
+      "gauge yoketoggle at 320,160\nplate at 5,15 size 135x135\nlabel HYD at 10,150 size 60x10\nset 150=8192\nset 39=40\n");
+  panel->frame();
+  // The start switch 1 clicked to GRD (the left half of its knob).
+  const host::panel::PlacedGauge& start = panel->gauges()[2];
+  panel->press(start.x + start.width * 70 / 392, start.y + start.height * 98 / 168);
+  panel->release(start.x + start.width * 70 / 392, start.y + start.height * 98 / 168);
+  panel->frame();
+  panel->host().failures().insert(11);
+  panel->frame();
+  panel->host().variables().set(39, 130);  // the ADF needle stays where failure 11 froze it
+  panel->frame();
+  const raster::Image at_one = panel->compose();
+
+  panel->set_scale(2);
+  EXPECT_EQ(panel->scale(), 2);
+  EXPECT_EQ(panel->layout().width, 1200);
+  EXPECT_EQ(panel->design_layout().width, 600);
+  EXPECT_EQ(panel->layout().plates[0].x, 10);
+  const auto& g = panel->gauges();
+  EXPECT_EQ(g[0].x, 20);
+  EXPECT_EQ(g[0].y, 40);
+  EXPECT_EQ(g[0].width, 250);
+  EXPECT_EQ(g[0].height, 251) << "the height follows the aspect at the scaled width";
+  EXPECT_EQ(g[1].width, 240);
+  EXPECT_EQ(panel->host().variables().get(150), 8192);
+  EXPECT_EQ(panel->host().failures().count(11), 1u);
+  panel->frame();
+  EXPECT_EQ(g[0].gauge->picture().width, 250);
+  EXPECT_EQ(panel->compose().width, 1200);
+  EXPECT_EQ(panel->compose().height, 800);
+  // The needle's value is the bearing less a quarter turn.
+  for (const host::ElementView& v : g[1].gauge->element_values()) {
+    if (v.element->kind == kElementNeedle) {
+      EXPECT_EQ(v.value, 130 - 90) << "the needle's source moved on";
+    }
+  }
+  for (const host::ElementState* s : g[1].gauge->states_in_order()) {
+    if (s->element->kind == kElementNeedle) {
+      EXPECT_EQ(s->frozen.value, 40 - 90) << "the failed needle stays frozen";
+    }
+  }
+
+  // The pointer works the gauges at the scale: the yoke button's middle.
+  panel->host().clear_key_events();
+  panel->press(g[3].x + g[3].width / 2, g[3].y + g[3].height / 2);
+  panel->release(g[3].x + g[3].width / 2, g[3].y + g[3].height / 2);
+  ASSERT_EQ(panel->host().key_events().size(), 1u);
+  EXPECT_EQ(panel->host().key_events()[0].id, 65908u);
+
+  panel->set_scale(1);
+  panel->host().variables().set(1000, 1);  // the yoke event toggled it; back as it was
+  panel->frame();
+  const raster::Image& again = panel->compose();
+  ASSERT_EQ(again.width, at_one.width);
+  EXPECT_TRUE(again.pixels == at_one.pixels) << "the panel at 1x again differs from before";
+}
+
+// Key events name the gauge that fired them: the routine's gauge, or the
+// gauge and mouse area of a click.
+TEST(Panel, KeyEventsNameTheGaugeAndAreaThatFiredThem) {
+  auto panel = make_panel("gauge enginestart at 0,0 size 300\ngauge yoketoggle at 320,0\n");
+  panel->host().clear_key_events();
+  panel->frame();
+  const auto& g = panel->gauges();
+  ASSERT_EQ(panel->host().key_events().size(), 2u);
+  for (const host::KeyEvent& e : panel->host().key_events()) {
+    EXPECT_EQ(e.gauge, g[0].gauge) << e.id;
+    EXPECT_EQ(e.area, -1) << e.id << " comes from a routine, not an area";
+  }
+  panel->host().clear_key_events();
+  panel->press(g[1].x + 5, g[1].y + 5);
+  ASSERT_EQ(panel->host().key_events().size(), 1u);
+  EXPECT_EQ(panel->host().key_events()[0].gauge, g[1].gauge);
+  EXPECT_EQ(panel->host().key_events()[0].area, 0);
+}
+
+// A gauge swapped for a rebuilt module file: the new one runs at the same
+// place with the host's values; a file the loader refuses leaves the old
+// gauge running.
+TEST(Panel, ReplaceModuleSwapsTheGaugeOrKeepsTheOldOnARefusal) {
+  fs::path dir = scratch_dir() / "replace";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir / "needle.so");
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x2.so", dir / "needle-rebuilt.so");
+  std::ofstream(dir / "broken.so") << "not a module";
+  auto panel = make_panel("gauge hydpress at 0,0 size 100\ngauge " + (dir / "needle.so").string() +
+                          " at 200,50 size 80\nset 1=30\n");
+  auto needle_value = [&] {
+    for (const host::ElementView& v : panel->gauges()[1].gauge->element_values())
+      if (v.element->kind == kElementNeedle) return v.value;
+    return -1.0;
+  };
+  panel->frame();
+  EXPECT_EQ(needle_value(), 30);
+
+  panel->replace_module(1, (dir / "needle-rebuilt.so").string());
+  panel->frame();
+  EXPECT_EQ(needle_value(), 60) << "the rebuilt module turns its needle twice as far";
+  EXPECT_EQ(panel->gauges()[1].x, 200);
+  EXPECT_EQ(panel->gauges()[1].width, 80);
+  EXPECT_EQ(panel->host().variables().get(1), 30);
+
+  EXPECT_THROW(panel->replace_module(1, (dir / "broken.so").string()), host::LoadError);
+  panel->host().variables().set(1, 20);
+  panel->frame();
+  EXPECT_EQ(needle_value(), 40) << "the old gauge runs on";
+  EXPECT_EQ(panel->gauges()[0].gauge->picture().width, 100);
+}
