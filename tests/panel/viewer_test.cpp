@@ -688,7 +688,10 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   EXPECT_EQ(s.get("dead"), "live");
   EXPECT_NE(s.get("banner").find("live"), std::string::npos) << s.get("banner");
   EXPECT_NE(s.get("banner").find("update_routine"), std::string::npos) << s.get("banner");
-  EXPECT_NE(s.get("banner").find("SIGSEGV"), std::string::npos) << s.get("banner");
+  // A sanitizer build catches the signal and ends the process itself.
+  EXPECT_TRUE(s.get("banner").find("crashed (SIGSEGV)") != std::string::npos ||
+              s.get("banner").find("ended the process") != std::string::npos)
+      << s.get("banner");
   EXPECT_EQ(s.token(150), 5000);
   EXPECT_EQ(s.token(81), 123);
   EXPECT_EQ(s.get("failure"), "1");
