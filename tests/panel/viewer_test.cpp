@@ -523,11 +523,14 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   // Zoom: the wheel over the panel steps it, and at 2 the gauges are drawn
   // at twice their size: the hydraulic gauge's picture is not a magnified
   // 1x picture (whose 2 x 2 blocks would all be of one colour).
+  // Three steps of the wheel: 1.25, 1.5, 2.
   auto [hx, hy] = at(s, 945, 160);
-  xdo("mousemove --window " + window_ + " " + std::to_string(hx) + " " + std::to_string(hy) + " sleep 0.1 click 4");
-  s = until([](const State& st) { return st.numbers("zoom").at(0) > 1; });
-  send("zoom 2");
+  xdo("mousemove --window " + window_ + " " + std::to_string(hx) + " " + std::to_string(hy) +
+      " sleep 0.1 click 4 sleep 0.2 click 4 sleep 0.2 click 4");
   s = until([](const State& st) { return st.numbers("zoom").at(0) == 2; });
+  // The panel point under the pointer stayed under it across (the view
+  // keeps the panel's top edge at 1.25x, which is barely taller than the view).
+  EXPECT_NEAR(at(s, 945, 160).first, hx, 2);
   EXPECT_EQ(s.numbers("picture"), (std::vector<double>{2440, 1280}));
   std::array<int, 4> big{};
   ASSERT_TRUE(s.gauge("hydpress", big));

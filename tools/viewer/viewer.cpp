@@ -657,14 +657,20 @@ class Workbench {
     failure_catalog_.clear();
     for (const PlacedGauge& g : panel_->gauges()) {
       if (panel_->scale() == 1.0) sizes_[g.name] = {g.width, g.height};
+      // One line per gauge and action: "rmiadf freezes root/0, root/0/0".
+      std::map<std::pair<uint32_t, std::string>, std::string> lines;
       for (const host::ElementState* s : g.gauge->states_in_order()) {
         const FailureRecord* list = s->element->failures;
-        for (int i = 0; list && i < 64 && list[i].key != 0; ++i)
-          failure_catalog_[list[i].key].push_back(g.name + " " + s->path +
-                                                  (list[i].action == 0   ? " (freezes)"
-                                                   : list[i].action == 2 ? " (blanks)"
-                                                                         : " (action " + std::to_string(list[i].action) + ")"));
+        for (int i = 0; list && i < 64 && list[i].key != 0; ++i) {
+          const uint32_t action = list[i].action;
+          std::string head = g.name + (action == 0   ? " freezes "
+                                       : action == 2 ? " blanks "
+                                                     : " (action " + std::to_string(action) + ") ");
+          std::string& line = lines[{list[i].key, head}];
+          line += (line.empty() ? head : ", ") + s->path;
+        }
       }
+      for (const auto& [key, line] : lines) failure_catalog_[key.first].push_back(line);
     }
     if (window_) SDL_SetWindowTitle(window_, ("gaugehost - " + panel_->layout().name).c_str());
     title_.clear();
@@ -1250,7 +1256,8 @@ class Workbench {
     out << "screen " << screen_w_ << " " << screen_h_ << "\n";
     out << "view " << view_.x << " " << view_.y << " " << view_.w << " " << view_.h << "\n";
     out << "zoom " << zoom_ << "\npan " << pan_x_ << " " << pan_y_ << "\n";
-    out << "frame " << frame_count_ << "\npaused " << paused_ << "\nrate " << fps_ << "\n";
+    out << "frame " << frame_count_ << "\npaused " << paused_ << "\nrate " << fps_ << "\nreached "
+        << fps_times_.size() << "\n";
     out << "night " << night_ << "\nareas " << show_areas_ << "\n";
     out << "recording " << recorder_.active() << " " << recorder_.path() << "\n";
     out << "input " << imgui_hovered_ << " " << ImGui::IsAnyItemActive() << " " << over_view_ << " " << button_down_
@@ -1832,7 +1839,7 @@ class Workbench {
   void draw_failures() {
     if (!panel_) return;
     bool night = night_;
-    if (ImGui::Checkbox("Night lighting (elements without the bright flag dimmed)", &night)) set_night(night);
+    if (ImGui::Checkbox("Night lighting (all but bright elements dimmed)", &night)) set_night(night);
     ImGui::Separator();
     if (failure_catalog_.empty()) ImGui::TextDisabled("The loaded gauges list no failure keys.");
     for (const auto& [key, paths] : failure_catalog_) {
@@ -1840,7 +1847,9 @@ class Workbench {
       if (ImGui::Checkbox(("Failure " + std::to_string(key)).c_str(), &on)) set_failure(key, on);
       mark("failure-" + std::to_string(key));
       ImGui::Indent();
-      for (const auto& p : paths) ImGui::TextDisabled("%s", p.c_str());
+      ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+      for (const auto& p : paths) ImGui::TextWrapped("%s", p.c_str());
+      ImGui::PopStyleColor();
       ImGui::Unindent();
     }
     // Keys set by hand or the command line that no gauge lists.
