@@ -26,6 +26,19 @@ std::vector<Assignment> parse_set_options(const std::vector<std::string>& sets);
 // Applies a parsed assignment: integers given for flag-word tokens stay integers.
 void apply_assignment(host::VariableStore& store, uint32_t token, double value);
 
+// Warns on standard error about each --set token that no gauge of `host` read
+// and each --fail key that no gauge lists (host/contract.h).
+void warn_unused_inputs(host::Host& host, const std::vector<std::string>& sets,
+                        const std::vector<uint32_t>& failures);
+
+namespace host::panel {
+class Panel;
+}
+// The same for a panel: the layout file's token values (by file and line),
+// then --set and --fail.
+void warn_unused_panel_inputs(host::panel::Panel& panel, const std::vector<std::string>& sets,
+                              const std::vector<uint32_t>& failures);
+
 // "200" or "200x150".
 bool parse_size(const std::string& text, int& width, int& height);
 // "RRGGBB" -> 0xRRGGBB.

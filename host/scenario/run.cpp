@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "host/contract.h"
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
@@ -111,6 +112,7 @@ class Runner {
       log_ << "BAD INPUT: " << text << "\n";
       code = kBadInput;
     }
+    if (code != kBadInput && (gauge_ || panel_)) warn_unused_inputs();
     if (gauge_)
       for (const std::string& p : gauge_->problems()) err_ << "gaugehost: warning: " << p << "\n";
     if (panel_)
@@ -122,6 +124,26 @@ class Runner {
   }
 
  private:
+  // A token the script (or its panel) sets that no gauge read, a failure key
+  // no gauge lists: most likely a typo, so say so.
+  void warn_unused_inputs() {
+    std::vector<host::GivenInput> tokens, failures;
+    if (panel_) {
+      const host::panel::Layout& layout = panel_->layout();
+      for (const host::panel::TokenSetting& t : layout.tokens)
+        if (t.line > 0)
+          tokens.push_back({t.token, layout.where(t.line) + "set " + std::to_string(t.token) + "=" +
+                                         format_number(t.value)});
+    }
+    for (const Step& step : script_.steps) {
+      std::string where = script_.file + ":" + std::to_string(step.line) + ": " + step.source;
+      if (step.op == Op::Set) tokens.push_back({step.number, where});
+      if (step.op == Op::Fail) failures.push_back({step.number, where});
+    }
+    for (const std::string& w : host::unused_input_warnings(host(), tokens, failures))
+      err_ << "gaugehost: warning: " << w << "\n";
+  }
+
   // The host the script acts on: the panel's once it is loaded, else our own.
   host::Host& host() { return panel_ ? panel_->host() : host_; }
 
