@@ -19,6 +19,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of this test's own: ctest runs the tests of a program at once.
+fs::path scratch() {
+  return fs::path(testing::TempDir()) / (std::string("contract_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
 std::string shipped(const std::string& name) { return std::string(GAUGESET_MODULE_DIR) + "/" + name + ".so"; }
 
 struct Expected {
@@ -88,7 +93,7 @@ struct CommandRun {
 };
 
 CommandRun gaugehost(const std::string& args) {
-  fs::path dir = fs::path(testing::TempDir()) / "contract_cli";
+  fs::path dir = scratch();
   fs::create_directories(dir);
   std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
   int status = std::system(("cd " + dir.string() + " && " + GAUGEHOST + " " + args + " >" + out + " 2>" + err).c_str());
@@ -103,7 +108,7 @@ CommandRun gaugehost(const std::string& args) {
 }
 
 fs::path write(const std::string& name, const std::string& text) {
-  fs::path p = fs::path(testing::TempDir()) / "contract_cli" / name;
+  fs::path p = scratch() / name;
   fs::create_directories(p.parent_path());
   std::ofstream(p) << text;
   return p;
@@ -137,7 +142,7 @@ TEST(Contract, UnusedTokensAndFailureKeysWarnOnce) {
   EXPECT_EQ(render.err,
             "gaugehost: warning: --set 1500=1: the gauge does not read token 1500\n"
             "gaugehost: warning: --fail 7: the gauge's failure lists do not hold failure key 7\n");
-  EXPECT_TRUE(fs::exists(fs::path(testing::TempDir()) / "contract_cli" / "h.png"));
+  EXPECT_TRUE(fs::exists(scratch() / "h.png"));
 
   CommandRun used = gaugehost("render rmivor --set 55=0x88 --set 81=90 --fail 11 -o r.png");
   EXPECT_EQ(used.code, 0);

@@ -23,6 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of this test's own: ctest runs the tests of a program at once.
+fs::path scratch() {
+  return fs::path(testing::TempDir()) / (std::string("lint_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
 const char* kShipped[] = {"altalert", "enginestart", "fuelqty",    "hydpress",     "rmiadf",
                           "rmivor",   "rmivordme",   "surfaceind", "throttlequad", "yoketoggle"};
 
@@ -126,7 +131,7 @@ struct CommandRun {
 };
 
 CommandRun gaugehost(const std::string& args) {
-  fs::path dir = fs::path(testing::TempDir()) / "lint_cli";
+  fs::path dir = scratch();
   fs::create_directories(dir);
   std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
   int status = std::system((std::string(GAUGEHOST) + " " + args + " >" + out + " 2>" + err).c_str());
