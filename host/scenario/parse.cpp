@@ -107,6 +107,15 @@ std::optional<double> to_number(const std::string& text) {
   return v;
 }
 
+// A token may be set to a value no instrument reports, to see how the gauges
+// take it: nan, inf and -inf (as fuzzing writes them).
+std::optional<double> non_finite(const std::string& text) {
+  if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "inf" || text == "+inf") return std::numeric_limits<double>::infinity();
+  if (text == "-inf") return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
 class Reader {
  public:
   Reader(std::vector<Word> words) : words_(std::move(words)) {}
@@ -244,6 +253,7 @@ void parse_assignment(Reader& r, Step& step, const char* what) {
   if (!token || *token < 0 || *token > std::numeric_limits<uint32_t>::max())
     throw Bad{std::string(what) + " \"" + token_text + "\" is not a token number"};
   auto value = to_number(value_text);
+  if (!value) value = non_finite(value_text);
   if (!value) throw Bad{"value \"" + value_text + "\" is not a number"};
   step.number = static_cast<uint32_t>(*token);
   step.value = *value;
@@ -336,9 +346,12 @@ void parse_expect(Reader& r, Kind kind, Step& step) {
         step.has_within = true;
       }
     }
+  } else if (what == "picture") {
+    step.op = Op::ExpectPicture;
+    step.name = r.word("snapshot name");
   } else {
     throw Bad{"unknown expectation \"" + what +
-              "\" (events, no events, value, text, hidden, shown, cursor, help, token, pixel)"};
+              "\" (events, no events, value, text, hidden, shown, cursor, help, token, pixel, picture)"};
   }
 }
 
@@ -405,6 +418,9 @@ Step parse_line(std::vector<Word> words, Kind kind) {
     step.number = r.u32("failure key");
   } else if (command == "clear") {
     step.op = Op::Clear;
+  } else if (command == "check") {
+    r.keyword("invariants");
+    step.op = Op::CheckInvariants;
   } else if (command == "snapshot") {
     step.op = Op::Snapshot;
     step.name = r.word("snapshot name");
@@ -417,7 +433,7 @@ Step parse_line(std::vector<Word> words, Kind kind) {
   return step;
 }
 
-bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents; }
+bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents && op != Op::CheckInvariants; }
 
 }  // namespace
 
@@ -459,6 +475,10 @@ bool parse(const std::string& file, const std::string& text, Script& script, Par
       } else if (kind == Kind::None && needs_gauge(step.op)) {
         throw Bad{"\"" + source + "\" needs a gauge: name the module or panel first (module NAME or panel FILE)"};
       }
+      if (step.op == Op::ExpectPicture &&
+          std::none_of(script.steps.begin(), script.steps.end(),
+                       [&](const Step& s) { return s.op == Op::Snapshot && s.name == step.name; }))
+        throw Bad{"expect picture " + step.name + ": no \"snapshot " + step.name + "\" before this line"};
       script.steps.push_back(std::move(step));
     } catch (const Bad& bad) {
       error = {file, line_number, bad.message};

@@ -134,7 +134,7 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:2: string not closed with \""},
       {"unknown expectation", "module yoketoggle\nexpect colour red\n",
        "gaugehost: test.scn:2: unknown expectation \"colour\" (events, no events, value, text, "
-       "hidden, shown, cursor, help, token, pixel)"},
+       "hidden, shown, cursor, help, token, pixel, picture)"},
       {"bad path", "module yoketoggle\nexpect shown root/x\n",
        "gaugehost: test.scn:2: element path \"root/x\": \"x\" is not a child index (0 to 255)"},
       {"path naming no element", "module throttlequad\nexpect shown root/0/1\n",
