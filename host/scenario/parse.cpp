@@ -418,6 +418,11 @@ Step parse_line(std::vector<Word> words, Kind kind) {
     step.number = r.u32("failure key");
   } else if (command == "clear") {
     step.op = Op::Clear;
+  } else if (command == "night") {
+    step.op = Op::Night;
+    std::string w = r.word("on or off");
+    if (w != "on" && w != "off") throw Bad{"night \"" + w + "\": expected on or off"};
+    step.number = w == "on";
   } else if (command == "check") {
     r.keyword("invariants");
     step.op = Op::CheckInvariants;
@@ -433,7 +438,7 @@ Step parse_line(std::vector<Word> words, Kind kind) {
   return step;
 }
 
-bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents && op != Op::CheckInvariants; }
+bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents && op != Op::CheckInvariants && op != Op::Night; }
 
 }  // namespace
 

@@ -28,10 +28,12 @@ uint32_t faded(uint32_t p) {
 }
 }  // namespace
 
-// Measured with the shipped gauges: a hydraulic needle turned by one degree
-// changes some 150 pixels by up to 200 levels, a pivot moved by one pixel
-// more; filtering noise between builds is a level or two on a handful.
-PictureTolerance picture_tolerance() { return {.levels = 8, .pixels = 8}; }
+// Measured on the shipped gauges at design size (tests/golden): the hydraulic
+// needle turned by one degree changes 460 pixels by more than 8 levels, by
+// half a degree 343; its pivot moved by one pixel 516, moved one pixel along
+// the needle 137; the ADF needle turned by a degree 1489. Filtering noise is a
+// few levels on a few pixels.
+PictureTolerance picture_tolerance() { return {.levels = 8, .pixels = 16}; }
 
 PictureDiff compare_pictures(const raster::Image& got, const raster::Image& reference,
                              const PictureTolerance& tolerance) {

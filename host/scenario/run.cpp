@@ -268,6 +268,11 @@ class Runner {
       case Op::Clear: event_mark_ = host().key_events().size(); break;
       case Op::Snapshot: snapshot(step); break;
       case Op::CheckInvariants: start_invariants(); break;
+      case Op::Night:
+        night_ = step.number != 0;
+        if (panel_) panel_->set_night(night_);
+        host_.night = night_;
+        break;
       default:
         ++expectations_;
         expect(step);
@@ -397,6 +402,7 @@ class Runner {
     }
     layout_.reset();
     panel_->host().failures() = host_.failures();
+    panel_->set_night(night_);
     event_mark_ = 0;  // no gauge ran before, so no event was fired
   }
 
@@ -725,6 +731,7 @@ class Runner {
   std::map<const Step*, size_t> expectation_of_;  // index into result_.expectations
   std::map<std::string, std::string> snapshots_;  // snapshot name -> the file last written
   bool check_invariants_ = false;
+  bool night_ = false;
 };
 
 }  // namespace

@@ -46,6 +46,7 @@ enum class Op {
   Snapshot,        // snapshot NAME
   ExpectPicture,   // expect picture NAME: the latest snapshot NAME against its reference
   CheckInvariants, // check invariants: after every later step (host/scenario/invariants.h)
+  Night,           // night on | night off (number 1 or 0)
 };
 
 enum class Field { Default, Value, X, Y, Rotation };
