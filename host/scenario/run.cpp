@@ -21,6 +21,8 @@
 #include "host/panel/panel.h"
 #include "host/raster/raster.h"
 #include "host/renderer.h"
+#include "host/element_paths.h"
+#include "host/scenario/invariants.h"
 #include "host/scenario/picture.h"
 #include "host/scenario/scenario.h"
 #include "host/sim_model.h"
@@ -344,6 +346,7 @@ class Runner {
         throw BadInput{e.what()};
       }
     }
+    probe_own_events(current);
     if (!layout_) return;
     for (const Step& step : script_.steps) {
       if (step.gauge.empty()) continue;
@@ -699,8 +702,72 @@ class Runner {
   }
 
   // ---- invariants -------------------------------------------------------------
-  void start_invariants() { check_invariants_ = true; }
-  void invariants(const Step&) {}
+  // With `check invariants` anywhere in the script, the key events each module
+  // may fire are found first, in a host of their own, before the run loads
+  // anything (the probe's module state goes with its host).
+  void probe_own_events(const Step*& current) {
+    auto check = std::find_if(script_.steps.begin(), script_.steps.end(),
+                              [](const Step& s) { return s.op == Op::CheckInvariants; });
+    if (check == script_.steps.end()) return;
+    current = &*check;
+    if (options_.own_key_events) {
+      own_events_ = *options_.own_key_events;
+      return;
+    }
+    std::vector<std::string> paths;
+    for (const Step& step : script_.steps)
+      if (step.op == Op::Module) paths.push_back(resolve(step.name));
+    if (layout_) {
+      try {
+        for (const host::panel::GaugePlacement& g : layout_->gauges)
+          paths.push_back(resolve_panel_module(options_, *layout_, g.module));
+      } catch (const host::panel::PanelError& e) {
+        throw BadInput{e.what()};
+      }
+    }
+    for (const std::string& path : paths) {
+      try {
+        std::set<uint32_t> own = own_key_events(path);
+        own_events_.insert(own.begin(), own.end());
+      } catch (const host::LoadError& e) {
+        throw BadInput{e.what()};
+      }
+    }
+  }
+
+  void start_invariants() {
+    check_invariants_ = true;
+    invariant_host_ = &host();
+    invariant_mark_ = host().key_events().size();
+  }
+
+  void broken(const Violation& v) {
+    result_.invariant = v.id;
+    throw Failed{"invariant broken: " + v.message};
+  }
+
+  // After every step from `check invariants` on: the elements of every gauge
+  // placed so far, and the key events fired since the last check.
+  void invariants(const Step&) {
+    std::vector<std::pair<host::Gauge*, std::string>> gauges;
+    if (panel_)
+      for (const host::panel::PlacedGauge& g : panel_->gauges()) gauges.push_back({g.gauge, g.name + ":"});
+    else if (gauge_)
+      gauges.push_back({gauge_, ""});
+    for (auto& [gauge, prefix] : gauges) {
+      auto& paths = paths_[gauge];
+      if (paths.empty())
+        for (const host::ElementPath& p : host::element_paths(gauge->root())) paths[p.element] = p.path;
+      if (auto v = check_elements(*gauge, prefix, paths)) broken(*v);
+    }
+    if (invariant_host_ != &host()) {  // the panel's host, on which no gauge ran before
+      invariant_host_ = &host();
+      invariant_mark_ = 0;
+    }
+    const auto& events = host().key_events();
+    for (; invariant_mark_ < events.size(); ++invariant_mark_)
+      if (auto v = check_event(events[invariant_mark_], own_events_)) broken(*v);
+  }
 
   void write_log() {
     if (!options_.write_log || options_.output_dir.empty()) return;
@@ -731,6 +798,10 @@ class Runner {
   std::map<const Step*, size_t> expectation_of_;  // index into result_.expectations
   std::map<std::string, std::string> snapshots_;  // snapshot name -> the file last written
   bool check_invariants_ = false;
+  std::set<uint32_t> own_events_;              // every placed module's own key events
+  host::Host* invariant_host_ = nullptr;       // the host whose events were checked
+  size_t invariant_mark_ = 0;                  // events checked so far
+  std::map<host::Gauge*, std::map<const ElementHeader*, std::string>> paths_;
   bool night_ = false;
 };
 

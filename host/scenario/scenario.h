@@ -12,6 +12,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ struct Result {
   int code = kPassed;
   int line = 0;             // the line that failed or was bad input (0: none, or the whole file)
   std::string message;      // what failed, as printed
+  std::string invariant;    // a broken invariant's id (host/scenario/invariants.h), or empty
   long long frames = 0;
   std::vector<ExpectationResult> expectations;  // every expectation line, in order
   std::vector<FiredEventRecord> events;
@@ -134,6 +136,9 @@ struct Options {
   // `expect picture` rewrites a reference that is missing or does not match
   // instead of failing (gaugehost play --update).
   bool update_references = false;
+  // The key events the placed modules may fire, for `check invariants`; when
+  // not given, the runner probes each module for them (own_key_events).
+  std::optional<std::set<uint32_t>> own_key_events;
 };
 
 int run_file(const std::string& path, const Options& options);
