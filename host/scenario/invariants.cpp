@@ -84,7 +84,10 @@ std::optional<Violation> check_event(const host::KeyEvent& e, const std::set<uin
                          ", outside the lever's 0 to 16383"};
   if (!own.count(e.id)) {
     std::string list;
-    for (uint32_t id : own) list += (list.empty() ? "" : " ") + std::to_string(id);
+    for (uint32_t id : own) {
+      if (!list.empty()) list += ' ';
+      list += std::to_string(id);
+    }
     return Violation{"event " + std::to_string(e.id), "key event " + std::to_string(e.id) + "=" +
                                                           std::to_string(e.value) + " is not one of the module's own (" +
                                                           (list.empty() ? std::string("it has none") : list) + ")"};
