@@ -48,6 +48,8 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   auto seed = parse_seed(o.fuzz_seed);
   if (!seed) fail_input("--fuzz " + o.fuzz_seed + ": expected a seed, a whole number");
   if (o.steps < 1 || o.steps > 100000) fail_input("--steps must be 1 to 100000");
+  if (!o.report.empty() || !o.junit.empty())
+    fail_input("--report and --junit report a scenario; play the scenario a fuzz run writes with them");
   f.seed = *seed;
   f.steps = o.steps;
   f.target = o.scenario;

@@ -8,20 +8,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "host/contract.h"
+#include "host/element_paths.h"
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
 #include "host/panel/panel.h"
 #include "host/raster/raster.h"
 #include "host/renderer.h"
-#include "host/element_paths.h"
 #include "host/scenario/invariants.h"
 #include "host/scenario/picture.h"
 #include "host/scenario/scenario.h"
