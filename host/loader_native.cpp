@@ -99,3 +99,32 @@ std::string resources(void* handle, std::map<uint32_t, Resource>& out) {
 }
 
 }  // namespace host::loader
+
+namespace host::loader {
+
+std::vector<Region> regions(void* handle) {
+  struct link_map* map = nullptr;
+  if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return {};
+  struct Search {
+    const link_map* map;
+    std::vector<Region> found;
+  } search{map, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto& s = *static_cast<Search*>(data);
+        if (info->dlpi_addr != s.map->l_addr || !info->dlpi_name || !s.map->l_name ||
+            std::strcmp(info->dlpi_name, s.map->l_name) != 0)
+          return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& p = info->dlpi_phdr[i];
+          if (p.p_type != PT_LOAD || !(p.p_flags & PF_R) || p.p_memsz == 0) continue;
+          s.found.push_back({reinterpret_cast<const uint8_t*>(info->dlpi_addr + p.p_vaddr),
+                             size_t(p.p_memsz), (p.p_flags & PF_W) != 0});
+        }
+        return 1;
+      },
+      &search);
+  return search.found;
+}
+
+}  // namespace host::loader

@@ -79,3 +79,24 @@ std::string resources(void* handle, std::map<uint32_t, Resource>& out) {
 }
 
 }  // namespace host::loader
+
+namespace host::loader {
+
+std::vector<Region> regions(void* handle) {
+  if (!handle) return {};
+  const auto* base = static_cast<const uint8_t*>(handle);  // an HMODULE is the image's address
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return {};
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE) return {};
+  std::vector<Region> found;
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    if (!(section->Characteristics & IMAGE_SCN_MEM_READ) || section->Misc.VirtualSize == 0) continue;
+    found.push_back({base + section->VirtualAddress, size_t(section->Misc.VirtualSize),
+                     (section->Characteristics & IMAGE_SCN_MEM_WRITE) != 0});
+  }
+  return found;
+}
+
+}  // namespace host::loader

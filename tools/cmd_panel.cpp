@@ -75,6 +75,9 @@ void run(const PanelCommandOptions& o) {
   panel->set_night(o.night);
 
   if (!o.headless) {
+    // The viewer runs the frames itself: the tokens the gauges bound at
+    // initialize tell what they read.
+    warn_unused_panel_inputs(*panel, o.sets, o.failures);
     viewer::ViewerOptions view;
     view.screenshot_dir = o.output.empty() ? "." : o.output;
     view.warm_up_frames = frames;
@@ -84,6 +87,7 @@ void run(const PanelCommandOptions& o) {
   }
 
   for (int i = 0; i < frames; ++i) panel->frame();
+  warn_unused_panel_inputs(*panel, o.sets, o.failures);
   for (const auto& g : panel->gauges())
     for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
   std::error_code ec;

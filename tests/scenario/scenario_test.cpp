@@ -74,7 +74,11 @@ TEST(Scenario, PassingScriptsExitZero) {
     SCOPED_TRACE(r.name);
     Outcome o = run(r.text);
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    // Nothing on standard error but the warnings about tokens no gauge reads
+    // (these rows set some on purpose).
+    std::istringstream err(o.err);
+    for (std::string line; std::getline(err, line);)
+      EXPECT_NE(line.find("the gauge does not read token"), std::string::npos) << line;
     EXPECT_NE(o.out.find("test.scn: passed"), std::string::npos) << o.out;
   }
 }
@@ -158,7 +162,7 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:2: string not closed with \""},
       {"unknown expectation", "module yoketoggle\nexpect colour red\n",
        "gaugehost: test.scn:2: unknown expectation \"colour\" (events, no events, value, text, "
-       "hidden, shown, cursor, help, token, pixel)"},
+       "hidden, shown, cursor, help, token, pixel, picture)"},
       {"bad path", "module yoketoggle\nexpect shown root/x\n",
        "gaugehost: test.scn:2: element path \"root/x\": \"x\" is not a child index (0 to 255)"},
       {"path naming no element", "module throttlequad\nexpect shown root/0/1\n",
@@ -313,7 +317,11 @@ TEST_F(PanelScenario, PassingScriptsExitZero) {
     SCOPED_TRACE(r.name);
     Outcome o = play(r.text);
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    // Nothing on standard error but the warnings about tokens no gauge reads
+    // (these rows set some on purpose).
+    std::istringstream err(o.err);
+    for (std::string line; std::getline(err, line);)
+      EXPECT_NE(line.find("the gauge does not read token"), std::string::npos) << line;
     EXPECT_NE(o.out.find("test.scn: passed"), std::string::npos) << o.out;
   }
 }
