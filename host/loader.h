@@ -23,4 +23,13 @@ void close(void* handle);
 // The module's bitmaps by resource number; a message when they are malformed.
 std::string resources(void* handle, std::map<uint32_t, Resource>& out);
 
+// Called with every library open() loads, before the host runs any of its
+// routines (the win32 sound set-up watches a module's DirectSound calls
+// through it). One hook at a time; null removes it.
+using OpenHook = void (*)(void* handle);
+void set_open_hook(OpenHook hook);
+
+// The running program's file, for the folders beside it; empty when unknown.
+std::string executable_path();
+
 }  // namespace host::loader

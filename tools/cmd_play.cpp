@@ -1,9 +1,10 @@
-// gaugehost play SCENARIO [-o DIR]: a scripted run of one gauge module or of a
+// gaugehost play SCENARIO [-o DIR] [--no-pictures]: a scripted run of one gauge module or of a
 // panel (the language is described in host/scenario/README.md).
 #include <filesystem>
 #include <memory>
 
 #include "host/scenario/scenario.h"
+#include "host/sound/sound_setup.h"
 #include "tools/command.h"
 #include "tools/options.h"
 #include "tools/sound_options.h"
@@ -16,6 +17,7 @@ namespace {
 struct PlayOptions {
   std::string scenario;
   std::string output;
+  bool no_pictures = false;
   SoundOptions sound;
 };
 
@@ -24,6 +26,9 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
   auto o = std::make_shared<PlayOptions>();
   app.add_option("SCENARIO", o->scenario, "scenario file (.scn)")->required();
   app.add_option("-o,--output", o->output, "folder for snapshots and the run's log");
+  app.add_flag("--no-pictures", o->no_pictures,
+               "log snapshots and pixel expectations instead of doing them (the win32 build has no "
+               "renderer; its log then compares with the native build's)");
   add_sound_options(app, o->sound);
   app.callback([o] {
     // With an output folder, what the gauges play is kept there as WAV files.
@@ -32,6 +37,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.output_dir = o->output;
     options.resolve_module = [](const std::string& name) { return resolve_module(name); };
     options.panels_dir = shipped_panels_dir();
+    options.pictures = !o->no_pictures;
+    options.sounds_started = [] { return host::sound::sounds_started(); };
     exit_with(scenario::run_file(o->scenario, options));
   });
 }};

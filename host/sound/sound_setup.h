@@ -1,5 +1,6 @@
 // The host's side of sound: what the engine start panel's sound player finds when
-// it opens. The simulator the host stands in for has a main window of class
+// it opens. One implementation per target: sound_setup.cpp on the native
+// platform layer, sound_setup_win32.cpp on the system's own calls. The simulator the host stands in for has a main window of class
 // "FS98MAIN" and a registry key (kSimulatorKey, under HKEY_LOCAL_MACHINE) holding
 // "PlayerName" and "path", the simulator folder whose Sound\ directory holds
 // kelvo_solenoid.wav. configure() sets all of this up in the platform layer
@@ -54,7 +55,13 @@ void configure(const Settings& settings);
 void clear();
 // The WAV files written since the last configure(), in the order played.
 std::vector<std::string> captured_sounds();
+// The sounds a module started since the last configure(): its buffer plays that
+// succeeded, on whatever output.
+unsigned sounds_started();
 // True when the audio device (a PulseAudio server) answers; never starts one.
 bool device_available();
+// Whether this build can write what is played as WAV files (the native
+// platform layer can; on Windows the system's DirectSound plays it).
+bool can_capture();
 
 }  // namespace host::sound
