@@ -10,15 +10,19 @@
 // of the program, put back exactly what was there before.
 //
 // Every module the loader opens has its DirectSound import watched: a buffer
-// play that succeeds is counted (sounds_started), and a buffer released while
-// it still plays is let finish first, so a gauge killed right after a click
-// does not cut it short.
+// play that succeeds is counted (sounds_started), a buffer released while it
+// still plays is let finish first, and a device released before its latest
+// sound has had time to come out of the speakers waits for that, so a gauge
+// killed right after a click does not cut it short.
 #define CINTERFACE  // COM objects as C records, so their method tables can be wrapped
 #include <windows.h>
 #include <dsound.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -32,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr DWORD kLongestWaitMs = 3000;  // a buffer still playing at release
+constexpr DWORD kOutputLatencyMs = 250;  // from the mix to the output, at most
 
 // ---- registry -------------------------------------------------------------------
 
@@ -133,9 +138,18 @@ IDirectSoundVtbl* real_device_methods = nullptr;
 IDirectSoundBufferVtbl buffer_methods;
 IDirectSoundBufferVtbl* real_buffer_methods = nullptr;
 
+std::map<IDirectSoundBuffer*, DWORD> buffer_lengths;  // milliseconds of sound each holds
+DWORD sound_end = 0;                                   // tick count when the latest sound ends
+bool sound_ends = false;
+
 HRESULT WINAPI buffer_play(IDirectSoundBuffer* self, DWORD reserved, DWORD priority, DWORD flags) {
   HRESULT result = real_buffer_methods->Play(self, reserved, priority, flags);
-  if (result == DS_OK) ++state().started;
+  if (result == DS_OK) {
+    ++state().started;
+    DWORD end = GetTickCount() + buffer_lengths[self];
+    if (!sound_ends || LONG(end - sound_end) > 0) sound_end = end;
+    sound_ends = true;
+  }
   return result;
 }
 
@@ -145,7 +159,18 @@ ULONG WINAPI buffer_release(IDirectSoundBuffer* self) {
     if (real_buffer_methods->GetStatus(self, &status) != DS_OK || !(status & DSBSTATUS_PLAYING)) break;
     Sleep(10);
   }
-  return real_buffer_methods->Release(self);
+  ULONG left = real_buffer_methods->Release(self);
+  if (left == 0) buffer_lengths.erase(self);
+  return left;
+}
+
+ULONG WINAPI device_release(IDirectSound* self) {
+  if (sound_ends) {
+    LONG wait = LONG(sound_end + kOutputLatencyMs - GetTickCount());
+    if (wait > 0) Sleep(DWORD(std::min<LONG>(wait, LONG(kLongestWaitMs))));
+    sound_ends = false;
+  }
+  return real_device_methods->Release(self);
 }
 
 HRESULT WINAPI device_create_buffer(IDirectSound* self, LPCDSBUFFERDESC description, LPLPDIRECTSOUNDBUFFER buffer,
@@ -159,6 +184,8 @@ HRESULT WINAPI device_create_buffer(IDirectSound* self, LPCDSBUFFERDESC descript
       buffer_methods.Release = buffer_release;
     }
     if ((*buffer)->lpVtbl == real_buffer_methods) (*buffer)->lpVtbl = &buffer_methods;
+    DWORD rate = description && description->lpwfxFormat ? description->lpwfxFormat->nAvgBytesPerSec : 0;
+    buffer_lengths[*buffer] = rate ? DWORD(uint64_t(description->dwBufferBytes) * 1000 / rate) : 0;
   }
   return result;
 }
@@ -170,6 +197,7 @@ HRESULT WINAPI direct_sound_create(LPCGUID guid, LPDIRECTSOUND* device, LPUNKNOW
       real_device_methods = (*device)->lpVtbl;
       device_methods = *real_device_methods;
       device_methods.CreateSoundBuffer = device_create_buffer;
+      device_methods.Release = device_release;
     }
     if ((*device)->lpVtbl == real_device_methods) (*device)->lpVtbl = &device_methods;
   }
