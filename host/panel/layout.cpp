@@ -349,6 +349,10 @@ class Parser {
 
 }  // namespace
 
+bool parse_token_setting(const std::string& text, uint32_t& token, double& value) {
+  return parse_setting(text, token, value);
+}
+
 std::string Layout::where(int line) const {
   return file + ":" + std::to_string(line) + ": ";
 }
