@@ -122,7 +122,9 @@ class Parser {
     if (config_.windows.empty())
       throw PanelError(config_.file + ": no [WindowNN] section, so no window to show (a panel.cfg starts "
                                       "with [Window Titles] and a [Window00] section)");
-    for (const auto& [number, title] : titles_) {
+    for (const auto& entry : titles_) {
+      const int number = entry.first;
+      const Title& title = entry.second;
       auto it = std::find_if(config_.windows.begin(), config_.windows.end(),
                              [&](const CfgWindow& w) { return w.number == number; });
       if (it == config_.windows.end()) {

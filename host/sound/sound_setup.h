@@ -13,6 +13,11 @@
 //   ... play ...
 //   host::sound::captured_sounds();                     // out/sounds/sound-0001.wav, ...
 //
+// On Windows (gaugehost.exe) the window is a real hidden one, the key is the
+// machine's own (a "path" already there is kept unless a folder other than the
+// default is given, and clear() puts back what was there), and the module plays
+// through the system's DirectSound; there is no capture folder.
+//
 // Call configure() before a gauge is placed: the player looks once, at install.
 // A host that never calls it offers no main window, so the player stays silent.
 // All calls run on the host's panel thread.

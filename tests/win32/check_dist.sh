@@ -34,7 +34,7 @@ cmp -s "$kit/Sound/kelvo_solenoid.wav" "$native/sim/Sound/kelvo_solenoid.wav" ||
 
 # The zip holds the kit, file for file.
 mkdir -p "$out/unzipped"
-(cd "$out/unzipped" && unzip -q "$kit/gaugeset-panel-kit.zip") || fail "the zip does not unpack"
+(cd "$out/unzipped" && cmake -E tar xf "$kit/gaugeset-panel-kit.zip") || fail "the zip does not unpack"
 diff -r -x gaugeset-panel-kit.zip "$kit" "$out/unzipped" >"$out/zip.diff" || { fail "the zip differs from the kit:"; cat "$out/zip.diff"; }
 
 # The example panel shows the default panel, byte for byte.

@@ -26,5 +26,6 @@ cp "${modules[@]}" "$dist/Gauges/"
 cp "$click" "$dist/Sound/kelvo_solenoid.wav"
 cp "$src/tools/kit/INSTALL.txt" "$dist/README.txt"
 "$kit" "$src/panels/default.panel" "$dist" >/dev/null
-(cd "$dist" && zip -q -X -r gaugeset-panel-kit.zip README.txt GAUGES.txt panel.cfg panel.bmp Gauges Sound)
+(cd "$dist" && cmake -E tar cf gaugeset-panel-kit.zip --format=zip README.txt GAUGES.txt panel.cfg panel.bmp \
+  Gauges Sound)
 echo "$dist"
