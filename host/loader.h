@@ -36,4 +36,13 @@ struct Region {
 // told.
 std::vector<Region> regions(void* handle);
 
+// Called with every library open() loads, before the host runs any of its
+// routines (the win32 sound set-up watches a module's DirectSound calls
+// through it). One hook at a time; null removes it.
+using OpenHook = void (*)(void* handle);
+void set_open_hook(OpenHook hook);
+
+// The running program's file, for the folders beside it; empty when unknown.
+std::string executable_path();
+
 }  // namespace host::loader

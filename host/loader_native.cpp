@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "frame/native_resources.h"
@@ -15,6 +16,7 @@ namespace host::loader {
 
 namespace {
 constexpr uint32_t kMaxResources = 4096;
+OpenHook open_hook = nullptr;
 
 // The first bytes of a file (fewer when it is shorter).
 size_t read_head(const std::string& path, unsigned char (&head)[20]) {
@@ -78,7 +80,16 @@ void* open(const std::string& path, std::string& error) {
     const char* why = dlerror();
     error = std::string("not a loadable module (") + (why ? why : "unknown reason") + ")";
   }
+  if (handle && open_hook) open_hook(handle);
   return handle;
+}
+
+void set_open_hook(OpenHook hook) { open_hook = hook; }
+
+std::string executable_path() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
 }
 
 void* symbol(void* handle, const char* name) { return dlsym(handle, name); }

@@ -11,6 +11,7 @@ namespace host::loader {
 
 namespace {
 constexpr uint32_t kMaxResources = 4096;
+OpenHook open_hook = nullptr;
 
 struct Found {
   HMODULE module;
@@ -63,7 +64,16 @@ void* open(const std::string& path, std::string& error) {
   DWORD code = GetLastError();
   SetErrorMode(previous);
   if (!handle) error = "not a loadable module (LoadLibrary failed with error " + std::to_string(code) + ")";
+  if (handle && open_hook) open_hook(reinterpret_cast<void*>(handle));
   return reinterpret_cast<void*>(handle);
+}
+
+void set_open_hook(OpenHook hook) { open_hook = hook; }
+
+std::string executable_path() {
+  char path[MAX_PATH * 2] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, DWORD(sizeof path));
+  return n == 0 || n >= sizeof path ? std::string() : std::string(path, n);
 }
 
 void* symbol(void* handle, const char* name) {

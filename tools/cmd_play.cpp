@@ -1,4 +1,4 @@
-// gaugehost play SCENARIO [-o DIR] [--update] [--report FILE.json] [--junit FILE.xml]:
+// gaugehost play SCENARIO [-o DIR] [--update] [--report FILE.json] [--junit FILE.xml] [--no-pictures]:
 // a scripted run of one gauge module or of a panel (the language is described
 // in host/scenario/README.md). --update rewrites the golden pictures that
 // `expect picture` lines compare with; --report and --junit write what the
@@ -8,6 +8,8 @@
 // shrunk to a scenario DIR/fuzz-NAME-SEED.scn that play reproduces.
 #include <cerrno>
 #include <cstdlib>
+// --no-pictures logs snapshots and pixel expectations instead of doing them (the
+// win32 build has no renderer; its log then compares with the native build's).
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "host/scenario/fuzz.h"
 #include "host/scenario/report.h"
 #include "host/scenario/scenario.h"
+#include "host/sound/sound_setup.h"
 #include "tools/command.h"
 #include "tools/options.h"
 #include "tools/sound_options.h"
@@ -30,6 +33,7 @@ struct PlayOptions {
   std::string report, junit;
   std::string fuzz_seed;
   int steps = scenario::kDefaultFuzzSteps;
+  bool no_pictures = false;
   SoundOptions sound;
 };
 
@@ -88,6 +92,9 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
   app.add_option("--junit", o->junit, "write a JUnit XML report of the run to this file");
   app.add_option("--fuzz", o->fuzz_seed, "fuzz MODULE or PANEL with the random steps of this seed");
   app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)");
+  app.add_flag("--no-pictures", o->no_pictures,
+               "log snapshots and pixel expectations instead of doing them (the win32 build has no "
+               "renderer; its log then compares with the native build's)");
   add_sound_options(app, o->sound);
   app.callback([o] {
     // With an output folder, what the gauges play is kept there as WAV files.
@@ -100,6 +107,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.resolve_module = [](const std::string& name) { return resolve_module(name); };
     options.panels_dir = shipped_panels_dir();
     options.update_references = o->update;
+    options.pictures = !o->no_pictures;
+    options.sounds_started = [] { return host::sound::sounds_started(); };
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
     scenario::Result result;
     options.result = &result;

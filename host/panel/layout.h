@@ -82,6 +82,10 @@ Layout parse_layout(std::string_view text, const std::string& file);
 // Reads and parses a file. Throws PanelError (also when it cannot be read).
 Layout read_layout(const std::string& path);
 
+// "TOKEN=VALUE" as a 'set' line takes it: VALUE a finite decimal number or a 0x
+// hex whole number. False on anything else.
+bool parse_token_setting(const std::string& text, uint32_t& token, double& value);
+
 // "hydpress" for "hydpress", "../build/modules/hydpress.so" and "x/hydpress.gau".
 std::string module_name(const std::string& module);
 

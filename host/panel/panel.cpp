@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/loader.h"
 #include "host/module.h"
 #include "host/renderer.h"
 
@@ -14,9 +15,8 @@ namespace host::panel {
 namespace {
 
 std::string exe_modules_dir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("modules") : (exe.parent_path() / "modules").string();
+  std::string exe = loader::executable_path();
+  return exe.empty() ? std::string("modules") : (fs::path(exe).parent_path() / "modules").string();
 }
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }

@@ -7,6 +7,7 @@
 #include "host/gauge.h"
 #include "host/panel/decor.h"
 #include "host/panel/panel.h"
+#include "host/raster/bmp.h"
 #include "host/renderer.h"
 
 namespace host {
@@ -36,7 +37,10 @@ class PanelBasePainter : public PanelPainter {
       if (path.is_relative()) path = fs::path(layout.file).parent_path() / path;
       raster::Image image;
       std::string error;
-      if (!raster::read_png(path.string(), image, error))
+      // A panel.cfg window's background is a BMP; a layout file's a PNG.
+      std::string ext = path.extension().string();
+      bool bmp = ext == ".bmp" || ext == ".BMP" || ext == ".Bmp";
+      if (!(bmp ? raster::read_bmp(path.string(), image, error) : raster::read_png(path.string(), image, error)))
         throw PanelError(layout.where(layout.background_image_line) + path.string() + ": " + error);
       if (image.width != layout.width || image.height != layout.height)
         image = raster::scale_image(image, layout.width, layout.height);

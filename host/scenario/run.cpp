@@ -19,6 +19,7 @@
 #include "host/element_paths.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel.h"
 #include "host/raster/raster.h"
@@ -78,6 +79,46 @@ std::string hex(uint32_t v, int digits) {
   return buf;
 }
 
+// Exact and the same on every target: the shortest text that reads back as v.
+std::string exact(double v) {
+  if (std::isnan(v)) return "nan";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string quoted(const std::string& text) {
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      s += char(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s + "\"";
+}
+
+// What an element shows, as one log entry.
+std::string describe_state(const host::ElementView& v) {
+  const ElementHeader* e = v.element;
+  std::string s;
+  switch (e->kind) {
+    case kElementStatic: s = "static"; break;
+    case kElementNeedle: s = "needle value=" + exact(v.value); break;
+    case kElementIcon: s = "icon value=" + exact(v.value); break;
+    case kElementString: s = "string value=" + exact(v.value) + " text=" + quoted(v.text); break;
+    case kElementSlider: s = "slider x=" + exact(v.x_value) + " y=" + exact(v.y_value); break;
+    case kElementSprite:
+      s = "sprite x=" + exact(v.x_value) + " y=" + exact(v.y_value) + " rotation=" + exact(v.rotation);
+      break;
+    default: s = "kind " + std::to_string(e->kind); break;
+  }
+  return s + " flags=" + hex(e->image_flags, 1) + (v.drawn ? " drawn" : " not drawn");
+}
+
 const char* field_name(Field f) {
   switch (f) {
     case Field::X: return "x";
@@ -116,9 +157,11 @@ class Runner {
           execute(step);
         } catch (...) {
           note_events(step, fired_on, before);
+          log_changes();
           throw;
         }
         note_events(step, fired_on, before);
+        log_changes();
         if (check_invariants_) invariants(step);
       }
       out_ << script_.file << ": passed (" << expectations_ << " expectations, " << frames_
@@ -196,14 +239,59 @@ class Runner {
       before = 0;
     }
     const auto& events = fired_on->key_events();
-    for (size_t i = before; i < events.size(); ++i) {
-      log_ << "  event " << events[i].id << "=" << events[i].value << "\n";
+    for (size_t i = before; i < events.size(); ++i)
       result_.events.push_back({.line = step.line, .id = events[i].id, .value = events[i].value});
-    }
   }
 
   // The host the script acts on: the panel's once it is loaded, else our own.
   host::Host& host() { return panel_ ? panel_->host() : host_; }
+
+  // ---- the log ------------------------------------------------------------------
+  // What the line just run changed, below it: key events, tokens, element
+  // states, sounds.
+  void log_changes() {
+    host::Host& h = host();
+    // A panel's host takes over from the runner's own: its events count from its first.
+    const auto& events = h.key_events();
+    if (&h != events_host_ || events.size() < events_logged_) events_host_ = &h, events_logged_ = 0;
+    for (; events_logged_ < events.size(); ++events_logged_)
+      log_ << "  event " << events[events_logged_].id << "=" << events[events_logged_].value << "\n";
+    for (const auto& [token, raw] : h.variables().all()) {
+      double value = h.variables().get(token);
+      auto it = tokens_.find(token);
+      if (it != tokens_.end() && (it->second == value || (std::isnan(it->second) && std::isnan(value)))) continue;
+      tokens_[token] = value;
+      log_ << "  token " << token << " = "
+           << (host::VariableStore::is_flag_word(token) ? hex(uint32_t(int32_t(value)), 1) : exact(value)) << "\n";
+    }
+    if (gauge_) log_states(*gauge_, "");
+    if (panel_)
+      for (const host::panel::PlacedGauge& g : panel_->gauges()) log_states(*g.gauge, g.name + ":");
+    if (options_.sounds_started) {
+      unsigned started = options_.sounds_started();
+      for (; sounds_ < started; ++sounds_) log_ << "  sound " << sounds_ + 1 << " started\n";
+    }
+  }
+
+  // The elements whose state changed, by path (root/0/1) in tree order.
+  void log_states(host::Gauge& gauge, const std::string& prefix) {
+    std::vector<int> indexes;  // child index at each depth below the root
+    std::vector<int> next{0};  // the next child index at each depth
+    for (const host::ElementView& v : gauge.element_values()) {
+      const size_t depth = size_t(std::max(v.depth, 0));
+      next.resize(depth + 1, 0);
+      indexes.resize(depth);
+      if (depth > 0) indexes[depth - 1] = next[depth]++;
+      next.push_back(0);
+      std::string path = prefix + "root";
+      for (int i : indexes) path += "/" + std::to_string(i);
+      std::string entry = describe_state(v);
+      auto [it, fresh] = states_.emplace(path, entry);
+      if (!fresh && it->second == entry) continue;
+      it->second = entry;
+      log_ << "  " << path << " " << entry << "\n";
+    }
+  }
 
   // Pointer input: panel pixels through the panel's routing, or the gauge's
   // shown pixels straight to its mouse list.
@@ -279,6 +367,12 @@ class Runner {
         if (panel_) panel_->set_night(night_);
         host_.night = night_;
         break;
+      case Op::ExpectPixel:
+        if (!options_.pictures) {
+          log_ << "  pixel not checked (no pictures)\n";
+          break;
+        }
+        [[fallthrough]];
       default:
         ++expectations_;
         expect(step);
@@ -327,9 +421,8 @@ class Runner {
     if (name == "default") {
       fs::path dir = options_.panels_dir;
       if (dir.empty()) {
-        std::error_code ec;
-        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        dir = ec ? fs::path("panels") : exe.parent_path() / "panels";
+        fs::path exe = host::loader::executable_path();
+        dir = exe.empty() ? fs::path("panels") : exe.parent_path() / "panels";
       }
       return (dir / "default.panel").string();
     }
@@ -341,6 +434,15 @@ class Runner {
   // A panel scenario reads its layout before anything runs, so that an element
   // path naming a gauge the panel does not place is bad input from the start.
   void prepare(const Step*& current) {
+    // Pictures without a renderer: refused before anything runs.
+    if (options_.pictures && !host::renderer())
+      for (const Step& step : script_.steps)
+        if (step.op == Op::Snapshot || step.op == Op::ExpectPixel) {
+          current = &step;
+          throw BadInput{std::string(step.op == Op::Snapshot ? "snapshot" : "expect pixel") +
+                         " needs the renderer, which the win32 build of gaugehost does not have "
+                         "(play --no-pictures logs it instead)"};
+        }
     for (const Step& step : script_.steps) {
       if (step.op != Op::Panel) continue;
       current = &step;
@@ -597,6 +699,10 @@ class Runner {
   }
 
   void snapshot(const Step& step) {
+    if (!options_.pictures) {
+      log_ << "  snapshot " << step.name << " (not written)\n";
+      return;
+    }
     // Nothing drawn yet: plot without an update.
     if (panel_) {
       for (host::panel::PlacedGauge& g : panel_->gauges())
@@ -782,7 +888,7 @@ class Runner {
     std::error_code ec;
     fs::create_directories(output_dir_, ec);
     fs::path file = output_dir_ / (fs::path(script_.file).stem().string() + ".log");
-    std::ofstream out(file);
+    std::ofstream out(file, std::ios::binary);  // the same bytes on every target
     out << log_.str();
     if (!out) err_ << "gaugehost: warning: cannot write " << file.string() << "\n";
   }
@@ -799,6 +905,11 @@ class Runner {
   int panel_x_ = -1, panel_y_ = -1;            // the pointer on the panel
   fs::path output_dir_;
   size_t event_mark_ = 0;
+  const host::Host* events_host_ = nullptr;  // the host whose events the log has followed
+  size_t events_logged_ = 0;
+  std::map<uint32_t, double> tokens_;        // as last logged
+  std::map<std::string, std::string> states_;  // element path -> entry last logged
+  unsigned sounds_ = 0;                      // sounds started, as last logged
   int expectations_ = 0;
   long long frames_ = 0;
   std::ostringstream log_;

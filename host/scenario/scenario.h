@@ -89,6 +89,13 @@ struct ParseError {
   std::string what() const;  // "FILE:LINE: MESSAGE", or "FILE: MESSAGE" without a line
 };
 
+// The log (`-o DIR`: DIR/<scenario>.log) holds each line run, "FILE:LINE: TEXT",
+// then, indented below it, what that line changed: the key events it fired
+// ("event ID=VALUE"), the tokens it changed ("token T = V"), every element whose
+// state changed ("GAUGE:PATH KIND value=V text="..." flags=0x.. drawn"; values
+// exact, shortest round trip), the sounds started, and the files written. The
+// first line that names a gauge logs its whole tree.
+
 // Parses a whole script; false with `error` filled on the first malformed line.
 bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error);
 
@@ -139,6 +146,13 @@ struct Options {
   // The key events the placed modules may fire, for `check invariants`; when
   // not given, the runner probes each module for them (own_key_events).
   std::optional<std::set<uint32_t>> own_key_events;
+  // False: snapshot and expect pixel are logged, not done ("snapshot NAME (not
+  // written)"), so a build without the renderer runs every scenario and its log
+  // compares with the native build's. True without a renderer: a script holding
+  // either is bad input.
+  bool pictures = true;
+  // The sounds started so far (host/sound/sound_setup.h); each new one is logged.
+  std::function<unsigned()> sounds_started;
 };
 
 int run_file(const std::string& path, const Options& options);

@@ -21,10 +21,14 @@ namespace viewer {
 
 #ifndef GAUGESET_HAVE_SDL
 
-int run_viewer(host::panel::Panel&, const ViewerOptions&) {
+int run_viewer(const std::vector<host::panel::Panel*>&, const ViewerOptions&) {
   std::cerr << "gaugehost: this gaugehost was built without SDL2, so it has no viewer; "
                "use --headless -o DIR to write the panel's pictures\n";
   return 2;
+}
+
+int run_viewer(host::panel::Panel& panel, const ViewerOptions& options) {
+  return run_viewer(std::vector<host::panel::Panel*>{&panel}, options);
 }
 
 #else
@@ -118,7 +122,8 @@ std::string zoom_text(double zoom) {
 
 class Viewer {
  public:
-  Viewer(host::panel::Panel& panel, const ViewerOptions& options) : panel_(panel), options_(options) {}
+  Viewer(const std::vector<host::panel::Panel*>& panels, const ViewerOptions& options)
+      : panels_(panels), options_(options) {}
   ~Viewer() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -126,18 +131,13 @@ class Viewer {
   }
 
   int open() {
-    const auto& layout = panel_.layout();
+    const auto& layout = panel().layout();
     window_ = SDL_CreateWindow(("gaugehost - " + layout.name).c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, layout.width, layout.height, 0);
     if (!window_) return no_display(std::string("cannot open a window: ") + SDL_GetError());
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return no_display(std::string("no renderer: ") + SDL_GetError());
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 layout.width, layout.height);
-    if (!texture_) {
-      std::cerr << "gaugehost: cannot make the panel texture: " << SDL_GetError() << "\n";
-      return 1;
-    }
+    if (!make_texture()) return 1;
     cursors_ = std::make_unique<Cursors>();
     return 0;
   }
@@ -156,7 +156,7 @@ class Viewer {
       }
       now = SDL_GetTicks();
       if (int(now - next) >= 0) {
-        panel_.frame();
+        for (host::panel::Panel* p : panels_) p->frame();  // every window runs, shown or not
         next += period;
         if (int(now - next) > int(period)) next = now + period;  // fell behind: do not race to catch up
         redraw = true;
@@ -176,7 +176,7 @@ class Viewer {
       case SDL_QUIT: running_ = false; break;
       case SDL_MOUSEMOTION:
         pointer(e.motion.x, e.motion.y);
-        panel_.move(px_, py_);
+        panel().move(px_, py_);
         last_motion_ = SDL_GetTicks();
         tooltip_shown_ = false;
         redraw = true;
@@ -184,19 +184,19 @@ class Viewer {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button != SDL_BUTTON_LEFT) break;
         pointer(e.button.x, e.button.y);
-        panel_.press(px_, py_);
+        panel().press(px_, py_);
         redraw = true;
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button != SDL_BUTTON_LEFT) break;
         pointer(e.button.x, e.button.y);
-        panel_.release(px_, py_);
+        panel().release(px_, py_);
         redraw = true;
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_LEAVE && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
           px_ = py_ = -1;
-          panel_.move(-1, -1);
+          panel().move(-1, -1);
         }
         redraw = true;
         break;
@@ -214,15 +214,45 @@ class Viewer {
   void key(SDL_Keycode k) {
     switch (k) {
       case SDLK_ESCAPE: running_ = false; break;
-      case SDLK_n: panel_.set_night(!panel_.night()); break;
-      case SDLK_F1: panel_.toggle_failure(1); break;
-      case SDLK_F2: panel_.toggle_failure(11); break;
-      case SDLK_F3: panel_.toggle_failure(16); break;
+      case SDLK_n: panel().set_night(!panel().night()); break;
+      case SDLK_F1: panel().toggle_failure(1); break;
+      case SDLK_F2: panel().toggle_failure(11); break;
+      case SDLK_F3: panel().toggle_failure(16); break;
       case SDLK_s: screenshot(); break;
+      case SDLK_TAB: switch_window((SDL_GetModState() & KMOD_SHIFT) ? -1 : 1); break;
       case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: set_zoom(zoom_ + 1); break;
       case SDLK_MINUS: case SDLK_KP_MINUS: set_zoom(zoom_ - 1); break;
       default: break;
     }
+  }
+
+  host::panel::Panel& panel() { return *panels_[current_]; }
+
+  bool make_texture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    const auto& layout = panel().layout();
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 layout.width, layout.height);
+    if (!texture_) {
+      std::cerr << "gaugehost: cannot make the panel texture: " << SDL_GetError() << "\n";
+      return false;
+    }
+    double zoom = kZooms[zoom_];
+    SDL_SetTextureScaleMode(texture_, zoom == std::floor(zoom) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    return true;
+  }
+
+  // The next (or previous) window of a panel.cfg; the pointer leaves the one shown.
+  void switch_window(int step) {
+    if (panels_.size() < 2) return;
+    if (px_ >= 0) panel().release(px_, py_);
+    panel().move(-1, -1);
+    current_ = size_t(int(current_) + step + int(panels_.size())) % panels_.size();
+    const auto& layout = panel().layout();
+    double zoom = kZooms[zoom_];
+    SDL_SetWindowSize(window_, int(std::lround(layout.width * zoom)), int(std::lround(layout.height * zoom)));
+    if (!make_texture()) running_ = false;
+    px_ = py_ = -1;
   }
 
   void set_zoom(int index) {
@@ -230,7 +260,7 @@ class Viewer {
     if (index == zoom_) return;
     zoom_ = index;
     double zoom = kZooms[zoom_];
-    const auto& layout = panel_.layout();
+    const auto& layout = panel().layout();
     SDL_SetWindowSize(window_, int(std::lround(layout.width * zoom)), int(std::lround(layout.height * zoom)));
     // Whole zooms keep the pixels crisp; others are filtered.
     SDL_SetTextureScaleMode(texture_, zoom == std::floor(zoom) ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
@@ -246,19 +276,19 @@ class Viewer {
       if (!fs::exists(path, ec)) break;
     }
     std::string error;
-    if (raster::write_png(path.string(), panel_.compose(), error))
+    if (raster::write_png(path.string(), panel().compose(), error))
       std::cout << path.string() << std::endl;
     else
       std::cerr << "gaugehost: " << path.string() << ": " << error << "\n";
   }
 
   void present() {
-    host::panel::PanelHover hover = panel_.hover();
+    host::panel::PanelHover hover = panel().hover();
     help_ = hover.help_text;
     SDL_Cursor* cursor = cursors_->for_number(hover.cursor);
     if (cursor && cursor != SDL_GetCursor()) SDL_SetCursor(cursor);
 
-    raster::Image image = panel_.compose();
+    raster::Image image = panel().compose();
     bool rested = SDL_GetTicks() - last_motion_ >= Uint32(kTooltipDelayMs);
     tooltip_shown_ = rested;
     if (rested && !help_.empty() && px_ >= 0) draw_tooltip(image, px_, py_, help_);
@@ -270,9 +300,12 @@ class Viewer {
   }
 
   void update_title() {
-    std::string title = "gaugehost - " + panel_.layout().name + " - " + zoom_text(kZooms[zoom_]);
-    if (panel_.night()) title += " - night";
-    const auto& failures = panel_.host().failures();
+    std::string title = "gaugehost - " + panel().layout().name;
+    if (panels_.size() > 1)
+      title += " (window " + std::to_string(current_ + 1) + " of " + std::to_string(panels_.size()) + ", Tab: next)";
+    title += " - " + zoom_text(kZooms[zoom_]);
+    if (panel().night()) title += " - night";
+    const auto& failures = panel().host().failures();
     if (!failures.empty()) {
       title += " - failures";
       for (uint32_t key : failures) title += " " + std::to_string(key);
@@ -284,7 +317,8 @@ class Viewer {
     }
   }
 
-  host::panel::Panel& panel_;
+  std::vector<host::panel::Panel*> panels_;
+  size_t current_ = 0;
   ViewerOptions options_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
@@ -301,6 +335,11 @@ class Viewer {
 }  // namespace
 
 int run_viewer(host::panel::Panel& panel, const ViewerOptions& options) {
+  return run_viewer(std::vector<host::panel::Panel*>{&panel}, options);
+}
+
+int run_viewer(const std::vector<host::panel::Panel*>& panels, const ViewerOptions& options) {
+  if (panels.empty()) return 2;
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -320,8 +359,9 @@ int run_viewer(host::panel::Panel& panel, const ViewerOptions& options) {
   }
   int code = 0;
   {
-    for (int i = 0; i < options.warm_up_frames; ++i) panel.frame();
-    Viewer viewer(panel, options);
+    for (int i = 0; i < options.warm_up_frames; ++i)
+      for (host::panel::Panel* panel : panels) panel->frame();
+    Viewer viewer(panels, options);
     code = viewer.open();
     if (code == 0) viewer.run();
   }
