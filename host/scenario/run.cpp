@@ -373,6 +373,12 @@ class Runner {
           break;
         }
         [[fallthrough]];
+      case Op::ExpectPicture:
+        if (!options_.pictures) {
+          log_ << "  picture " << step.name << " not compared (no pictures)\n";
+          break;
+        }
+        [[fallthrough]];
       default:
         ++expectations_;
         expect(step);
@@ -437,9 +443,11 @@ class Runner {
     // Pictures without a renderer: refused before anything runs.
     if (options_.pictures && !host::renderer())
       for (const Step& step : script_.steps)
-        if (step.op == Op::Snapshot || step.op == Op::ExpectPixel) {
+        if (step.op == Op::Snapshot || step.op == Op::ExpectPixel || step.op == Op::ExpectPicture) {
           current = &step;
-          throw BadInput{std::string(step.op == Op::Snapshot ? "snapshot" : "expect pixel") +
+          const char* what = step.op == Op::Snapshot ? "snapshot" : step.op == Op::ExpectPixel ? "expect pixel"
+                                                                                                : "expect picture";
+          throw BadInput{std::string(what) +
                          " needs the renderer, which the win32 build of gaugehost does not have "
                          "(play --no-pictures logs it instead)"};
         }
