@@ -216,14 +216,7 @@ struct Mapping {
   double v0, dvx, dvy;
 };
 
-struct Rect {
-  int x0, y0, x1, y1;  // half-open
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-Rect intersect(Rect a, Rect b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
+Rect intersect(Rect a, Rect b) { return intersection(a, b); }
 
 // Nearest integer (halves away from zero) without a library call.
 inline int64_t round_to_int(double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(0.5 - v); }
@@ -397,16 +390,125 @@ void inner_run_sse2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t las
 #endif
 }
 
+#if defined(RASTER_AVX2)
+bool use_avx2_mapped() { return use_avx2(); }
+
+// Two bilinear samples, one in each 128-bit lane, as four 32-bit channels
+// each, from their top and bottom pixel pairs (8 bytes each, pixel a's in the
+// low half): the arithmetic of bilinear_sse2, so both give the same values.
+RASTER_TARGET_AVX2 inline __m256i bilinear2_avx2(__m128i top, __m128i bottom, __m256i fy, __m256i wx) {
+  const __m256i t = _mm256_cvtepu8_epi16(top), b = _mm256_cvtepu8_epi16(bottom);
+  __m256i col = _mm256_add_epi16(_mm256_slli_epi16(t, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, t), fy));
+  col = _mm256_srli_epi16(_mm256_add_epi16(col, _mm256_set1_epi16(128)), 8);
+  const __m256i sum = _mm256_madd_epi16(_mm256_unpacklo_epi16(col, _mm256_srli_si256(col, 8)), wx);
+  return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(128)), 8);
+}
+
+// The inner run four samples at a time: weights and mask values are found for
+// all four at once, the samples taken two to a register. The rest of the run
+// (fewer than four) goes through the SSE2 loop, which gives the same values.
 template <bool Masked, bool Dim>
-void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area,
-                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded) {
+RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
+                                       int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                       uint32_t k) {
+  const int w = src.w;
+  const short ks = short(k);
+  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  const __m128i ff = _mm_set1_epi32(0xFF), c256 = _mm_set1_epi32(256);
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i steps_u = _mm_setr_epi32(0, du, 2 * du, 3 * du), steps_v = _mm_setr_epi32(0, dv, 2 * dv, 3 * dv);
+  const __m256i pick_a = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), pick_c = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  const __m256i pick_fy_a = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), pick_fy_c = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
+  const __m256i pick_mask = _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (; x + 3 <= last; x += 4) {
+    const int32_t u0 = u, v0 = v;
+    const uint32_t* r[4];
+    for (int i = 0; i < 4; ++i) {
+      r[i] = src.px + size_t(v >> 16) * w + (u >> 16);
+      u += du, v += dv;
+    }
+    const auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i top_ab = _mm_unpacklo_epi64(load(r[0]), load(r[1]));
+    const __m128i top_cd = _mm_unpacklo_epi64(load(r[2]), load(r[3]));
+    const __m128i bot_ab = _mm_unpacklo_epi64(load(r[0] + w), load(r[1] + w));
+    const __m128i bot_cd = _mm_unpacklo_epi64(load(r[2] + w), load(r[3] + w));
+    if (_mm_testz_si128(_mm_or_si128(_mm_or_si128(top_ab, top_cd), _mm_or_si128(bot_ab, bot_cd)),
+                        _mm_set1_epi32(-1)))
+      continue;
+    __m128i m32 = _mm_setzero_si128();
+    if constexpr (Masked) {
+      m32 = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mrow + x)), 24);
+      if (_mm_testz_si128(m32, m32)) continue;
+    }
+    // Weights: across (256 - fx, fx) and down (fy, fy) as 16-bit pairs, per sample.
+    const __m128i us = _mm_add_epi32(_mm_set1_epi32(u0), steps_u), vs = _mm_add_epi32(_mm_set1_epi32(v0), steps_v);
+    const __m128i fx = _mm_and_si128(_mm_srli_epi32(us, 8), ff), fy = _mm_and_si128(_mm_srli_epi32(vs, 8), ff);
+    const __m128i wx = _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(c256, fx));
+    const __m128i fy2 = _mm_or_si128(_mm_slli_epi32(fy, 16), fy);
+    const __m256i weights = _mm256_set_m128i(fy2, wx);
+    const __m256i ab = bilinear2_avx2(top_ab, bot_ab, _mm256_permutevar8x32_epi32(weights, pick_fy_a),
+                                      _mm256_permutevar8x32_epi32(weights, pick_a));
+    const __m256i cd = bilinear2_avx2(top_cd, bot_cd, _mm256_permutevar8x32_epi32(weights, pick_fy_c),
+                                      _mm256_permutevar8x32_epi32(weights, pick_c));
+    __m256i px16 = _mm256_packs_epi32(ab, cd);  // lane 0: a, c; lane 1: b, d
+    if constexpr (Masked) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(m32, ff)) != 0xFFFF) {
+        const __m128i m16 = _mm_or_si128(m32, _mm_slli_epi32(m32, 16));
+        const __m256i mv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m16), pick_mask);
+        const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(px16, mv), c128);
+        px16 = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+      }
+    }
+    if constexpr (Dim) px16 = _mm256_srli_epi16(_mm256_mullo_epi16(px16, kv), 8);
+    const __m128i out = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(px16, _mm256_setzero_si256()), order));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(out, alpha), alpha)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(drow + x), out);
+    } else {
+      drow[x] = over(drow[x], uint32_t(_mm_cvtsi128_si32(out)));
+      drow[x + 1] = over(drow[x + 1], uint32_t(_mm_extract_epi32(out, 1)));
+      drow[x + 2] = over(drow[x + 2], uint32_t(_mm_extract_epi32(out, 2)));
+      drow[x + 3] = over(drow[x + 3], uint32_t(_mm_extract_epi32(out, 3)));
+    }
+  }
+  if (x <= last) inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+}
+#else
+bool use_avx2_mapped() { return false; }
+#endif
+
+// Which inner loop a row's inner run goes through.
+enum class Level { Scalar, Sse2, Avx2 };
+
+template <bool Masked, bool Dim>
+void inner_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
+               int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+#if defined(RASTER_AVX2)
+  if (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+#endif
+  if (level != Level::Scalar) return inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+}
+
+// Draws the rows of `area` (or, with `measure`, only finds the pixels they
+// would write). Every row's runs are found over the whole `area` width, whose
+// left edge is the origin of the row's stepping, and only then cut to `clip`:
+// a pixel gets the same sample, and the same rim or inner path, however the
+// drawing is clipped.
+template <bool Masked, bool Dim>
+void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
+                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded, Rect* measure) {
   const int64_t du = round_to_int(m.dux * kOne), dv = round_to_int(m.dvx * kOne);
   const double inv_du = du ? 1.0 / double(du) : 0.0, inv_dv = dv ? 1.0 / double(dv) : 0.0;
   const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
   const bool has_inner = src.w >= 2 && src.h >= 2;
   const Run all{0, area.x1 - area.x0 - 1};
-  const bool sse2 = use_sse2();
-  for (int y = area.y0; y < area.y1; ++y) {
+  const int64_t clip_first = int64_t(clip.x0) - area.x0, clip_last = int64_t(clip.x1) - area.x0 - 1;
+  const Level level = use_avx2_mapped() ? Level::Avx2 : use_sse2() ? Level::Sse2 : Level::Scalar;
+  const int y0 = std::max(area.y0, clip.y0), y1 = std::min(area.y1, clip.y1);
+  for (int y = y0; y < y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
     const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
     // The run whose samples can touch the source: floor(u) in [-1, w - 1],
@@ -438,7 +540,6 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
       if (inner.first > inner.last) continue;
       outer = inner;
     }
-    uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
     const uint32_t* mrow = nullptr;
     if constexpr (Masked) {
       // Trim the run to the mask's shown part of this row.
@@ -450,15 +551,26 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
       inner.last = std::min(inner.last, outer.last);
       if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
     }
+    // Cut to the clip; the inner run keeps its place in the row.
+    outer.first = std::max(outer.first, clip_first);
+    outer.last = std::min(outer.last, clip_last);
+    if (outer.first > outer.last) continue;
+    if (measure) {
+      *measure = bounding_union(*measure, Rect{int(area.x0 + outer.first), y, int(area.x0 + outer.last + 1), y + 1});
+      continue;
+    }
+    inner.first = std::max(inner.first, outer.first);
+    inner.last = std::min(inner.last, outer.last);
+    if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
 
+    uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
     int32_t u = int32_t(u_start + outer.first * du), v = int32_t(v_start + outer.first * dv);
     const int32_t dui = int32_t(du), dvi = int32_t(dv);
     int64_t x = outer.first;
     for (; x < inner.first; ++x, u += dui, v += dvi)
       put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
     if (inner.first <= inner.last) {
-      if (sse2) inner_run_sse2<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
-      else inner_run_scalar<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      inner_run<Masked, Dim>(level, drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
       x = inner.last + 1;
     }
     for (; x <= outer.last; ++x, u += dui, v += dvi)
@@ -466,11 +578,14 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
   }
 }
 
-// Draws `source` through the mapping onto the pixels of `clip` (already inside
-// the target), optionally through a mask positioned at (mask_x, mask_y).
-void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip, const Image* mask,
-                 int mask_x, int mask_y, float brightness) {
-  if (clip.empty()) return;
+// Draws `source` through the mapping onto the pixels of `window` (already
+// inside the target) that lie in `clip`, optionally through a mask positioned
+// at (mask_x, mask_y). With `measure`, draws nothing and sets it to a
+// rectangle holding every pixel the drawing writes.
+void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect window, Rect clip,
+                 const Image* mask, int mask_x, int mask_y, float brightness, Rect* measure = nullptr) {
+  if (measure) *measure = Rect{};
+  if (window.empty()) return;
   const double coeffs[] = {m.u0, m.dux, m.duy, m.v0, m.dvx, m.dvy};
   for (double c : coeffs)
     if (!std::isfinite(c) || std::fabs(c) > 1e12) return;
@@ -490,7 +605,7 @@ void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip
       const double y = (m.dux * dv - m.dvx * du) / det;
       ymin = std::min(ymin, y), ymax = std::max(ymax, y);
     }
-  Rect area = clip;
+  Rect area = window;
   if (ymin > area.y0) area.y0 = int(std::min<double>(area.y1, std::floor(ymin)));
   if (ymax < area.y1 - 1) area.y1 = int(std::max<double>(area.y0, std::ceil(ymax) + 1));
   if (area.empty()) return;
@@ -500,35 +615,42 @@ void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip
       const double u = m.u0 + x * m.dux + y * m.duy, v = m.v0 + x * m.dvx + y * m.dvy;
       if (std::fabs(u) > 1e12 || std::fabs(v) > 1e12) return;
     }
+  clip = intersect(clip, area);
+  if (clip.empty()) return;
 
   // A source that is small against the rows drawn is copied with a clear
   // one-pixel border: then every sample reads inside it without checks, and
-  // the rim (often long on shallow edges) costs no more than the rest.
+  // the rim (often long on shallow edges) costs no more than the rest. The
+  // choice follows the unclipped rows, so a clipped drawing makes the same.
   Sampler sampler{source.pixels.data(), source.width, source.height};
   Mapping map = m;
   const int64_t padded_size = int64_t(source.width + 2) * (source.height + 2);
   const bool pad = padded_size <= int64_t(area.y1 - area.y0) * 64;
   if (pad) {
-    thread_local std::vector<uint32_t> scratch;
-    const int pw = source.width + 2, ph = source.height + 2;
-    scratch.resize(size_t(padded_size));
-    std::fill_n(scratch.begin(), pw, 0u);
-    std::fill_n(scratch.begin() + ptrdiff_t(ph - 1) * pw, pw, 0u);
-    for (int y = 0; y < source.height; ++y) {
-      uint32_t* row = scratch.data() + size_t(y + 1) * pw;
-      row[0] = row[pw - 1] = 0;
-      std::memcpy(row + 1, source.pixels.data() + size_t(y) * source.width, size_t(source.width) * 4);
-    }
-    sampler = Sampler{scratch.data(), pw, ph};
     map.u0 += 1, map.v0 += 1;
+    if (!measure) {
+      thread_local std::vector<uint32_t> scratch;
+      const int pw = source.width + 2, ph = source.height + 2;
+      scratch.resize(size_t(padded_size));
+      std::fill_n(scratch.begin(), pw, 0u);
+      std::fill_n(scratch.begin() + ptrdiff_t(ph - 1) * pw, pw, 0u);
+      for (int y = 0; y < source.height; ++y) {
+        uint32_t* row = scratch.data() + size_t(y + 1) * pw;
+        row[0] = row[pw - 1] = 0;
+        std::memcpy(row + 1, source.pixels.data() + size_t(y) * source.width, size_t(source.width) * 4);
+      }
+      sampler = Sampler{scratch.data(), pw, ph};
+    } else {
+      sampler = Sampler{nullptr, source.width + 2, source.height + 2};
+    }
   }
   const uint32_t k = detail::brightness_factor(brightness);
   if (mask) {
-    if (k < 256) draw_mapped_rows<true, true>(target, sampler, map, area, mask, mask_x, mask_y, k, pad);
-    else draw_mapped_rows<true, false>(target, sampler, map, area, mask, mask_x, mask_y, k, pad);
+    if (k < 256) draw_mapped_rows<true, true>(target, sampler, map, area, clip, mask, mask_x, mask_y, k, pad, measure);
+    else draw_mapped_rows<true, false>(target, sampler, map, area, clip, mask, mask_x, mask_y, k, pad, measure);
   } else {
-    if (k < 256) draw_mapped_rows<false, true>(target, sampler, map, area, nullptr, 0, 0, k, pad);
-    else draw_mapped_rows<false, false>(target, sampler, map, area, nullptr, 0, 0, k, pad);
+    if (k < 256) draw_mapped_rows<false, true>(target, sampler, map, area, clip, nullptr, 0, 0, k, pad, measure);
+    else draw_mapped_rows<false, false>(target, sampler, map, area, clip, nullptr, 0, 0, k, pad, measure);
   }
 }
 
@@ -554,9 +676,10 @@ void fill(Image& target, uint32_t rgb) {
 
 void blit(Image& target, const Image& source, int x, int y, const DrawOptions& options) {
   if (!detail::usable(target) || !detail::usable(source)) return;
-  const int64_t x0 = std::max<int64_t>(0, x), y0 = std::max<int64_t>(0, y);
-  const int64_t x1 = std::min<int64_t>(target.width, int64_t(x) + source.width);
-  const int64_t y1 = std::min<int64_t>(target.height, int64_t(y) + source.height);
+  const Rect clip = intersect(options.clip, Rect{0, 0, target.width, target.height});
+  const int64_t x0 = std::max<int64_t>(clip.x0, x), y0 = std::max<int64_t>(clip.y0, y);
+  const int64_t x1 = std::min<int64_t>(clip.x1, int64_t(x) + source.width);
+  const int64_t y1 = std::min<int64_t>(clip.y1, int64_t(y) + source.height);
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t k = detail::brightness_factor(options.brightness);
   const BlitRow row_fn = k < 256 ? pick_blit_row<true>() : pick_blit_row<false>();
@@ -568,56 +691,153 @@ void blit(Image& target, const Image& source, int x, int y, const DrawOptions& o
   }
 }
 
-void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
-                  double at_y, double degrees, const DrawOptions& options) {
-  if (!detail::usable(target) || !drawable_source(source)) return;
-  if (!finite_all({pivot_x, pivot_y, at_x, at_y, degrees})) return;
+namespace {
+
+Mapping rotated_mapping(double pivot_x, double pivot_y, double at_x, double at_y, double degrees) {
   double c, s;
   cos_sin(degrees, c, s);
   // Source point = pivot + R(-degrees) (target point - at), target points at
   // pixel centres; R(a) turns clockwise on the y-down screen.
   const double ox = 0.5 - at_x, oy = 0.5 - at_y;
-  const Mapping m{pivot_x - 0.5 + c * ox + s * oy, c, s, pivot_y - 0.5 - s * ox + c * oy, -s, c};
-  draw_mapped(target, source, m, Rect{0, 0, target.width, target.height}, nullptr, 0, 0,
-              options.brightness);
+  return Mapping{pivot_x - 0.5 + c * ox + s * oy, c, s, pivot_y - 0.5 - s * ox + c * oy, -s, c};
 }
 
-void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, double pivot_y,
-                            double at_x, double at_y, double degrees, double stretch_x, double stretch_y,
-                            const DrawOptions& options) {
-  if (!detail::usable(target) || !drawable_source(source)) return;
-  if (!finite_all({pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y})) return;
-  if (!(stretch_x > 1e-4 && stretch_x < 1e4 && stretch_y > 1e-4 && stretch_y < 1e4)) return;
+Mapping stretched_mapping(double pivot_x, double pivot_y, double at_x, double at_y, double degrees,
+                          double stretch_x, double stretch_y) {
   double c, s;
   cos_sin(degrees, c, s);
   // Source point = pivot + R(-degrees) S^-1 (target point - at): the inverse of
   // turning clockwise, then stretching by S = diag(stretch_x, stretch_y).
   const double ix = 1.0 / stretch_x, iy = 1.0 / stretch_y;
   const double ox = 0.5 - at_x, oy = 0.5 - at_y;
-  const Mapping m{pivot_x - 0.5 + c * ix * ox + s * iy * oy, c * ix, s * iy,
-                  pivot_y - 0.5 - s * ix * ox + c * iy * oy, -s * ix, c * iy};
-  draw_mapped(target, source, m, Rect{0, 0, target.width, target.height}, nullptr, 0, 0,
-              options.brightness);
+  return Mapping{pivot_x - 0.5 + c * ix * ox + s * iy * oy, c * ix, s * iy,
+                 pivot_y - 0.5 - s * ix * ox + c * iy * oy, -s * ix, c * iy};
 }
 
-void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
-                 const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
-                 double degrees, const DrawOptions& options) {
-  if (!detail::usable(target) || !drawable_source(texture) || !detail::usable(mask)) return;
-  if (!finite_all({scale_x, scale_y, centre_x, centre_y, degrees})) return;
-  if (!(scale_x > 1e-4 && scale_x < 1e4 && scale_y > 1e-4 && scale_y < 1e4)) return;
+Mapping sprite_mapping(const Image& texture, double scale_x, double scale_y, double centre_x, double centre_y,
+                       double degrees) {
   double c, s;
   cos_sin(degrees, c, s);
   // Texture point = texture centre + S R(degrees) (target point - centre): the
   // inverse of turning counter-clockwise and reducing by the scale.
   const double tcx = texture.width * 0.5, tcy = texture.height * 0.5;
   const double ox = 0.5 - centre_x, oy = 0.5 - centre_y;
-  const Mapping m{tcx - 0.5 + scale_x * (c * ox - s * oy), scale_x * c, -scale_x * s,
-                  tcy - 0.5 + scale_y * (s * ox + c * oy), scale_y * s, scale_y * c};
+  return Mapping{tcx - 0.5 + scale_x * (c * ox - s * oy), scale_x * c, -scale_x * s,
+                 tcy - 0.5 + scale_y * (s * ox + c * oy), scale_y * s, scale_y * c};
+}
+
+Rect whole(const Image& image) { return Rect{0, 0, image.width, image.height}; }
+
+Rect mask_window(const Image& target, const Image& mask, int mask_x, int mask_y) {
   const Rect window{mask_x, mask_y, int(std::min<int64_t>(INT32_MAX, int64_t(mask_x) + mask.width)),
                     int(std::min<int64_t>(INT32_MAX, int64_t(mask_y) + mask.height))};
-  const Rect clip = intersect(window, Rect{0, 0, target.width, target.height});
-  draw_mapped(target, texture, m, clip, &mask, mask_x, mask_y, options.brightness);
+  return intersect(window, whole(target));
+}
+
+bool rotated_ok(const Image& target, const Image& source, std::initializer_list<double> values) {
+  return detail::usable(target) && drawable_source(source) && finite_all(values);
+}
+
+bool stretch_ok(double stretch_x, double stretch_y) {
+  return stretch_x > 1e-4 && stretch_x < 1e4 && stretch_y > 1e-4 && stretch_y < 1e4;
+}
+
+bool sprite_ok(const Image& target, const Image& texture, const Image& mask,
+               std::initializer_list<double> values, double scale_x, double scale_y) {
+  return detail::usable(target) && drawable_source(texture) && detail::usable(mask) && finite_all(values) &&
+         scale_x > 1e-4 && scale_x < 1e4 && scale_y > 1e-4 && scale_y < 1e4;
+}
+
+}  // namespace
+
+Rect intersection(const Rect& a, const Rect& b) {
+  const Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  return r.empty() ? Rect{} : r;
+}
+
+Rect bounding_union(const Rect& a, const Rect& b) {
+  if (a.empty()) return b.empty() ? Rect{} : b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+void copy_area(Image& target, const Image& source, const Rect& area) {
+  if (!detail::usable(target) || !detail::usable(source) || target.width != source.width ||
+      target.height != source.height)
+    return;
+  const Rect r = intersect(area, whole(target));
+  for (int y = r.y0; y < r.y1; ++y) {
+    const size_t at = size_t(y) * target.width + r.x0;
+    std::memcpy(&target.pixels[at], &source.pixels[at], size_t(r.x1 - r.x0) * 4);
+  }
+}
+
+void fill_area(Image& target, const Rect& area, uint32_t pixel) {
+  if (!detail::usable(target)) return;
+  const Rect r = intersect(area, whole(target));
+  for (int y = r.y0; y < r.y1; ++y)
+    std::fill_n(&target.pixels[size_t(y) * target.width + r.x0], r.x1 - r.x0, pixel);
+}
+
+Rect rotated_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
+                    double at_y, double degrees) {
+  Rect r;
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees})) return r;
+  draw_mapped(const_cast<Image&>(target), source, rotated_mapping(pivot_x, pivot_y, at_x, at_y, degrees),
+              whole(target), whole(target), nullptr, 0, 0, 1.0f, &r);  // measures: writes nothing
+  return r;
+}
+
+Rect rotated_stretched_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y,
+                              double at_x, double at_y, double degrees, double stretch_x, double stretch_y) {
+  Rect r;
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y}) ||
+      !stretch_ok(stretch_x, stretch_y))
+    return r;
+  draw_mapped(const_cast<Image&>(target), source,
+              stretched_mapping(pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y), whole(target),
+              whole(target), nullptr, 0, 0, 1.0f, &r);  // measures: writes nothing
+  return r;
+}
+
+Rect sprite_bounds(const Image& target, const Image& texture, double scale_x, double scale_y,
+                   const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
+                   double degrees) {
+  Rect r;
+  if (!sprite_ok(target, texture, mask, {scale_x, scale_y, centre_x, centre_y, degrees}, scale_x, scale_y))
+    return r;
+  const Rect window = mask_window(target, mask, mask_x, mask_y);
+  draw_mapped(const_cast<Image&>(target), texture,
+              sprite_mapping(texture, scale_x, scale_y, centre_x, centre_y, degrees), window, window, &mask,
+              mask_x, mask_y, 1.0f, &r);  // measures: writes nothing
+  return r;
+}
+
+void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
+                  double at_y, double degrees, const DrawOptions& options) {
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees})) return;
+  draw_mapped(target, source, rotated_mapping(pivot_x, pivot_y, at_x, at_y, degrees), whole(target),
+              options.clip, nullptr, 0, 0, options.brightness);
+}
+
+void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, double pivot_y,
+                            double at_x, double at_y, double degrees, double stretch_x, double stretch_y,
+                            const DrawOptions& options) {
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y}) ||
+      !stretch_ok(stretch_x, stretch_y))
+    return;
+  draw_mapped(target, source, stretched_mapping(pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y),
+              whole(target), options.clip, nullptr, 0, 0, options.brightness);
+}
+
+void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
+                 const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
+                 double degrees, const DrawOptions& options) {
+  if (!sprite_ok(target, texture, mask, {scale_x, scale_y, centre_x, centre_y, degrees}, scale_x, scale_y))
+    return;
+  draw_mapped(target, texture, sprite_mapping(texture, scale_x, scale_y, centre_x, centre_y, degrees),
+              mask_window(target, mask, mask_x, mask_y), options.clip, &mask, mask_x, mask_y,
+              options.brightness);
 }
 
 }  // namespace raster
