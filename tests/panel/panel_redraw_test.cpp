@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <unistd.h>
 
 #include "host/panel/panel.h"
 #include "host/render/painters.h"
@@ -19,15 +20,20 @@ namespace fs = std::filesystem;
 using host::panel::Panel;
 using raster::Rect;
 
-// The built modules copied to a folder of their own.
-std::string module_copies() {
-  const fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_redraw_test_modules";
-  fs::create_directories(dir);
-  for (const auto& entry : fs::directory_iterator(GAUGESET_MODULE_DIR))
-    if (entry.path().extension() == ".so")
-      fs::copy_file(entry.path(), dir / entry.path().filename(), fs::copy_options::overwrite_existing);
-  return dir.string();
-}
+// The built modules copied to a folder of this process's own.
+struct ModuleCopies {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / ("panel_redraw_test_" + std::to_string(::getpid()));
+  ModuleCopies() {
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(GAUGESET_MODULE_DIR))
+      if (entry.path().extension() == ".so")
+        fs::copy_file(entry.path(), dir / entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+  ~ModuleCopies() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
 
 std::unique_ptr<Panel> default_panel(const std::string& modules) {
   host::panel::PanelOptions options;
@@ -42,8 +48,9 @@ bool inside_any(const std::vector<Rect>& rects, int x, int y) {
 }
 
 TEST(PanelRedraw, RandomChangesGiveTheFullCompositionPicture) {
+  const ModuleCopies copies;
   std::unique_ptr<Panel> ours = default_panel(GAUGESET_MODULE_DIR);
-  std::unique_ptr<Panel> full = default_panel(module_copies());
+  std::unique_ptr<Panel> full = default_panel(copies.dir.string());
   const auto both = [&](const std::function<void(Panel&)>& change) {
     change(*ours);
     change(*full);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "host/gauge.h"
@@ -22,24 +23,30 @@ using raster::Rect;
 
 const char* kModule = GAUGESET_FIXTURE_DIR "/elementkinds.so";
 
-// The same module a second time: its copy has records of its own, so the
-// twin gauge can run beside the first one.
-std::string module_copy() {
-  const fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "redraw_test_files";
-  fs::create_directories(dir);
-  const fs::path copy = dir / "elementkinds.so";
-  fs::copy_file(kModule, copy, fs::copy_options::overwrite_existing);
-  return copy.string();
-}
+// The same module a second time, in a folder of this process's own: its copy
+// has records of its own, so the twin gauge can run beside the first one.
+struct ModuleCopy {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / ("redraw_test_" + std::to_string(::getpid()));
+  fs::path file = dir / "elementkinds.so";
+  ModuleCopy() {
+    fs::create_directories(dir);
+    fs::copy_file(kModule, file, fs::copy_options::overwrite_existing);
+  }
+  ~ModuleCopy() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
 
 // A gauge painted from its changed rectangles and its twin painted whole.
 struct Twins {
+  ModuleCopy copy;
   host::Host host, twin_host;
   host::Gauge* gauge;
   host::Gauge* twin;
   Twins(int width, int height) {
     gauge = &host.place(host.load(kModule), {.width = width, .height = height});
-    twin = &twin_host.place(twin_host.load(module_copy()), {.width = width, .height = height});
+    twin = &twin_host.place(twin_host.load(copy.file.string()), {.width = width, .height = height});
   }
   void both(const std::function<void(host::Host&, host::Gauge&)>& change) {
     change(host, *gauge);
