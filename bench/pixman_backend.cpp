@@ -134,6 +134,15 @@ void copy_area(raster::Image& target, const raster::Image& source, const raster:
                            r.x1 - r.x0, r.y1 - r.y0);
 }
 
+void replace(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip) {
+  const Rect r = cut(target, Rect{x, y, x + source.width, y + source.height}, clip);
+  if (r.empty()) return;
+  pixman_image_t* src = wrap(source);
+  reset_transform(src);
+  pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, wrap(target), r.x0 - x, r.y0 - y, 0, 0, r.x0, r.y0,
+                           r.x1 - r.x0, r.y1 - r.y0);
+}
+
 const host::render::DrawBackend kPixman = {
     .blit = blit,
     .draw_rotated = draw_rotated,
@@ -141,6 +150,7 @@ const host::render::DrawBackend kPixman = {
     .draw_sprite = draw_sprite,
     .draw_text = raster::draw_text,
     .copy_area = copy_area,
+    .replace = replace,
 };
 
 }  // namespace

@@ -479,6 +479,33 @@ RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int
 bool use_avx2_mapped() { return false; }
 #endif
 
+// The first and last pixels of mask[first..last] that are not clear (first >
+// last when none is), four at a time where SSE2 is there.
+inline int64_t first_shown(const uint32_t* mask, int64_t first, int64_t last) {
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), zero = _mm_setzero_si128();
+  while (first + 3 <= last) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + first)), alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) break;
+    first += 4;
+  }
+#endif
+  while (first <= last && (mask[first] >> 24) == 0) ++first;
+  return first;
+}
+inline int64_t last_shown(const uint32_t* mask, int64_t first, int64_t last) {
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), zero = _mm_setzero_si128();
+  while (last - 3 >= first) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + last - 3)), alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) break;
+    last -= 4;
+  }
+#endif
+  while (last >= first && (mask[last] >> 24) == 0) --last;
+  return last;
+}
+
 // Which inner loop a row's inner run goes through.
 enum class Level { Scalar, Sse2, Avx2 };
 
@@ -544,8 +571,8 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
     if constexpr (Masked) {
       // Trim the run to the mask's shown part of this row.
       mrow = &mask->pixels[size_t(y - mask_y) * mask->width + (area.x0 - mask_x)];
-      while (outer.first <= outer.last && (mrow[outer.first] >> 24) == 0) ++outer.first;
-      while (outer.last >= outer.first && (mrow[outer.last] >> 24) == 0) --outer.last;
+      outer.first = first_shown(mrow, outer.first, outer.last);
+      outer.last = last_shown(mrow, outer.first, outer.last);
       if (outer.first > outer.last) continue;
       inner.first = std::max(inner.first, outer.first);
       inner.last = std::min(inner.last, outer.last);

@@ -114,9 +114,21 @@ class GaugePainter : public Painter {
 
     const uint32_t clear = background_ ? 0xFF000000u | (*background_ & 0xFFFFFFu) : 0u;
     for (const Rect& r : damage_) {
-      raster::fill_area(picture_, r, clear);
-      for (const Entry& e : entries_)
-        if (e.bounds.intersects(r)) draw(e, r);
+      size_t first = 0;
+      while (first < entries_.size() && !entries_[first].bounds.intersects(r)) ++first;
+      if (first < entries_.size() && clear == 0 && replaces(entries_[first])) {
+        // The first drawing there is a plain blit onto clear pixels: its
+        // pixels replace them, and only the rest of the rectangle is cleared.
+        const Rect under = raster::intersection(entries_[first].bounds, r);
+        fill_around(r, under);
+        const DrawCommand& c = entries_[first].command;
+        render::draw_backend().replace(picture_, entries_[first].images[size_t(c.image)], c.x, c.y, under);
+        ++first;
+      } else {
+        raster::fill_area(picture_, r, clear);
+      }
+      for (size_t i = first; i < entries_.size(); ++i)
+        if (entries_[i].bounds.intersects(r)) draw(entries_[i], r);
     }
     valid_ = true;
     for (const Rect& r : damage_) render::add_damage(pending_, r);
@@ -165,6 +177,22 @@ class GaugePainter : public Painter {
       if (auto it = images.find(s->element); it != images.end()) e.images = std::move(it->second);
     }
     return false;
+  }
+
+  // A blit at full brightness: over clear pixels it gives its own pixels.
+  static bool replaces(const Entry& e) {
+    const DrawCommand& c = e.command;
+    return c.op == DrawCommand::Op::Blit && c.brightness >= 1.0f && image(e.images, c.image) &&
+           !e.images[size_t(c.image)].empty();
+  }
+
+  // Clears the parts of `r` outside `inner` (a rectangle inside it).
+  void fill_around(const Rect& r, const Rect& inner) {
+    if (inner.empty()) return raster::fill_area(picture_, r, 0);
+    raster::fill_area(picture_, Rect{r.x0, r.y0, r.x1, inner.y0}, 0);
+    raster::fill_area(picture_, Rect{r.x0, inner.y1, r.x1, r.y1}, 0);
+    raster::fill_area(picture_, Rect{r.x0, inner.y0, inner.x0, inner.y1}, 0);
+    raster::fill_area(picture_, Rect{inner.x1, inner.y0, r.x1, inner.y1}, 0);
   }
 
   static raster::Image prepare(Gauge& gauge, const ImageSlot& slot) {

@@ -1,7 +1,9 @@
 // The painters' drawing operations, the redraw switch and the damage lists.
 #include "host/render/painters.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace host::render {
 namespace {
@@ -11,6 +13,17 @@ void raster_blit(raster::Image& target, const raster::Image& source, int x, int 
   raster::blit(target, source, x, y, options);
 }
 
+void raster_replace(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip) {
+  const raster::Rect r = raster::intersection(
+      raster::intersection(clip, raster::Rect{0, 0, target.width, target.height}),
+      raster::Rect{x, y, int(std::min<int64_t>(INT32_MAX, int64_t(x) + source.width)),
+                   int(std::min<int64_t>(INT32_MAX, int64_t(y) + source.height))});
+  if (r.empty() || source.pixels.size() < size_t(source.width) * size_t(source.height)) return;
+  for (int row = r.y0; row < r.y1; ++row)
+    std::memcpy(&target.pixels[size_t(row) * target.width + r.x0],
+                &source.pixels[size_t(row - y) * source.width + (r.x0 - x)], size_t(r.x1 - r.x0) * 4);
+}
+
 const DrawBackend kRaster = {
     .blit = raster_blit,
     .draw_rotated = raster::draw_rotated,
@@ -18,6 +31,7 @@ const DrawBackend kRaster = {
     .draw_sprite = raster::draw_sprite,
     .draw_text = raster::draw_text,
     .copy_area = raster::copy_area,
+    .replace = raster_replace,
 };
 
 std::atomic<const DrawBackend*> backend{&kRaster};

@@ -39,6 +39,9 @@ struct DrawBackend {
                     const raster::TextStyle& style, const raster::DrawOptions& options);
   // Copies `area` of `source` to the same place of `target` (same size).
   void (*copy_area)(raster::Image& target, const raster::Image& source, const raster::Rect& area);
+  // Replaces the pixels of `target` under `source` (top-left at x, y), within
+  // the clip, with the source's: a blit onto clear pixels.
+  void (*replace)(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip);
 };
 const DrawBackend& raster_backend();
 void set_draw_backend(const DrawBackend* backend);  // null: the raster layer's
