@@ -404,9 +404,100 @@ RASTER_TARGET_AVX2 inline __m256i bilinear2_avx2(__m128i top, __m128i bottom, __
   return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(128)), 8);
 }
 
-// The inner run four samples at a time: weights and mask values are found for
-// all four at once, the samples taken two to a register. The rest of the run
-// (fewer than four) goes through the SSE2 loop, which gives the same values.
+// Eight bilinear samples from their four neighbours (eight pixels each),
+// as 16-bit channels: the arithmetic of bilinear_sse2, which fits 16 bits
+// (down: t * 256 + (b - t) * fy lands in 0..65280; across: l * (256 - fx) +
+// r * fx at most 65280), in two halves of four samples as unpack gives them.
+struct Eight16 {
+  __m256i lo, hi;  // samples 0, 1, 4, 5 and 2, 3, 6, 7
+};
+
+RASTER_TARGET_AVX2 inline __m256i lerp16(__m256i a, __m256i b, __m256i f, __m256i c128) {
+  const __m256i t = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, c128), 8);
+}
+
+RASTER_TARGET_AVX2 inline __m256i across16(__m256i l, __m256i r, __m256i fx, __m256i c256, __m256i c128) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(l, _mm256_sub_epi16(c256, fx)), _mm256_mullo_epi16(r, fx));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, c128), 8);
+}
+
+// Per-sample values (one 32-bit lane each) as 16-bit channel weights, laid
+// out as unpacking the pixels to 16 bits lays them out.
+RASTER_TARGET_AVX2 inline void spread(__m256i f32, __m256i& lo, __m256i& hi) {
+  const __m256i pair = _mm256_or_si256(f32, _mm256_slli_epi32(f32, 16));
+  lo = _mm256_unpacklo_epi32(pair, pair);
+  hi = _mm256_unpackhi_epi32(pair, pair);
+}
+
+// Coverage: each 16-bit channel times m / 255, rounded.
+RASTER_TARGET_AVX2 inline __m256i cover16(__m256i p, __m256i m, __m256i c128) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(p, m), c128);
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// The inner run eight samples at a time, their neighbours gathered: the
+// positions, weights and mask values of all eight are found at once, and the
+// samples worked on as 16-bit channels. What is left of the run goes four at
+// a time, then through the SSE2 loop; all give the same values.
+template <bool Masked, bool Dim>
+RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, int64_t& x, int64_t last,
+                                         int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                         uint32_t k) {
+  const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  const __m256i ff = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const short ks = short(k);
+  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i width = _mm256_set1_epi32(src.w);
+  const int* base = reinterpret_cast<const int*>(src.px);
+  const int w = src.w;
+  for (; x + 7 <= last; x += 8) {
+    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
+    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
+    u += 8 * du, v += 8 * dv;
+    __m256i m32 = zero;
+    if constexpr (Masked) {
+      m32 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mrow + x)), 24);
+      if (_mm256_testz_si256(m32, m32)) continue;
+    }
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
+    const __m256i p00 = _mm256_i32gather_epi32(base, at, 4), p01 = _mm256_i32gather_epi32(base + 1, at, 4);
+    const __m256i p10 = _mm256_i32gather_epi32(base + w, at, 4), p11 = _mm256_i32gather_epi32(base + w + 1, at, 4);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
+    if (_mm256_testz_si256(any, any)) continue;
+    __m256i fx_lo, fx_hi, fy_lo, fy_hi;
+    spread(_mm256_and_si256(_mm256_srli_epi32(us, 8), ff), fx_lo, fx_hi);
+    spread(_mm256_and_si256(_mm256_srli_epi32(vs, 8), ff), fy_lo, fy_hi);
+    __m256i lo = across16(lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), fy_lo, c128),
+                          lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), fy_lo, c128),
+                          fx_lo, c256, c128);
+    __m256i hi = across16(lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), fy_hi, c128),
+                          lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), fy_hi, c128),
+                          fx_hi, c256, c128);
+    if constexpr (Masked) {
+      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), _mm256_set1_epi32(-1))) {
+        __m256i m_lo, m_hi;
+        spread(m32, m_lo, m_hi);
+        lo = cover16(lo, m_lo, c128), hi = cover16(hi, m_hi, c128);
+      }
+    }
+    if constexpr (Dim) {
+      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, kv), 8);
+      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, kv), 8);
+    }
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
+    if (_mm256_testc_si256(out, alpha))
+      _mm256_storeu_si256(dp, out);
+    else
+      _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+  }
+}
+
+// The inner run: eight samples at a time, then four (weights and mask values
+// found for all four at once, the samples taken two to a register), then the
+// rest (fewer than four) through the SSE2 loop; all give the same values.
 template <bool Masked, bool Dim>
 RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
                                        int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
@@ -422,6 +513,7 @@ RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int
   const __m256i pick_fy_a = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), pick_fy_c = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
   const __m256i pick_mask = _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3);
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  inner_run_avx2_8<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
   for (; x + 3 <= last; x += 4) {
     const int32_t u0 = u, v0 = v;
     const uint32_t* r[4];
@@ -464,14 +556,12 @@ RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int
     if constexpr (Dim) px16 = _mm256_srli_epi16(_mm256_mullo_epi16(px16, kv), 8);
     const __m128i out = _mm256_castsi256_si128(
         _mm256_permutevar8x32_epi32(_mm256_packus_epi16(px16, _mm256_setzero_si256()), order));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(out, alpha), alpha)) == 0xFFFF) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(drow + x), out);
-    } else {
-      drow[x] = over(drow[x], uint32_t(_mm_cvtsi128_si32(out)));
-      drow[x + 1] = over(drow[x + 1], uint32_t(_mm_extract_epi32(out, 1)));
-      drow[x + 2] = over(drow[x + 2], uint32_t(_mm_extract_epi32(out, 2)));
-      drow[x + 3] = over(drow[x + 3], uint32_t(_mm_extract_epi32(out, 3)));
-    }
+    // Source-over of four: on premultiplied pixels the same values as over().
+    __m128i* dp = reinterpret_cast<__m128i*>(drow + x);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(out, alpha), alpha)) == 0xFFFF)
+      _mm_storeu_si128(dp, out);
+    else
+      _mm_storeu_si128(dp, over4(_mm_loadu_si128(dp), out));
   }
   if (x <= last) inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 }

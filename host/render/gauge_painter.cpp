@@ -84,7 +84,8 @@ class GaugePainter : public Painter {
   void paint(Gauge& gauge) override {
     const int w = gauge.shown_width(), h = gauge.shown_height();
     const std::vector<ElementState*>& order = gauge.states_in_order();
-    bool full = !valid_ || !render::incremental() || gauge.background() != background_ ||
+    const bool redraw_all = !render::incremental();
+    bool full = !valid_ || redraw_all || gauge.background() != background_ ||
                 picture_.width != w || picture_.height != h || !follows(order);
     if (picture_.width != w || picture_.height != h) picture_ = raster::Image(w, h, 0);
     background_ = gauge.background();
@@ -95,7 +96,9 @@ class GaugePainter : public Painter {
       Entry& e = entries_[i];
       const DrawCommand& c = order[i]->command;
       if (!full && same(e.command, c)) continue;
-      const Rect bounds = raster::intersection(bounds_of(c, e.images), all);
+      // Redrawing everything every time needs no bounds: all of the picture
+      // stands for them, so the first paint that tracks changes redraws it all.
+      const Rect bounds = redraw_all ? all : raster::intersection(bounds_of(c, e.images), all);
       if (!full) {
         if (e.bounds.intersects(bounds)) {
           render::add_damage(damage_, raster::bounding_union(e.bounds, bounds));
@@ -119,10 +122,11 @@ class GaugePainter : public Painter {
       if (first < entries_.size() && clear == 0 && replaces(entries_[first])) {
         // The first drawing there is a plain blit onto clear pixels: its
         // pixels replace them, and only the rest of the rectangle is cleared.
-        const Rect under = raster::intersection(entries_[first].bounds, r);
-        fill_around(r, under);
         const DrawCommand& c = entries_[first].command;
-        render::draw_backend().replace(picture_, entries_[first].images[size_t(c.image)], c.x, c.y, under);
+        const raster::Image& img = entries_[first].images[size_t(c.image)];
+        const Rect under = raster::intersection(box(c.x, c.y, img.width, img.height), r);
+        fill_around(r, under);
+        render::draw_backend().replace(picture_, img, c.x, c.y, under);
         ++first;
       } else {
         raster::fill_area(picture_, r, clear);
