@@ -83,7 +83,8 @@ Layout scaled_layout(double s, const fs::path& dir) {
   for (auto& g : l.gauges) {
     g.module = copy_module(dir, g.name, 0);
     g.name = host::panel::module_name(g.module);
-    g.x = z(g.x), g.y = z(g.y), g.width = std::max(1, z(g.width) - 1), g.height = g.height ? z(g.height) : 0;
+    // Rounded down, so a gauge scaled up never reaches past the panel.
+    g.x = z(g.x), g.y = z(g.y), g.width = std::max(1, int(g.width * s)), g.height = g.height ? int(g.height * s) : 0;
   }
   for (auto& p : l.plates) p.x = z(p.x), p.y = z(p.y), p.width = z(p.width), p.height = z(p.height);
   for (auto& t : l.labels) t.x = z(t.x), t.y = z(t.y), t.width = z(t.width), t.height = z(t.height);
@@ -141,7 +142,13 @@ Scene make_scene(const std::string& name, Layout layout, const std::string& modu
 
 void use_pixman(bool on) { host::render::set_draw_backend(on ? &bench::pixman_backend() : nullptr); }
 
+// Frames with the back end set, after two that warm the caches for it (the
+// scene measured before may have left them cold).
 double frames_ms(Panel& panel, int frames) {
+  for (int i = 0; i < 2; ++i) {
+    panel.frame();
+    benchmark::DoNotOptimize(panel.compose().pixels.data());
+  }
   const auto t0 = Clock::now();
   for (int i = 0; i < frames; ++i) {
     panel.frame();
@@ -183,19 +190,28 @@ void DefaultPanel(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0; r < rounds(); ++r) {
       host::render::set_incremental(false);
-      use_pixman(false);
-      const double o = frames_ms(*s.panel, s.frames);
-      use_pixman(true);
-      const double t = frames_ms(*s.panel, s.frames);
-      use_pixman(false);
+      double o, t;
+      if (r % 2) {  // either back end first, by turns
+        use_pixman(true);
+        t = frames_ms(*s.panel, s.frames);
+        use_pixman(false);
+        o = frames_ms(*s.panel, s.frames);
+      } else {
+        o = frames_ms(*s.panel, s.frames);
+        use_pixman(true);
+        t = frames_ms(*s.panel, s.frames);
+        use_pixman(false);
+      }
       host::render::set_incremental(true);
-      frames_ms(*s.panel, 1);  // settles the pictures drawn by pixman
-      const double n = frames_ms(*s.panel, s.frames);
+      const double n = frames_ms(*s.panel, s.frames);  // its warm-up frames redraw what pixman drew
       // One needle: the hydraulic pressure, moving every frame.
       double moved = 0, area = 0;
       for (int i = 0; i < s.frames; ++i) {
         s.panel->host().variables().set(150, i % 2 ? 8192.0 : 8420.0);
-        moved += frames_ms(*s.panel, 1);
+        const auto t0 = Clock::now();
+        s.panel->frame();
+        benchmark::DoNotOptimize(s.panel->compose().pixels.data());
+        moved += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         for (const raster::Rect& d : s.panel->dirty_rects()) area += double(d.area());
       }
       ours.push_back(o), theirs.push_back(t), ratio.push_back(o / t);
@@ -236,11 +252,18 @@ void Growth(benchmark::State& state) {
     for (int r = 0; r < rounds(); ++r)
       for (size_t i = 0; i < scenes.size(); ++i) {
         Scene& s = scenes[i];
-        use_pixman(false);
-        const double o = frames_ms(*s.panel, s.frames);
-        use_pixman(true);
-        const double t = frames_ms(*s.panel, s.frames);
-        use_pixman(false);
+        double o, t;
+        if (r % 2) {  // either back end first, by turns
+          use_pixman(true);
+          t = frames_ms(*s.panel, s.frames);
+          use_pixman(false);
+          o = frames_ms(*s.panel, s.frames);
+        } else {
+          o = frames_ms(*s.panel, s.frames);
+          use_pixman(true);
+          t = frames_ms(*s.panel, s.frames);
+          use_pixman(false);
+        }
         ours[i].push_back(o * 1e6 / double(s.gauge_pixels));
         theirs[i].push_back(t * 1e6 / double(s.gauge_pixels));
         ratio[i].push_back(o / t);

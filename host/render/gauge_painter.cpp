@@ -85,7 +85,7 @@ class GaugePainter : public Painter {
     const int w = gauge.shown_width(), h = gauge.shown_height();
     const std::vector<ElementState*>& order = gauge.states_in_order();
     const bool redraw_all = !render::incremental();
-    bool full = !valid_ || redraw_all || gauge.background() != background_ ||
+    bool full = !valid_ || redraw_all || !tracked_ || gauge.background() != background_ ||
                 picture_.width != w || picture_.height != h || !follows(order);
     if (picture_.width != w || picture_.height != h) picture_ = raster::Image(w, h, 0);
     background_ = gauge.background();
@@ -135,6 +135,7 @@ class GaugePainter : public Painter {
         if (entries_[i].bounds.intersects(r)) draw(entries_[i], r);
     }
     valid_ = true;
+    tracked_ = !redraw_all;
     for (const Rect& r : damage_) render::add_damage(pending_, r);
   }
 
@@ -289,6 +290,7 @@ class GaugePainter : public Painter {
   raster::Image picture_;
   std::optional<uint32_t> background_;
   bool valid_ = false;            // picture_ holds the latest paint
+  bool tracked_ = false;          // and the entries hold their bounds
   std::vector<Rect> damage_;      // of the latest paint
   std::vector<Rect> pending_;     // since the panel painter last took them
 };
