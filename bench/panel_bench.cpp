@@ -92,7 +92,8 @@ Layout scaled_layout(double s, const fs::path& dir) {
 }
 
 // `n` gauges, the default panel's ten over and over at their default sizes,
-// in rows on a panel 4000 pixels wide.
+// in rows on a panel about square, with as much panel around each gauge as the
+// default panel has.
 Layout grid_layout(int n, const fs::path& dir) {
   const Layout base = default_layout();
   std::map<std::string, std::pair<int, int>> shown;
@@ -107,7 +108,12 @@ Layout grid_layout(int n, const fs::path& dir) {
   l.gauges.clear();
   l.labels.clear();
   l.plates.clear();
-  const int width = 4000, gap = 36;
+  double area = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto [w, h] = shown[base.gauges[size_t(i) % base.gauges.size()].name];
+    area += double(w) * h;
+  }
+  const int gap = 36, width = std::clamp(int(std::sqrt(area * 1.9)), 1220, 16000);
   int x = gap, y = gap, row = 0;
   for (int i = 0; i < n; ++i) {
     host::panel::GaugePlacement g = base.gauges[size_t(i) % base.gauges.size()];

@@ -143,6 +143,13 @@ void replace(raster::Image& target, const raster::Image& source, int x, int y, c
                            r.x1 - r.x0, r.y1 - r.y0);
 }
 
+void compose_over(raster::Image& target, const raster::Image& base, const raster::Image& source, int x, int y,
+                  const raster::Rect& clip) {
+  const Rect r = cut(target, Rect{x, y, x + source.width, y + source.height}, clip);
+  bench::copy_area(target, base, r);
+  bench::blit(target, source, x, y, raster::DrawOptions{.clip = r});
+}
+
 const host::render::DrawBackend kPixman = {
     .blit = blit,
     .draw_rotated = draw_rotated,
@@ -150,6 +157,7 @@ const host::render::DrawBackend kPixman = {
     .draw_sprite = draw_sprite,
     .draw_text = raster::draw_text,
     .copy_area = copy_area,
+    .compose_over = compose_over,
     .replace = replace,
 };
 

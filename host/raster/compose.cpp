@@ -808,6 +808,26 @@ void blit(Image& target, const Image& source, int x, int y, const DrawOptions& o
   }
 }
 
+void compose_over(Image& target, const Image& base, const Image& source, int x, int y, const Rect& clip) {
+  if (!detail::usable(target) || !detail::usable(source) || !detail::usable(base) ||
+      base.width != target.width || base.height != target.height)
+    return;
+  const Rect c = intersect(clip, Rect{0, 0, target.width, target.height});
+  const int64_t x0 = std::max<int64_t>(c.x0, x), y0 = std::max<int64_t>(c.y0, y);
+  const int64_t x1 = std::min<int64_t>(c.x1, int64_t(x) + source.width);
+  const int64_t y1 = std::min<int64_t>(c.y1, int64_t(y) + source.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  const BlitRow row_fn = pick_blit_row<false>();
+  const int n = int(x1 - x0);
+  // Row by row, the base's row copied and the source composed over it while
+  // it is still in the cache: the memory sees one read of each and one write.
+  for (int64_t row = y0; row < y1; ++row) {
+    const size_t at = size_t(row) * target.width + x0;
+    std::memcpy(&target.pixels[at], &base.pixels[at], size_t(n) * 4);
+    row_fn(&target.pixels[at], &source.pixels[size_t(row - y) * source.width + (x0 - x)], n, 256);
+  }
+}
+
 namespace {
 
 Mapping rotated_mapping(double pivot_x, double pivot_y, double at_x, double at_y, double degrees) {

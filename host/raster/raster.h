@@ -110,6 +110,10 @@ Rect sprite_bounds(const Image& target, const Image& texture, double scale_x, do
 
 // Copies the `area` of `source` to the same place of `target` (images of one size).
 void copy_area(Image& target, const Image& source, const Rect& area);
+// Within the clip and under `source` (top-left at x, y): target = `source`
+// over `base` (an image of the target's size), as copying the base there and
+// blitting the source over it would make, in one pass.
+void compose_over(Image& target, const Image& base, const Image& source, int x, int y, const Rect& clip);
 // Fills `area` (clipped to the image) with the pixel value `pixel`.
 void fill_area(Image& target, const Rect& area, uint32_t pixel);
 

@@ -31,6 +31,7 @@ const DrawBackend kRaster = {
     .draw_sprite = raster::draw_sprite,
     .draw_text = raster::draw_text,
     .copy_area = raster::copy_area,
+    .compose_over = raster::compose_over,
     .replace = raster_replace,
 };
 

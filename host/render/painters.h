@@ -39,6 +39,10 @@ struct DrawBackend {
                     const raster::TextStyle& style, const raster::DrawOptions& options);
   // Copies `area` of `source` to the same place of `target` (same size).
   void (*copy_area)(raster::Image& target, const raster::Image& source, const raster::Rect& area);
+  // Within the clip, under `source` at (x, y): `source` over `base` (an image
+  // of the target's size), as copy_area of the base then blit.
+  void (*compose_over)(raster::Image& target, const raster::Image& base, const raster::Image& source, int x,
+                       int y, const raster::Rect& clip);
   // Replaces the pixels of `target` under `source` (top-left at x, y), within
   // the clip, with the source's: a blit onto clear pixels.
   void (*replace)(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip);

@@ -71,6 +71,15 @@ class PanelBasePainter : public PanelPainter {
     }
     day_ = under_;
     letter(day_);
+    // Which gauges lie over no gauge placed before them.
+    const std::vector<PlacedGauge>& gauges = panel.gauges();
+    over_none_.assign(gauges.size(), true);
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const Rect a{gauges[i].x, gauges[i].y, gauges[i].x + gauges[i].width, gauges[i].y + gauges[i].height};
+      for (size_t j = 0; j < i && over_none_[i]; ++j)
+        over_none_[i] = !a.intersects(Rect{gauges[j].x, gauges[j].y, gauges[j].x + gauges[j].width,
+                                           gauges[j].y + gauges[j].height});
+    }
   }
 
   const raster::Image& compose(const panel::Panel& panel) override {
@@ -106,15 +115,7 @@ class PanelBasePainter : public PanelPainter {
       if (!all.empty()) damage_.push_back(all);
     }
 
-    const render::DrawBackend& b = render::draw_backend();
-    for (const Rect& r : damage_) {
-      b.copy_area(picture_, base, r);
-      for (const PlacedGauge& g : gauges) {
-        const raster::Image& p = g.gauge->picture();
-        if (!p.empty() && Rect{g.x, g.y, g.x + p.width, g.y + p.height}.intersects(r))
-          b.blit(picture_, p, g.x, g.y, raster::DrawOptions{.clip = r});
-      }
-    }
+    for (const Rect& r : damage_) compose_rect(gauges, base, r);
     valid_ = true;
     night_shown_ = panel.night();
     return picture_;
@@ -132,6 +133,45 @@ class PanelBasePainter : public PanelPainter {
     for (const Label& l : layout_.labels) draw_label(image, l.x, l.y, l.width, l.height, l.text, l.colour);
   }
 
+  // Composes `r`: the gauges that lie over no gauge before them (they meet no
+  // other, so order does not matter among them) each composed over the base
+  // in one pass, the base copied where none of them lies, then the other
+  // gauges over it all in layout order. A gauge over those before it is
+  // after them in layout order, so the picture is the one of copying the base
+  // and blitting every gauge in order.
+  void compose_rect(const std::vector<PlacedGauge>& gauges, const raster::Image& base, const Rect& r) {
+    const render::DrawBackend& b = render::draw_backend();
+    alone_.clear();
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const raster::Image& p = gauges[i].gauge->picture();
+      const Rect on = raster::intersection(Rect{gauges[i].x, gauges[i].y, gauges[i].x + p.width, gauges[i].y + p.height}, r);
+      if (p.empty() || on.empty() || !over_none_[i]) continue;
+      b.compose_over(picture_, base, p, gauges[i].x, gauges[i].y, r);
+      alone_.push_back(on);
+    }
+    if (alone_.empty()) {
+      b.copy_area(picture_, base, r);
+    } else {
+      // The base between those gauges, row by row.
+      std::sort(alone_.begin(), alone_.end(), [](const Rect& a, const Rect& c) { return a.x0 < c.x0; });
+      for (int y = r.y0; y < r.y1; ++y) {
+        int x = r.x0;
+        for (const Rect& a : alone_) {
+          if (y < a.y0 || y >= a.y1) continue;
+          if (a.x0 > x) b.copy_area(picture_, base, Rect{x, y, a.x0, y + 1});
+          x = std::max(x, a.x1);
+        }
+        if (x < r.x1) b.copy_area(picture_, base, Rect{x, y, r.x1, y + 1});
+      }
+    }
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const raster::Image& p = gauges[i].gauge->picture();
+      if (over_none_[i] || p.empty() || !Rect{gauges[i].x, gauges[i].y, gauges[i].x + p.width, gauges[i].y + p.height}.intersects(r))
+        continue;
+      b.blit(picture_, p, gauges[i].x, gauges[i].y, raster::DrawOptions{.clip = r});
+    }
+  }
+
   const raster::Image& night() {
     if (night_.empty() && !under_.empty()) {
       night_ = under_;
@@ -147,6 +187,8 @@ class PanelBasePainter : public PanelPainter {
   bool valid_ = false, night_shown_ = false;
   std::vector<Shown> shown_;
   std::vector<Rect> damage_;
+  std::vector<bool> over_none_;  // per gauge: it lies over no gauge placed before it
+  std::vector<Rect> alone_;      // scratch: those gauges' parts of the rectangle composed
 };
 
 }  // namespace

@@ -146,4 +146,32 @@ TEST(PanelRedraw, DirtyRectanglesHoldEveryChangedPixel) {
   }
 }
 
+TEST(PanelRedraw, OverlappingGaugesComposeInLayoutOrder) {
+  // Gauges over gauges before them, gauges over none, one partly over two:
+  // the picture is the base with every gauge picture blitted in layout order.
+  const std::string text =
+      "panel T\nsize 700x480\n"
+      "gauge hydpress at 10,10 size 190 bezel round\n"
+      "gauge rmivor at 120,60 size 240\n"
+      "gauge altalert at 330,20 size 120 bezel square\n"
+      "gauge fuelqty at 460,150 size 230\n"
+      "gauge throttlequad at 300,200 size 176\n"
+      "gauge yoketoggle at 640,10 size 50\n";
+  host::panel::PanelOptions options;
+  options.module_dir = GAUGESET_MODULE_DIR;
+  Panel panel(host::panel::parse_layout(text, "t.panel"), options);
+  const raster::Image base = panel.compose();  // no gauge has drawn yet: the base alone
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    panel.host().variables().set(81, 40.0 * i);
+    panel.host().variables().set(150, 2000.0 * i);
+    if (i == 3) host::render::set_incremental(false);
+    panel.frame();
+    raster::Image expected = base;
+    for (const auto& g : panel.gauges()) raster::blit(expected, g.gauge->picture(), g.x, g.y);
+    ASSERT_TRUE(panel.compose().pixels == expected.pixels);
+  }
+  host::render::set_incremental(true);
+}
+
 }  // namespace
