@@ -495,6 +495,78 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
   }
 }
 
+// 0 <= c < n, as an unsigned comparison through the sign bit (n given with
+// its sign bit flipped).
+RASTER_TARGET_AVX2 inline __m256i inside8(__m256i c, __m256i n_flipped, __m256i flip) {
+  return _mm256_cmpgt_epi32(n_flipped, _mm256_xor_si256(c, flip));
+}
+
+// A run of rim samples, eight at a time: the neighbours inside the source
+// gathered, those outside read as clear, and the sample taken across first,
+// then down, as Sampler::rim and put() do (in 16 bits each step fits: a * (256
+// - f) + b * f + 128 is at most 65408), so the values are theirs. The rest
+// (fewer than eight) goes pixel by pixel.
+template <bool Masked, bool Dim>
+RASTER_TARGET_AVX2 void rim_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t& x, int64_t end, int32_t& u,
+                                     int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+  const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  const __m256i ff = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i one = _mm256_set1_epi32(1), flip = _mm256_set1_epi32(INT32_MIN);
+  const short ks = short(k);
+  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i width = _mm256_set1_epi32(src.w);
+  const __m256i w_flipped = _mm256_xor_si256(_mm256_set1_epi32(src.w), flip);
+  const __m256i h_flipped = _mm256_xor_si256(_mm256_set1_epi32(src.h), flip);
+  const int* base = reinterpret_cast<const int*>(src.px);
+  for (; x + 8 <= end; x += 8) {
+    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
+    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
+    u += 8 * du, v += 8 * dv;
+    __m256i m32 = zero;
+    if constexpr (Masked) {
+      m32 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mrow + x)), 24);
+      if (_mm256_testz_si256(m32, m32)) continue;
+    }
+    const __m256i i = _mm256_srai_epi32(us, 16), j = _mm256_srai_epi32(vs, 16);
+    const __m256i i0 = inside8(i, w_flipped, flip), i1 = inside8(_mm256_add_epi32(i, one), w_flipped, flip);
+    const __m256i j0 = inside8(j, h_flipped, flip), j1 = inside8(_mm256_add_epi32(j, one), h_flipped, flip);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j, width), i);
+    const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base, at, _mm256_and_si256(i0, j0), 4);
+    const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base + 1, at, _mm256_and_si256(i1, j0), 4);
+    const __m256i p10 = _mm256_mask_i32gather_epi32(zero, base + src.w, at, _mm256_and_si256(i0, j1), 4);
+    const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base + src.w + 1, at, _mm256_and_si256(i1, j1), 4);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
+    if (_mm256_testz_si256(any, any)) continue;
+    __m256i fx_lo, fx_hi, fy_lo, fy_hi;
+    spread(_mm256_and_si256(_mm256_srli_epi32(us, 8), ff), fx_lo, fx_hi);
+    spread(_mm256_and_si256(_mm256_srli_epi32(vs, 8), ff), fy_lo, fy_hi);
+    __m256i lo = across16(across16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p01, zero), fx_lo, c256, c128),
+                          across16(_mm256_unpacklo_epi8(p10, zero), _mm256_unpacklo_epi8(p11, zero), fx_lo, c256, c128),
+                          fy_lo, c256, c128);
+    __m256i hi = across16(across16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p01, zero), fx_hi, c256, c128),
+                          across16(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), fx_hi, c256, c128),
+                          fy_hi, c256, c128);
+    if constexpr (Masked) {
+      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), _mm256_set1_epi32(-1))) {
+        __m256i m_lo, m_hi;
+        spread(m32, m_lo, m_hi);
+        lo = cover16(lo, m_lo, c128), hi = cover16(hi, m_hi, c128);
+      }
+    }
+    if constexpr (Dim) {
+      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, kv), 8);
+      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, kv), 8);
+    }
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
+    if (_mm256_testc_si256(out, alpha))
+      _mm256_storeu_si256(dp, out);
+    else
+      _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+  }
+}
+
 // The inner run: eight samples at a time, then four (weights and mask values
 // found for all four at once, the samples taken two to a register), then the
 // rest (fewer than four) through the SSE2 loop; all give the same values.
@@ -599,6 +671,18 @@ inline int64_t last_shown(const uint32_t* mask, int64_t first, int64_t last) {
 // Which inner loop a row's inner run goes through.
 enum class Level { Scalar, Sse2, Avx2 };
 
+// The rim samples of [x, end): all four neighbours checked.
+template <bool Masked, bool Dim>
+void rim_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end, int32_t& u, int32_t& v,
+             int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+#if defined(RASTER_AVX2)
+  if (level == Level::Avx2 && end - x >= 8) rim_run_avx2<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
+#else
+  (void)level;
+#endif
+  for (; x < end; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+}
+
 template <bool Masked, bool Dim>
 void inner_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
                int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
@@ -684,14 +768,15 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
     int32_t u = int32_t(u_start + outer.first * du), v = int32_t(v_start + outer.first * dv);
     const int32_t dui = int32_t(du), dvi = int32_t(dv);
     int64_t x = outer.first;
-    for (; x < inner.first; ++x, u += dui, v += dvi)
-      put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+    if (x < inner.first) {
+      rim_run<Masked, Dim>(level, drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
+      x = inner.first;
+    }
     if (inner.first <= inner.last) {
       inner_run<Masked, Dim>(level, drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
       x = inner.last + 1;
     }
-    for (; x <= outer.last; ++x, u += dui, v += dvi)
-      put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+    if (x <= outer.last) rim_run<Masked, Dim>(level, drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
   }
 }
 

@@ -49,9 +49,6 @@ struct Rect {
   bool intersects(const Rect& o) const {
     return !empty() && !o.empty() && x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
   }
-  bool contains(const Rect& o) const {
-    return o.empty() || (x0 <= o.x0 && y0 <= o.y0 && o.x1 <= x1 && o.y1 <= y1);
-  }
   bool operator==(const Rect&) const = default;
 };
 inline constexpr Rect kEverywhere{INT_MIN, INT_MIN, INT_MAX, INT_MAX};

@@ -111,4 +111,41 @@ TEST(Clip, ClippedDrawingMatchesTheUnclippedOneInsideAndTouchesNothingOutside) {
       }
 }
 
+// A source one pixel tall or wide has no pixel with all four neighbours inside
+// it, and one long against the rows drawn is not copied with a clear border:
+// every sample is taken on the rim, and the rim is sampled alike at every
+// level of vector code, to the byte.
+TEST(Clip, RimSamplesAreAlikeAtEveryLevel) {
+  const raster::Image row = source(4000, 1, 4), column = source(1, 4000, 5);
+  raster::Image mask(100, 90);
+  disc(mask, 50, 45, 44, 0xFF010101u);
+  disc(mask, 50, 45, 15, 0x60010101u);
+  struct Row {
+    const char* name;
+    std::function<void(raster::Image&, const raster::DrawOptions&)> draw;
+  };
+  const Row rows[] = {
+      {"turned row", [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated(t, row, 2000.5, 0.5, 60, 50, 17.5, o); }},
+      {"turned column", [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated(t, column, 0.5, 2009, 70, 40, -63, o); }},
+      {"stretched row",
+       [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated_stretched(t, row, 2003, 0.5, 50, 60, 101, 2.5, 0.7, o); }},
+      {"row as a masked card",
+       [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_sprite(t, row, 30, 0.02, mask, 10, 5, 60, 50, 33, o); }},
+  };
+  for (const Row& r : rows)
+    for (float brightness : {1.0f, 0.35f}) {
+      SCOPED_TRACE(std::string(r.name) + ", brightness " + std::to_string(brightness));
+      std::vector<raster::Image> pictures;
+      for (const SimdLevel& simd : kSimdLevels) {
+        const SimdScope scope(simd.level);
+        raster::Image p = ground(140, 110);
+        r.draw(p, {.brightness = brightness});
+        pictures.push_back(p);
+      }
+      EXPECT_NE(pictures[0].pixels, ground(140, 110).pixels) << "something is drawn";
+      for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(pictures[i].pixels == pictures[0].pixels) << kSimdLevels[i].name << " differs from the best level";
+    }
+}
+
 }  // namespace
