@@ -226,13 +226,25 @@ inline int64_t round_to_int(double v) { return v >= 0 ? int64_t(v + 0.5) : -int6
 struct Run {
   int64_t first, last;  // inclusive; empty when first > last
 };
+// floor and ceil of |v| < 2^62 without a library call (they run for every row):
+// the truncation is exact, then stepped to the right side.
+inline double floor_of(double v) {
+  const double t = double(int64_t(v));
+  return t > v ? t - 1 : t;
+}
+inline double ceil_of(double v) {
+  const double t = double(int64_t(v));
+  return t < v ? t + 1 : t;
+}
+
 inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi, Run run, int64_t slack) {
   if (d == 0) {
     if (s < lo || s > hi) run.first = run.last + 1;
     return run;
   }
+  // |lo - s| stays below 2^62 (positions are held within 1e12 pixels) and |inv| <= 1.
   const double a = double(lo - s) * inv, b = double(hi - s) * inv;
-  const double first = std::ceil(std::min(a, b)) - double(slack), last = std::floor(std::max(a, b)) + double(slack);
+  const double first = ceil_of(std::min(a, b)) - double(slack), last = floor_of(std::max(a, b)) + double(slack);
   if (first > double(run.first)) run.first = first > double(run.last) ? run.last + 1 : int64_t(first);
   if (last < double(run.last)) run.last = last < double(run.first) ? run.first - 1 : int64_t(last);
   return run;
