@@ -6,6 +6,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/raster/raster.h"
 
@@ -32,6 +33,8 @@ class PanelPainter {
  public:
   virtual ~PanelPainter() = default;
   virtual const raster::Image& compose(const panel::Panel& panel) = 0;
+  // The rectangles of the panel picture the latest compose changed.
+  virtual const std::vector<raster::Rect>& damage() const = 0;
 };
 
 struct Renderer {

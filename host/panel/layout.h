@@ -72,8 +72,8 @@ struct Layout {
 // Limits that keep a file, and what it makes the host do, bounded.
 inline constexpr size_t kMaxFileBytes = 1 << 20;
 inline constexpr size_t kMaxLineLength = 1000;
-inline constexpr int kMaxPanelSide = 4096;
-inline constexpr int kMaxGauges = 64;
+inline constexpr int kMaxPanelSide = 16384;
+inline constexpr int kMaxGauges = 1024;
 inline constexpr int kMaxDecorations = 512;  // labels and plates together
 inline constexpr int kMaxTokens = 1024;
 

@@ -118,6 +118,11 @@ const raster::Image& Panel::compose() {
   return painter_ ? painter_->compose(*this) : none;
 }
 
+const std::vector<raster::Rect>& Panel::dirty_rects() const {
+  static const std::vector<raster::Rect> none;
+  return painter_ ? painter_->damage() : none;
+}
+
 // ---- pointer ---------------------------------------------------------------------
 
 int Panel::gauge_at(int x, int y) const {
