@@ -3,15 +3,24 @@
 //   NeedleVsPixman   a 131 x 16 needle turned about its pivot over a 300 x 300
 //                    face, at 24 angles; counter `ratio` = our time / pixman's
 //                    (bilinear, source-over, composited over the turned needle's
-//                    bounding box). Target: at most 0.4.
+//                    bounding box). Target: at most 0.25.
 //   CardVsPixman     a 256 x 256 compass card reduced by 1.55 and turned inside
-//                    a 165 x 165 disc mask, at 24 angles; target: at most 0.6.
+//                    a 165 x 165 disc mask, at 24 angles; target: at most 0.35.
+//   CardReducedOnce  the card reduced once (area filter) to its shown scale and
+//                    drawn at the remaining scale near 1, against drawing it
+//                    from the full texture: `ratio` of the times, and
+//                    `max_diff_ref` of the reduced drawing from the exact
+//                    bilinear reference of the full texture (the accuracy
+//                    target is 3, so the renderer does not reduce cards once).
 //   ColourKeyBlit    a 300 x 300 face with transparent black surround blitted
 //                    over a canvas, against a memcpy of the same bytes; target:
-//                    at most 1.5.
+//                    at most 1.2 with AVX2, 1.5 with SSE2 alone.
 //
-// `max_diff_ref` is the largest channel difference of our picture from an
-// exact (double) bilinear reference, `max_diff_pixman` from pixman's picture.
+// Each scene runs at every level of vector code (`simd`: 0 the best there is,
+// 1 SSE2 at most, 2 none; raster::set_simd), ours and the other interleaved
+// in every iteration. `max_diff_ref` is the largest channel difference of our
+// picture from an exact (double) bilinear reference, `max_diff_pixman` from
+// pixman's picture.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -184,6 +193,15 @@ constexpr double kScale = 1.55;
 constexpr int kMx = 31, kMy = 86, kMask = 165;
 constexpr double kCx = kMx + kMask / 2.0, kCy = kMy + kMask / 2.0;
 
+// The vector code allowed for one benchmark, from its argument.
+struct SimdArg {
+  explicit SimdArg(const benchmark::State& state) {
+    const int level = int(state.range(0));
+    raster::set_simd(level == 0 ? raster::Simd::Best : level == 1 ? raster::Simd::Sse2 : raster::Simd::None);
+  }
+  ~SimdArg() { raster::set_simd(raster::Simd::Best); }
+};
+
 template <typename Ours, typename Theirs>
 void measure(benchmark::State& state, Ours ours, Theirs theirs) {
   double ours_ns = 0, theirs_ns = 0;
@@ -203,6 +221,7 @@ void measure(benchmark::State& state, Ours ours, Theirs theirs) {
 }
 
 void NeedleVsPixman(benchmark::State& state) {
+  const SimdArg simd(state);
   raster::Image needle = make_needle();
   raster::Image ours_canvas = canvas(), theirs_canvas = canvas();
   pixman_image_t* src = wrap(needle);
@@ -241,9 +260,10 @@ void NeedleVsPixman(benchmark::State& state) {
   pixman_image_unref(src);
   pixman_image_unref(dst);
 }
-BENCHMARK(NeedleVsPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NeedleVsPixman)->ArgName("simd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 void CardVsPixman(benchmark::State& state) {
+  const SimdArg simd(state);
   raster::Image texture = make_card();
   raster::Image mask = make_mask(kMask);
   raster::Image ours_canvas = canvas(), theirs_canvas = canvas();
@@ -288,9 +308,48 @@ void CardVsPixman(benchmark::State& state) {
   pixman_image_unref(msk);
   pixman_image_unref(dst);
 }
-BENCHMARK(CardVsPixman)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CardVsPixman)->ArgName("simd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void CardReducedOnce(benchmark::State& state) {
+  const raster::Image texture = make_card();
+  const raster::Image mask = make_mask(kMask);
+  const int side = int(std::lround(texture.width / kScale));
+  const raster::Image reduced = raster::scale_image(texture, side, side);
+  const double rest = kScale * side / texture.width;
+  raster::Image a_canvas = canvas(), b_canvas = canvas();
+  int diff_ref = 0;
+  for (int i = 0; i < kAngles; ++i) {
+    raster::Image a = canvas(), r = canvas();
+    raster::draw_sprite(a, reduced, rest, rest, mask, kMx, kMy, kCx, kCy, angle(i));
+    const double c = std::cos(angle(i) * kPi / 180), s = std::sin(angle(i) * kPi / 180);
+    for (int y = kMy; y < kMy + kMask; ++y)
+      for (int x = kMx; x < kMx + kMask; ++x) {
+        const double m = (mask.at(x - kMx, y - kMy) >> 24) / 255.0;
+        if (m == 0) continue;
+        const double dx = x + 0.5 - kCx, dy = y + 0.5 - kCy;
+        const double u = 128 + kScale * (c * dx - s * dy) - 0.5, v = 128 + kScale * (s * dx + c * dy) - 0.5;
+        r.at(x, y) = over_ref(r.at(x, y), bilinear(texture, u, v), m);
+      }
+    diff_ref = std::max(diff_ref, distance(a, r));
+  }
+  measure(
+      state,
+      [&] {
+        for (int i = 0; i < kAngles; ++i)
+          raster::draw_sprite(a_canvas, reduced, rest, rest, mask, kMx, kMy, kCx, kCy, angle(i));
+        benchmark::DoNotOptimize(a_canvas.pixels.data());
+      },
+      [&] {
+        for (int i = 0; i < kAngles; ++i)
+          raster::draw_sprite(b_canvas, texture, kScale, kScale, mask, kMx, kMy, kCx, kCy, angle(i));
+        benchmark::DoNotOptimize(b_canvas.pixels.data());
+      });
+  state.counters["max_diff_ref"] = diff_ref;
+}
+BENCHMARK(CardReducedOnce)->Unit(benchmark::kMicrosecond);
 
 void ColourKeyBlit(benchmark::State& state) {
+  const SimdArg simd(state);
   const raster::Image face = make_face();
   raster::Image target = canvas();
   std::vector<uint32_t> copy(face.pixels.size());
@@ -306,7 +365,7 @@ void ColourKeyBlit(benchmark::State& state) {
         benchmark::ClobberMemory();
       });
 }
-BENCHMARK(ColourKeyBlit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ColourKeyBlit)->ArgName("simd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -47,6 +47,13 @@ function(add_gauge_module)
     # band edge, a whole degree of the bearing needle, a subnormal reading.
     # tests/crosscheck compares the two builds case by case.
     target_compile_options(${G_NAME} PRIVATE -msse2 -mfpmath=sse)
+    # gaugehost.exe finds modules by name in the modules folder beside it.
+    if(NOT G_TEST_FIXTURE)
+      add_custom_command(TARGET ${G_NAME} POST_BUILD
+                         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/modules
+                         COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${G_NAME}>
+                                 ${CMAKE_BINARY_DIR}/modules/)
+    endif()
   else()
     add_executable(${G_NAME}_bitmaps ${PROJECT_SOURCE_DIR}/art/tool_main.cpp ${G_BITMAPS})
     target_link_libraries(${G_NAME}_bitmaps PRIVATE art)

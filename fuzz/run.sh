@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh BUILD_DIR [SECONDS] [TARGET...]
 #
-# TARGET is dib, scenario, panel, mmio, sound or loader (default: all), each run
+# TARGET is dib, bmp, scenario, panel, panel_cfg, mmio, sound or loader (default: all), each run
 # for SECONDS (default 150). Seeds come from the repository's panels and
 # scenarios and from the build's painted bitmaps, sound file and modules. The
 # growing corpus stays in BUILD_DIR/fuzz/corpus/TARGET; crashing inputs land in
@@ -18,7 +18,7 @@ case "${1:-}" in
   *) seconds=$1; shift ;;
 esac
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-targets=${*:-dib scenario panel mmio sound loader}
+targets=${*:-dib bmp scenario panel panel_cfg mmio sound loader}
 work=$build/fuzz
 
 seed() {  # seed TARGET FILE...: copies the files that exist into the seed folder
@@ -50,8 +50,15 @@ for t in $targets; do
         tail -c +15 "$f" > "$work/seeds/dib/$name.dib"
       done
       dict=dib.dict ;;
+    bmp) seed bmp "$build"/resources/*/*.bmp; dict=dib.dict ;;
     scenario) seed scenario "$source_dir"/panels/scenarios/*.scn; dict=scenario.dict ;;
     panel) seed panel "$source_dir"/panels/*.panel; dict=panel.dict ;;
+    panel_cfg)
+      # The panel builder's kit's example, made from the default panel.
+      mkdir -p "$work/seeds/panel_cfg"
+      "$build/gaugeset_kit" "$source_dir/panels/default.panel" "$work/seeds/panel_cfg-kit" >/dev/null
+      cp "$work/seeds/panel_cfg-kit/panel.cfg" "$work/seeds/panel_cfg/"
+      dict=panel_cfg.dict ;;
     mmio|sound) seed "$t" "$build"/sim/Sound/*.wav; dict=riff.dict ;;
     loader)
       # Files that are not modules, and a module's headers alone (cut short).

@@ -1,6 +1,7 @@
 // Module description for `gaugehost info`.
 #include "host/describe.h"
 
+#include "host/element_paths.h"
 #include "host/elements/element_ops.h"
 
 #include <cstdio>
@@ -27,9 +28,11 @@ std::string hex(uint32_t v) {
   return b;
 }
 
-nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHeader*>& seen, int depth) {
+nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHeader*>& seen, int depth,
+                            const std::string& path) {
   const ElementOps* ops = element_ops(e->kind);
   nlohmann::json j;
+  j["path"] = path;
   j["kind"] = ops ? ops->name : "unknown";
   j["bitmap"] = e->bitmap == kNoBitmap ? nlohmann::json(nullptr) : nlohmann::json(hex(e->bitmap));
   j["position"] = {e->position.x, e->position.y};
@@ -42,6 +45,9 @@ nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHead
     j["failures"] = f;
   }
   if (ops) ops->describe(e, j);
+  j["sources"] = nlohmann::json::array();
+  for (const ElementSource& source : element_sources(e))
+    j["sources"].push_back({{"role", source.role}, {"token", source.token}});
   if (gauge) {
     if (ElementState* st = gauge->state(e); st && !st->images.empty())
       j["shown_size"] = {st->images[0].width, st->images[0].height};
@@ -49,7 +55,8 @@ nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHead
   if (e->children && depth < 64) {
     for (int i = 0; i < 256 && e->children[i]; ++i)
       if (seen.insert(e->children[i]).second)
-        j["children"].push_back(element_json(e->children[i], gauge, seen, depth + 1));
+        j["children"].push_back(
+            element_json(e->children[i], gauge, seen, depth + 1, path + "/" + std::to_string(i)));
   }
   return j;
 }
@@ -67,7 +74,7 @@ nlohmann::json describe(Module& module, Gauge* gauge) {
     j["gauge"]["shown_size"] = {gauge->shown_width(), gauge->shown_height()};
   }
   std::set<ElementHeader*> seen{*h->element_list};
-  j["elements"] = element_json(*h->element_list, gauge, seen, 0);
+  j["elements"] = element_json(*h->element_list, gauge, seen, 0, "root");
   nlohmann::json bitmaps = nlohmann::json::array();
   for (uint32_t id : module.bitmap_ids()) {
     raster::IndexedBitmap b;
@@ -110,11 +117,14 @@ std::string describe_text(const nlohmann::json& j) {
     out << "  size " << j["gauge"]["shown_size"][0] << " x " << j["gauge"]["shown_size"][1];
   out << "\n  elements:\n";
   std::function<void(const nlohmann::json&, int)> tree = [&](const nlohmann::json& e, int depth) {
-    out << std::string(4 + 2 * depth, ' ') << e["kind"].get<std::string>();
+    out << std::string(4 + 2 * depth, ' ') << e["path"].get<std::string>() << "  " << e["kind"].get<std::string>();
     if (!e["bitmap"].is_null()) out << " " << e["bitmap"].get<std::string>();
     out << " at (" << e["position"][0] << "," << e["position"][1] << ")  flags "
         << e["image_flags"].get<std::string>();
-    if (e.contains("source")) out << "  token " << e["source"]["token"];
+    for (const auto& source : e["sources"]) {
+      std::string role = source["role"].get<std::string>();
+      out << "  " << (role == "source" ? "" : role + " ") << "token " << source["token"];
+    }
     if (e.contains("calibration")) out << "  " << e["calibration"].size() << " calibration points";
     out << "\n";
     if (e.contains("children"))

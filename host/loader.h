@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace host::loader {
 
@@ -22,5 +23,26 @@ void* symbol(void* handle, const char* name);
 void close(void* handle);
 // The module's bitmaps by resource number; a message when they are malformed.
 std::string resources(void* handle, std::map<uint32_t, Resource>& out);
+
+// A span of the module's image as mapped: a loaded segment (an ELF program
+// header) or a section (a PE section header).
+struct Region {
+  const uint8_t* begin = nullptr;
+  size_t size = 0;
+  bool writable = false;
+};
+// Every mapped span of the loaded module, so that its records can be read as
+// data with every pointer checked (gaugehost lint); empty when they cannot be
+// told.
+std::vector<Region> regions(void* handle);
+
+// Called with every library open() loads, before the host runs any of its
+// routines (the win32 sound set-up watches a module's DirectSound calls
+// through it). One hook at a time; null removes it.
+using OpenHook = void (*)(void* handle);
+void set_open_hook(OpenHook hook);
+
+// The running program's file, for the folders beside it; empty when unknown.
+std::string executable_path();
 
 }  // namespace host::loader

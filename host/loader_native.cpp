@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "frame/native_resources.h"
@@ -15,6 +16,7 @@ namespace host::loader {
 
 namespace {
 constexpr uint32_t kMaxResources = 4096;
+OpenHook open_hook = nullptr;
 
 // The first bytes of a file (fewer when it is shorter).
 size_t read_head(const std::string& path, unsigned char (&head)[20]) {
@@ -78,7 +80,16 @@ void* open(const std::string& path, std::string& error) {
     const char* why = dlerror();
     error = std::string("not a loadable module (") + (why ? why : "unknown reason") + ")";
   }
+  if (handle && open_hook) open_hook(handle);
   return handle;
+}
+
+void set_open_hook(OpenHook hook) { open_hook = hook; }
+
+std::string executable_path() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
 }
 
 void* symbol(void* handle, const char* name) { return dlsym(handle, name); }
@@ -96,6 +107,35 @@ std::string resources(void* handle, std::map<uint32_t, Resource>& out) {
     out[r.id] = {r.data, r.size};
   }
   return "";
+}
+
+}  // namespace host::loader
+
+namespace host::loader {
+
+std::vector<Region> regions(void* handle) {
+  struct link_map* map = nullptr;
+  if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map) return {};
+  struct Search {
+    const link_map* map;
+    std::vector<Region> found;
+  } search{map, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto& s = *static_cast<Search*>(data);
+        if (info->dlpi_addr != s.map->l_addr || !info->dlpi_name || !s.map->l_name ||
+            std::strcmp(info->dlpi_name, s.map->l_name) != 0)
+          return 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& p = info->dlpi_phdr[i];
+          if (p.p_type != PT_LOAD || !(p.p_flags & PF_R) || p.p_memsz == 0) continue;
+          s.found.push_back({reinterpret_cast<const uint8_t*>(info->dlpi_addr + p.p_vaddr),
+                             size_t(p.p_memsz), (p.p_flags & PF_W) != 0});
+        }
+        return 1;
+      },
+      &search);
+  return search.found;
 }
 
 }  // namespace host::loader

@@ -11,6 +11,7 @@ namespace host::loader {
 
 namespace {
 constexpr uint32_t kMaxResources = 4096;
+OpenHook open_hook = nullptr;
 
 struct Found {
   HMODULE module;
@@ -63,7 +64,16 @@ void* open(const std::string& path, std::string& error) {
   DWORD code = GetLastError();
   SetErrorMode(previous);
   if (!handle) error = "not a loadable module (LoadLibrary failed with error " + std::to_string(code) + ")";
+  if (handle && open_hook) open_hook(reinterpret_cast<void*>(handle));
   return reinterpret_cast<void*>(handle);
+}
+
+void set_open_hook(OpenHook hook) { open_hook = hook; }
+
+std::string executable_path() {
+  char path[MAX_PATH * 2] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, DWORD(sizeof path));
+  return n == 0 || n >= sizeof path ? std::string() : std::string(path, n);
 }
 
 void* symbol(void* handle, const char* name) {
@@ -76,6 +86,27 @@ std::string resources(void* handle, std::map<uint32_t, Resource>& out) {
   Found found{static_cast<HMODULE>(handle), &out, ""};
   EnumResourceNamesA(found.module, RT_BITMAP, collect_bitmap, reinterpret_cast<LONG_PTR>(&found));
   return found.problem;
+}
+
+}  // namespace host::loader
+
+namespace host::loader {
+
+std::vector<Region> regions(void* handle) {
+  if (!handle) return {};
+  const auto* base = static_cast<const uint8_t*>(handle);  // an HMODULE is the image's address
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return {};
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE) return {};
+  std::vector<Region> found;
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (unsigned i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    if (!(section->Characteristics & IMAGE_SCN_MEM_READ) || section->Misc.VirtualSize == 0) continue;
+    found.push_back({base + section->VirtualAddress, size_t(section->Misc.VirtualSize),
+                     (section->Characteristics & IMAGE_SCN_MEM_WRITE) != 0});
+  }
+  return found;
 }
 
 }  // namespace host::loader

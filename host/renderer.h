@@ -6,6 +6,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/raster/raster.h"
 
@@ -32,6 +33,8 @@ class PanelPainter {
  public:
   virtual ~PanelPainter() = default;
   virtual const raster::Image& compose(const panel::Panel& panel) = 0;
+  // The rectangles of the panel picture the latest compose changed.
+  virtual const std::vector<raster::Rect>& damage() const = 0;
 };
 
 struct Renderer {
@@ -39,6 +42,12 @@ struct Renderer {
   // Builds the panel's base; throws PanelError on a background it cannot read.
   std::unique_ptr<PanelPainter> (*panel_painter)(const panel::Panel& panel);
   bool (*write_png)(const std::string& path, const raster::Image& image, std::string& error);
+  // For the developer tools (lint, golden pictures):
+  // Whether a string element's box shows `chars` characters of its font at
+  // some size, as the painter draws them: 1 yes, 0 no size fits, -1 the font
+  // cannot be found.
+  int (*text_fits)(int width, int height, const std::string& font_face, int weight, int chars) = nullptr;
+  bool (*read_png)(const std::string& path, raster::Image& out, std::string& error) = nullptr;
 };
 
 // The linked renderer, or null.

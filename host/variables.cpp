@@ -49,6 +49,7 @@ VarValue VariableStore::raw(uint32_t token) const {
 }
 
 void VariableStore::bind(ModuleVar& var) const {
+  note_read(var.token);
   var.var_type = static_cast<uint32_t>(type_of(var.token));
   var.var_ptr = nullptr;
   var.value = raw(var.token);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "frame/records.h"
 
@@ -27,13 +28,22 @@ class VariableStore {
   // initialize_var and element binding: type, no pointer, the current value.
   void bind(ModuleVar& var) const;
   // lookup_var and element refresh: the current value.
-  void refresh(ModuleVar& var) const { var.value = raw(var.token); }
+  void refresh(ModuleVar& var) const {
+    note_read(var.token);
+    var.value = raw(var.token);
+  }
+  // Every token bound or refreshed so far: the tokens the gauges read.
+  const std::set<uint32_t>& tokens_read() const { return read_; }
 
   // Called after every change (the sim model and the viewer listen).
   std::function<void(uint32_t token)> on_change;
 
  private:
   std::map<uint32_t, VarValue> values_;
+  void note_read(uint32_t token) const {
+    if (token) read_.insert(token);
+  }
+  mutable std::set<uint32_t> read_;
 };
 
 }  // namespace host

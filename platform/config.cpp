@@ -9,6 +9,7 @@ struct AudioState {
   platform::AudioOutput output = platform::AudioOutput::Automatic;
   std::string capture_folder;
   std::vector<std::string> captured;
+  unsigned started = 0;
 };
 
 AudioState& audio() {
@@ -24,11 +25,14 @@ void set_audio_output(AudioOutput output, std::string capture_folder) {
   audio().output = output;
   audio().capture_folder = std::move(capture_folder);
   audio().captured.clear();
+  audio().started = 0;
 }
 
 bool audio_device_available() { return detail::pulse_server_answers(); }
 
 std::vector<std::string> captured_sounds() { return audio().captured; }
+
+unsigned sounds_started() { return audio().started; }
 
 std::string default_simulator_folder() { return GAUGESET_SIM_DIR; }
 
@@ -36,6 +40,7 @@ namespace detail {
 
 void note_captured_sound(const std::string& path) { audio().captured.push_back(path); }
 unsigned captured_count() { return static_cast<unsigned>(audio().captured.size()); }
+void note_sound_started() { ++audio().started; }
 
 std::shared_ptr<Output> open_configured_output() {
   const AudioState& state = audio();

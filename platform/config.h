@@ -48,6 +48,8 @@ PLATFORM_API bool audio_device_available();
 // The WAV files written to capture folders since the output was last set, in the
 // order the sounds were played.
 PLATFORM_API std::vector<std::string> captured_sounds();
+// Buffer plays that succeeded since the output was last set, on any output.
+PLATFORM_API unsigned sounds_started();
 
 // ---- defaults -----------------------------------------------------------
 // The simulator folder this build generates: it holds Sound/kelvo_solenoid.wav.

@@ -74,6 +74,7 @@ std::unique_ptr<Output> open_pulse_output();                             // audi
 bool pulse_server_answers();                                             // audio_pulse.cpp
 void note_captured_sound(const std::string& path);                       // config.cpp
 unsigned captured_count();                                               // config.cpp
+void note_sound_started();                                               // config.cpp
 bool capture_playing_override(bool& playing);                            // test_switches.cpp
 
 }  // namespace platform::detail

@@ -98,12 +98,16 @@ class SoundBuffer final : public IDirectSoundBuffer {
   HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override {
     LoggedCall call("IDirectSoundBuffer::Play");
     if (call.armed() || reserved != 0 || priority != 0 || flags != 0) return call.failed(kInvalidParam);
-    if (playing()) return DS_OK;
+    if (playing()) {
+      platform::detail::note_sound_started();
+      return DS_OK;
+    }
     DWORD start = position_ - position_ % format_.block_align;
     std::vector<uint8_t> samples(data_.begin() + start, data_.end());
     samples.resize(samples.size() - samples.size() % format_.block_align);
     voice_ = output_->play(format_, std::move(samples));
     if (!voice_) return call.failed(kGeneric);
+    platform::detail::note_sound_started();
     return DS_OK;
   }
 

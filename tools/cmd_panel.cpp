@@ -1,14 +1,18 @@
 // gaugehost panel [PANEL] [--headless -o DIR] [--frames N] [--night] [--set T=V]...
-//   [--fail KEY]... [--help-texts FILE]... [sound options]
-// Without PANEL: the default panel shipped in panels/. Headless, it runs the
-// frames and writes DIR/panel.png and DIR/<module>.png for every gauge; else it
-// opens the interactive viewer.
+//   [--fail KEY]... [--help-texts FILE]... [--gauges DIR] [sound options]
+// Without PANEL: the default panel shipped in panels/. PANEL is a layout file
+// (panels/README.md) or a simulator panel.cfg, each of whose windows is a panel
+// (host/panel/panel_cfg.h). Headless, it runs the frames and writes DIR/panel.png
+// (a panel.cfg: DIR/windowNN.png for each window) and DIR/<module>.png for every
+// gauge; else it opens the interactive viewer (Tab switches windows).
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "host/help_texts.h"
+#include "host/loader.h"
 #include "host/panel/panel.h"
+#include "host/panel/panel_cfg.h"
 #include "host/sound/sound_setup.h"
 #include "tools/command.h"
 #include "tools/options.h"
@@ -29,8 +33,36 @@ struct PanelCommandOptions {
   std::vector<std::string> failures;
   std::vector<std::string> help_files;
   std::string commands;
+  std::string gauges;
   SoundOptions sound;
 };
+
+// A panel to run and the picture it is written to.
+struct Window {
+  host::panel::Layout layout;
+  std::string picture;  // "panel.png", "window00.png"
+};
+
+// The layout file's one panel, or a panel.cfg's windows (notes on stderr).
+std::vector<Window> read_windows(const std::string& path, const std::string& gauges_dir) {
+  std::vector<Window> windows;
+  try {
+    if (!host::panel::is_panel_cfg(path)) {
+      windows.push_back({host::panel::read_layout(path), "panel.png"});
+      return windows;
+    }
+    host::panel::PanelConfig config = host::panel::read_panel_cfg(path);
+    for (const std::string& note : config.notes) std::cerr << "gaugehost: note: " << note << "\n";
+    for (auto& w : host::panel::panel_windows(config, {.gauges_dir = gauges_dir})) {
+      std::string number = std::to_string(w.config.number);
+      if (number.size() < 2) number = "0" + number;
+      windows.push_back({std::move(w.layout), "window" + number + ".png"});
+    }
+  } catch (const host::panel::PanelError& e) {
+    fail_input(e.what());
+  }
+  return windows;
+}
 
 void run(const PanelCommandOptions& o) {
   const int frames = parse_frames_option(o.frames);
@@ -38,48 +70,63 @@ void run(const PanelCommandOptions& o) {
   if (o.headless && o.output.empty()) fail_input("--headless needs -o DIR, the folder for the pictures");
   fs::path shipped = shipped_panels_dir();
   std::string path = o.panel.empty() ? (shipped / "default.panel").string() : o.panel;
+  // Bare module names: the --gauges folder, else the modules folder beside gaugehost.
+  fs::path exe = host::loader::executable_path();
+  std::string gauges_dir = !o.gauges.empty() ? o.gauges : exe.empty() ? "modules" : (exe.parent_path() / "modules").string();
 
-  host::panel::Layout layout;
-  try {
-    layout = host::panel::read_layout(path);
-  } catch (const host::panel::PanelError& e) {
-    fail_input(e.what());
-  }
+  std::vector<Window> windows = read_windows(path, gauges_dir);
   // Command-line values go in after the file's, before the gauges initialise.
-  for (const scenario::Setting& s : parse_set_options(o.sets))
-    layout.tokens.push_back({.line = 0, .token = s.token, .value = s.value});
+  const std::vector<scenario::Setting> sets = parse_set_options(o.sets);
+  for (Window& w : windows)
+    for (const scenario::Setting& s : sets) w.layout.tokens.push_back({.line = 0, .token = s.token, .value = s.value});
 
   // The engine start panel's sound player looks for the simulator at install.
   // By default the viewer plays on the audio device (silent without one) and a
   // headless run keeps what is played as WAV files in DIR/sounds.
   apply_sound_options(o.sound, o.headless ? (fs::path(o.output) / "sounds").string() : "");
 
+  fs::path shipped_help = shipped / "help_texts.txt";
+  std::error_code ec;
+  if (!fs::exists(shipped_help, ec))
+    std::cerr << "gaugehost: warning: " << shipped_help.string() << " is missing; help ids show as numbers\n";
   auto prepare = [&](host::panel::Panel& panel) {
     host::HelpTexts& help = panel.help_texts();
-    fs::path shipped_help = shipped / "help_texts.txt";
-    std::error_code ec;
-    if (fs::exists(shipped_help, ec))
-      help.load_file(shipped_help.string());
-    else
-      std::cerr << "gaugehost: warning: " << shipped_help.string() << " is missing; help ids show as numbers\n";
+    std::error_code missing;
+    if (fs::exists(shipped_help, missing)) help.load_file(shipped_help.string());
     for (const auto& file : o.help_files) help.load_file(file);
   };
-  // The help files are read once here, so a bad one is bad input before any window opens.
-  try {
-    host::HelpTexts check;
-    for (const auto& file : o.help_files) check.load_file(file);
-  } catch (const host::HelpTextError& e) {
-    fail_input(e.what());
-  }
 
   if (!o.headless) {
+    // The help files are read here once, so a bad one is bad input before a window opens.
+    try {
+      host::HelpTexts check;
+      for (const auto& file : o.help_files) check.load_file(file);
+    } catch (const host::HelpTextError& e) {
+      fail_input(e.what());
+    }
+    // The viewer builds the panels itself (from private copies of the
+    // modules, to swap rebuilt ones in) and runs the frames.
     viewer::ViewerOptions view;
     view.panel_file = path;
-    for (const scenario::Setting& s : parse_set_options(o.sets))
-      view.sets.push_back({.line = 0, .token = s.token, .value = s.value});
+    for (Window& w : windows) view.windows.push_back(std::move(w.layout));
+    // Read again when the file changes or another is opened: a bad file is a
+    // message in the viewer (PanelError), not the end of the command.
+    view.read_windows = [gauges_dir](const std::string& file) {
+      std::vector<host::panel::Layout> layouts;
+      if (!host::panel::is_panel_cfg(file)) {
+        layouts.push_back(host::panel::read_layout(file));
+        return layouts;
+      }
+      host::panel::PanelConfig config = host::panel::read_panel_cfg(file);
+      for (auto& w : host::panel::panel_windows(config, {.gauges_dir = gauges_dir})) layouts.push_back(std::move(w.layout));
+      return layouts;
+    };
+    view.module_dir = gauges_dir;
     view.failures = failures;
     view.night = o.night;
     view.prepare = prepare;
+    // The tokens the gauges bound at initialize tell what they read.
+    view.first_built = [&](host::panel::Panel& panel) { warn_unused_panel_inputs(panel, o.sets, o.failures); };
     view.screenshot_dir = o.output.empty() ? "." : o.output;
     view.warm_up_frames = frames;
     view.commands_file = o.commands;
@@ -88,22 +135,31 @@ void run(const PanelCommandOptions& o) {
     return;
   }
 
-  std::unique_ptr<host::panel::Panel> panel;
-  try {
-    panel = std::make_unique<host::panel::Panel>(std::move(layout));
-    prepare(*panel);
-  } catch (const host::panel::PanelError& e) {
-    fail_input(e.what());
-  } catch (const host::HelpTextError& e) {
-    fail_input(e.what());
+  std::vector<std::unique_ptr<host::panel::Panel>> panels;
+  for (Window& w : windows) {
+    host::panel::PanelOptions panel_options;
+    panel_options.module_dir = gauges_dir;
+    try {
+      panels.push_back(std::make_unique<host::panel::Panel>(std::move(w.layout), panel_options));
+    } catch (const host::panel::PanelError& e) {
+      fail_input(e.what());
+    }
+    host::panel::Panel& panel = *panels.back();
+    try {
+      prepare(panel);
+    } catch (const host::HelpTextError& e) {
+      fail_input(e.what());
+    }
+    for (uint32_t key : failures) panel.host().failures().insert(key);
+    panel.set_night(o.night);
   }
-  for (uint32_t key : failures) panel->host().failures().insert(key);
-  panel->set_night(o.night);
 
-  for (int i = 0; i < frames; ++i) panel->frame();
-  for (const auto& g : panel->gauges())
-    for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
-  std::error_code ec;
+  for (auto& panel : panels) {
+    for (int i = 0; i < frames; ++i) panel->frame();
+    warn_unused_panel_inputs(*panel, o.sets, o.failures);
+    for (const auto& g : panel->gauges())
+      for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
+  }
   fs::create_directories(o.output, ec);
   if (ec) fail_input(o.output + ": cannot create the folder: " + ec.message());
   auto write = [](const fs::path& file, const raster::Image& image) {
@@ -111,15 +167,17 @@ void run(const PanelCommandOptions& o) {
     if (!raster::write_png(file.string(), image, error)) fail_input(file.string() + ": " + error);
     std::cout << file.string() << "\n";
   };
-  write(fs::path(o.output) / "panel.png", panel->compose());
-  for (const auto& g : panel->gauges()) write(fs::path(o.output) / (g.name + ".png"), g.gauge->picture());
+  for (size_t i = 0; i < panels.size(); ++i) {
+    write(fs::path(o.output) / windows[i].picture, panels[i]->compose());
+    for (const auto& g : panels[i]->gauges()) write(fs::path(o.output) / (g.name + ".png"), g.gauge->picture());
+  }
   for (const auto& file : host::sound::captured_sounds()) std::cout << file << "\n";
 }
 
 CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pictures with --headless",
                                [](CLI::App& app) {
   auto o = std::make_shared<PanelCommandOptions>();
-  app.add_option("PANEL", o->panel, "panel layout file (default: the shipped default panel)");
+  app.add_option("PANEL", o->panel, "panel layout file, or a simulator panel.cfg (default: the shipped default panel)");
   app.add_flag("--headless", o->headless, "no window: run the frames and write PNG pictures to -o DIR");
   app.add_option("-o,--output", o->output, "folder for the pictures (headless) or screenshots (viewer)");
   app.add_option("--frames", o->frames, "frames to run before the pictures are taken (default 1)")
@@ -129,6 +187,8 @@ CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pi
       ->type_name("TOKEN=VALUE");
   app.add_option("--fail", o->failures, "activate a host failure key (repeatable)")->type_name("KEY");
   app.add_option("--help-texts", o->help_files, "a help text file of your own, over the shipped one (repeatable)");
+  app.add_option("--gauges", o->gauges,
+                 "folder of the modules the panel names (default: the modules folder beside gaugehost)");
   app.add_option("--commands", o->commands,
                  "viewer: follow the commands appended to this file (for tests and scripts)")
       ->type_name("FILE");

@@ -1,9 +1,23 @@
-// gaugehost play SCENARIO [-o DIR]: a scripted run of one gauge module or of a
-// panel (the language is described in host/scenario/README.md).
+// gaugehost play SCENARIO [-o DIR] [--update] [--report FILE.json] [--junit FILE.xml] [--no-pictures]:
+// a scripted run of one gauge module or of a panel (the language is described
+// in host/scenario/README.md). --update rewrites the golden pictures that
+// `expect picture` lines compare with; --report and --junit write what the
+// run did for machines.
+// gaugehost play --fuzz SEED [--steps N] MODULE|PANEL [-o DIR]: random steps
+// checked against the invariants (host/scenario/fuzz.h); a broken one is
+// shrunk to a scenario DIR/fuzz-NAME-SEED.scn that play reproduces.
+#include <cerrno>
+#include <cstdlib>
+// --no-pictures logs snapshots and pixel expectations instead of doing them (the
+// win32 build has no renderer; its log then compares with the native build's).
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
+#include "host/scenario/fuzz.h"
+#include "host/scenario/report.h"
 #include "host/scenario/scenario.h"
+#include "host/sound/sound_setup.h"
 #include "tools/command.h"
 #include "tools/options.h"
 #include "tools/sound_options.h"
@@ -12,27 +26,95 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 struct PlayOptions {
   std::string scenario;
   std::string output;
+  bool update = false;
+  std::string report, junit;
+  std::string fuzz_seed;
+  int steps = scenario::kDefaultFuzzSteps;
+  bool no_pictures = false;
   SoundOptions sound;
 };
+
+// A seed: decimal or 0x hex, 64 bits.
+std::optional<uint64_t> parse_seed(const std::string& text) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (errno || !end || *end) return std::nullopt;
+  return uint64_t(v);
+}
+
+int fuzz(const PlayOptions& o, const scenario::Options& run) {
+  scenario::FuzzOptions f;
+  auto seed = parse_seed(o.fuzz_seed);
+  if (!seed) fail_input("--fuzz " + o.fuzz_seed + ": expected a seed, a whole number");
+  if (o.steps < 1 || o.steps > 100000) fail_input("--steps must be 1 to 100000");
+  if (!o.report.empty() || !o.junit.empty())
+    fail_input("--report and --junit report a scenario; play the scenario a fuzz run writes with them");
+  f.seed = *seed;
+  f.steps = o.steps;
+  f.target = o.scenario;
+  f.run = run;
+  scenario::FuzzResult r = scenario::fuzz(f);
+  if (r.code == scenario::kBadInput) fail_input(r.message);
+  if (r.code == scenario::kPassed) {
+    std::cout << "gaugehost: fuzz seed " << r.seed << ": " << o.steps << " steps over " << o.scenario
+              << ", no invariant broken\n";
+    return 0;
+  }
+  std::cerr << "gaugehost: fuzz seed " << r.seed << ", step " << r.step << " of " << o.steps
+            << " broke an invariant: " << r.message << "\n"
+            << "gaugehost: wrote " << r.file << " (" << r.kept_steps << (r.kept_steps == 1 ? " step" : " steps")
+            << "); gaugehost play " << r.file << " reproduces it\n";
+  return 1;
+}
+
+void write_reports(const PlayOptions& o, const scenario::Result& result) {
+  std::string error;
+  if (!o.report.empty() &&
+      !scenario::write_text_file(o.report, scenario::report_json({result}).dump(2) + "\n", error))
+    fail_input(error);
+  if (!o.junit.empty() && !scenario::write_text_file(o.junit, scenario::junit_xml({result}), error))
+    fail_input(error);
+}
 
 CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expectations",
                       [](CLI::App& app) {
   auto o = std::make_shared<PlayOptions>();
-  app.add_option("SCENARIO", o->scenario, "scenario file (.scn)")->required();
+  app.add_option("SCENARIO", o->scenario, "scenario file (.scn); with --fuzz a module or a panel")->required();
   app.add_option("-o,--output", o->output, "folder for snapshots and the run's log");
+  app.add_flag("--update", o->update,
+               "rewrite the reference pictures of `expect picture` lines that are missing or do not match");
+  app.add_option("--report", o->report, "write a JSON report of the run to this file");
+  app.add_option("--junit", o->junit, "write a JUnit XML report of the run to this file");
+  app.add_option("--fuzz", o->fuzz_seed, "fuzz MODULE or PANEL with the random steps of this seed");
+  app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)");
+  app.add_flag("--no-pictures", o->no_pictures,
+               "log snapshots and pixel expectations instead of doing them (the win32 build has no "
+               "renderer; its log then compares with the native build's)");
   add_sound_options(app, o->sound);
   app.callback([o] {
     // With an output folder, what the gauges play is kept there as WAV files.
-    apply_sound_options(o->sound, o->output.empty() ? "" : o->output + "/sounds");
+    // A fuzz run plays nothing unless asked: its switches click hundreds of times.
+    SoundOptions sound = o->sound;
+    if (!o->fuzz_seed.empty() && sound.mode == "auto" && sound.capture.empty()) sound.mode = "none";
+    apply_sound_options(sound, o->output.empty() ? "" : o->output + "/sounds");
     scenario::Options options;
     options.output_dir = o->output;
     options.resolve_module = [](const std::string& name) { return resolve_module(name); };
     options.panels_dir = shipped_panels_dir();
-    exit_with(scenario::run_file(o->scenario, options));
+    options.update_references = o->update;
+    options.pictures = !o->no_pictures;
+    options.sounds_started = [] { return host::sound::sounds_started(); };
+    if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
+    scenario::Result result;
+    options.result = &result;
+    int code = scenario::run_file(o->scenario, options);
+    write_reports(*o, result);
+    exit_with(code);
   });
 }};
 

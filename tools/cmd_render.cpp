@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/contract.h"
 #include "host/gauge.h"
 #include "host/host.h"
 #include "tools/command.h"
@@ -49,6 +50,7 @@ void run(const RenderOptions& o) {
   gauge.set_background(background);
   for (int i = 0; i < frames; ++i) gauge.cycle();
   for (const auto& p : gauge.problems()) std::cerr << "gaugehost: warning: " << p << "\n";
+  warn_unused_inputs(host, o.sets, o.failures);
   std::string error;
   if (!raster::write_png(o.output, gauge.picture(), error)) fail_input(o.output + ": " + error);
   std::cout << o.output << "\n";

@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "host/loader.h"
 #include "tools/command.h"
 
 namespace fs = std::filesystem;
 
 std::string resolve_module(const std::string& name) {
-  if (name.find('/') != std::string::npos || fs::exists(name)) return name;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (name.find_first_of("/\\") != std::string::npos || fs::exists(name)) return name;
+  fs::path exe = host::loader::executable_path();
   for (const char* ext : {".so", ".gau"}) {
     fs::path candidate = exe.parent_path() / "modules" / (name + ext);
-    if (!ec && fs::exists(candidate)) return candidate.string();
+    if (!exe.empty() && fs::exists(candidate)) return candidate.string();
   }
   return name;
 }
@@ -23,8 +23,8 @@ std::string shipped_panels_dir() {
 #ifdef GAUGESET_PANELS_DIR
   if (fs::is_directory(GAUGESET_PANELS_DIR, ec)) return GAUGESET_PANELS_DIR;
 #endif
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("panels") : (exe.parent_path() / "panels").string();
+  fs::path exe = host::loader::executable_path();
+  return exe.empty() ? std::string("panels") : (exe.parent_path() / "panels").string();
 }
 
 std::vector<scenario::Setting> parse_set_options(const std::vector<std::string>& sets) {

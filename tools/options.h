@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "host/scenario/numbers.h"
 
 // A module named by path, or by bare name ("hydpress") looked up in the modules
@@ -28,3 +29,16 @@ int parse_frames_option(const std::string& text);
 scenario::Size parse_size_option(const std::string& text);
 // --background RRGGBB, six hex digits.
 uint32_t parse_background_option(const std::string& text);
+
+// Warns on standard error about each --set token that no gauge of `host` read
+// and each --fail key that no gauge lists (host/contract.h).
+void warn_unused_inputs(host::Host& host, const std::vector<std::string>& sets,
+                        const std::vector<std::string>& failures);
+
+namespace host::panel {
+class Panel;
+}
+// The same for a panel: the layout file's token values (by file and line),
+// then --set and --fail.
+void warn_unused_panel_inputs(host::panel::Panel& panel, const std::vector<std::string>& sets,
+                              const std::vector<std::string>& failures);

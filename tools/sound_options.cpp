@@ -20,6 +20,9 @@ void apply_sound_options(const SoundOptions& o, const std::string& default_captu
     settings.simulator_folder = o.sim_folder;
   else if (const char* env = std::getenv("GAUGEHOST_SIM_FOLDER"); env && *env)
     settings.simulator_folder = env;
+  if (!host::sound::can_capture() && (o.mode == "capture" || !o.capture.empty()))
+    fail_input("--sound capture and --capture need the native build; the win32 build plays through "
+               "the system's DirectSound");
   settings.capture_folder = o.capture.empty() ? default_capture : o.capture;
   if (o.mode == "device") {
     settings.output = host::sound::Output::Device;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 
 namespace host::panel {
 
@@ -20,10 +19,16 @@ Rgb mix(Rgb a, Rgb b, double t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
-uint8_t channel(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+// lround held to 0..255, without the library call: nearest, halves away from zero.
+inline uint8_t channel(double v) {
+  if (!(v > 0)) return 0;  // also NaN, which lround would give as its error value, held to 0
+  if (v >= 255) return 255;
+  const double whole = double(int(v));  // v - whole is exact
+  return uint8_t(int(whole) + (v - whole >= 0.5 ? 1 : 0));
+}
 
 // Blends an opaque colour over a pixel with the given coverage (0 to 1).
-void blend(raster::Image& target, int x, int y, Rgb c, double coverage) {
+inline void blend(raster::Image& target, int x, int y, Rgb c, double coverage) {
   if (coverage <= 0 || x < 0 || y < 0 || x >= target.width || y >= target.height) return;
   coverage = std::min(coverage, 1.0);
   uint32_t& p = target.at(x, y);
@@ -35,10 +40,11 @@ void blend(raster::Image& target, int x, int y, Rgb c, double coverage) {
 }
 
 // Fills every pixel whose signed distance (negative inside) is below 0.5,
-// with a colour chosen per pixel centre.
+// with a colour chosen per pixel centre. The shapes are template arguments, so
+// the per-pixel work is inlined.
+template <typename Distance, typename Colour>
 void fill_shape(raster::Image& target, double left, double top, double right, double bottom,
-                const std::function<double(double, double)>& distance,
-                const std::function<Rgb(double, double)>& colour) {
+                const Distance& distance, const Colour& colour) {
   int x0 = std::max(0, int(std::floor(left)) - 1), y0 = std::max(0, int(std::floor(top)) - 1);
   int x1 = std::min(target.width, int(std::ceil(right)) + 1);
   int y1 = std::min(target.height, int(std::ceil(bottom)) + 1);
@@ -50,36 +56,54 @@ void fill_shape(raster::Image& target, double left, double top, double right, do
     }
 }
 
-void fill_disc(raster::Image& target, double cx, double cy, double r,
-               const std::function<Rgb(double, double)>& colour) {
+// Distances from a centre, settled without hypot where the squared distance
+// leaves no doubt which side of a radius a pixel lies: a pixel surely a half
+// pixel inside an edge has full coverage, one surely a half pixel outside none,
+// whatever its exact distance (the margin dwarfs any rounding).
+inline bool surely_within(double dd, double radius) { return radius > 0 && dd < radius * radius * (1 - 1e-12); }
+inline bool surely_beyond(double dd, double radius) { return radius < 0 || dd > radius * radius * (1 + 1e-12); }
+constexpr double kFull = -1.0, kNone = 1.0;  // distances with coverage 1 and 0
+
+template <typename Colour>
+void fill_disc(raster::Image& target, double cx, double cy, double r, const Colour& colour) {
   fill_shape(target, cx - r, cy - r, cx + r, cy + r,
-             [&](double x, double y) { return std::hypot(x - cx, y - cy) - r; }, colour);
+             [&](double x, double y) {
+               const double dx = x - cx, dy = y - cy, dd = dx * dx + dy * dy;
+               if (surely_within(dd, r - 0.5)) return kFull;
+               if (surely_beyond(dd, r + 0.5)) return kNone;
+               return std::hypot(dx, dy) - r;
+             },
+             colour);
 }
 
-void fill_ring(raster::Image& target, double cx, double cy, double inner, double outer,
-               const std::function<Rgb(double, double)>& colour) {
+template <typename Colour>
+void fill_ring(raster::Image& target, double cx, double cy, double inner, double outer, const Colour& colour) {
   fill_shape(target, cx - outer, cy - outer, cx + outer, cy + outer,
              [&](double x, double y) {
-               double d = std::hypot(x - cx, y - cy);
+               const double dx = x - cx, dy = y - cy, dd = dx * dx + dy * dy;
+               if (surely_beyond(dd, outer + 0.5) || surely_within(dd, inner - 0.5)) return kNone;
+               if (surely_within(dd, outer - 0.5) && surely_beyond(dd, inner + 0.5)) return kFull;
+               double d = std::hypot(dx, dy);
                return std::max(d - outer, inner - d);
              },
              colour);
 }
 
 // Signed distance to a rectangle with rounded corners of radius r.
-double rounded_box(double x, double y, double left, double top, double right, double bottom, double r) {
+inline double rounded_box(double x, double y, double left, double top, double right, double bottom, double r) {
   double cx = (left + right) / 2, cy = (top + bottom) / 2;
   double hx = (right - left) / 2 - r, hy = (bottom - top) / 2 - r;
   double qx = std::abs(x - cx) - hx, qy = std::abs(y - cy) - hy;
-  double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
+  // hypot(q, 0) is exactly |q|: only the corners need the call.
+  double outside = qx > 0 && qy > 0 ? std::hypot(qx, qy) : std::max(qx, 0.0) + std::max(qy, 0.0);
   return outside + std::min(std::max(qx, qy), 0.0) - r;
 }
 
-void fill_rounded(raster::Image& target, double left, double top, double right, double bottom,
-                  double r, const std::function<Rgb(double, double)>& colour) {
+template <typename Colour>
+void fill_rounded(raster::Image& target, double left, double top, double right, double bottom, double r,
+                  const Colour& colour) {
   fill_shape(target, left, top, right, bottom,
-             [&](double x, double y) { return rounded_box(x, y, left, top, right, bottom, r); },
-             colour);
+             [&](double x, double y) { return rounded_box(x, y, left, top, right, bottom, r); }, colour);
 }
 
 // Light falls from the upper left: +1 facing it, -1 facing away.
@@ -179,12 +203,10 @@ void draw_label(raster::Image& target, int x, int y, int w, int h, const std::st
 
 void dim(raster::Image& image, float brightness) {
   double k = std::clamp(double(brightness), 0.0, 1.0);
-  for (uint32_t& p : image.pixels) {
-    uint32_t r = uint32_t(std::lround(((p >> 16) & 0xFF) * k));
-    uint32_t g = uint32_t(std::lround(((p >> 8) & 0xFF) * k));
-    uint32_t b = uint32_t(std::lround((p & 0xFF) * k));
-    p = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
-  }
+  uint32_t table[256];
+  for (uint32_t c = 0; c < 256; ++c) table[c] = uint32_t(std::lround(c * k));
+  for (uint32_t& p : image.pixels)
+    p = (p & 0xFF000000u) | (table[(p >> 16) & 0xFF] << 16) | (table[(p >> 8) & 0xFF] << 8) | table[p & 0xFF];
 }
 
 }  // namespace host::panel

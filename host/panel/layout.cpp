@@ -314,6 +314,15 @@ class Parser {
 
 }  // namespace
 
+bool parse_token_setting(const std::string& text, uint32_t& token, double& value) {
+  std::string error;
+  auto setting = scenario::read_setting(text, error);
+  if (!setting) return false;
+  token = setting->token;
+  value = setting->value;
+  return true;
+}
+
 std::string Layout::where(int line) const {
   return file + ":" + std::to_string(line) + ": ";
 }

@@ -72,8 +72,8 @@ struct Layout {
 // Limits that keep a file, and what it makes the host do, bounded.
 inline constexpr size_t kMaxFileBytes = 1 << 20;
 inline constexpr size_t kMaxLineLength = 1000;
-inline constexpr int kMaxPanelSide = 4096;
-inline constexpr int kMaxGauges = 64;
+inline constexpr int kMaxPanelSide = 16384;
+inline constexpr int kMaxGauges = 1024;
 inline constexpr int kMaxDecorations = 512;  // labels and plates together
 inline constexpr int kMaxTokens = 1024;
 
@@ -81,6 +81,10 @@ inline constexpr int kMaxTokens = 1024;
 Layout parse_layout(std::string_view text, const std::string& file);
 // Reads and parses a file. Throws PanelError (also when it cannot be read).
 Layout read_layout(const std::string& path);
+
+// "TOKEN=VALUE" as a 'set' line takes it: VALUE a finite decimal number or a 0x
+// hex whole number. False on anything else.
+bool parse_token_setting(const std::string& text, uint32_t& token, double& value);
 
 // "hydpress" for "hydpress", "../build/modules/hydpress.so" and "x/hydpress.gau".
 std::string module_name(const std::string& module);

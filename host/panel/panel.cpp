@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "host/loader.h"
 #include "host/module.h"
 #include "host/renderer.h"
 
@@ -16,9 +17,8 @@ namespace host::panel {
 namespace {
 
 std::string exe_modules_dir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("modules") : (exe.parent_path() / "modules").string();
+  std::string exe = loader::executable_path();
+  return exe.empty() ? std::string("modules") : (fs::path(exe).parent_path() / "modules").string();
 }
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
@@ -200,6 +200,11 @@ void Panel::frame() {
 const raster::Image& Panel::compose() {
   static const raster::Image none;
   return painter_ ? painter_->compose(*this) : none;
+}
+
+const std::vector<raster::Rect>& Panel::dirty_rects() const {
+  static const std::vector<raster::Rect> none;
+  return painter_ ? painter_->damage() : none;
 }
 
 // ---- pointer ---------------------------------------------------------------------

@@ -99,6 +99,10 @@ class Panel {
   // picture over it at its place (later gauges over earlier ones).
   // Empty without a renderer.
   const raster::Image& compose();
+  // The rectangles of the panel picture that the latest compose changed (all
+  // of it the first time and when night lighting switches; none when nothing
+  // changed): what a viewer needs to upload again.
+  const std::vector<raster::Rect>& dirty_rects() const;
 
   // Pointer input in panel pixels. A press goes to the gauge under the pointer
   // and the drag stays with that gauge until the release, wherever the pointer

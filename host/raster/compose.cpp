@@ -216,14 +216,7 @@ struct Mapping {
   double v0, dvx, dvy;
 };
 
-struct Rect {
-  int x0, y0, x1, y1;  // half-open
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-Rect intersect(Rect a, Rect b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
+Rect intersect(Rect a, Rect b) { return intersection(a, b); }
 
 // Nearest integer (halves away from zero) without a library call.
 inline int64_t round_to_int(double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(0.5 - v); }
@@ -233,13 +226,25 @@ inline int64_t round_to_int(double v) { return v >= 0 ? int64_t(v + 0.5) : -int6
 struct Run {
   int64_t first, last;  // inclusive; empty when first > last
 };
+// floor and ceil of |v| < 2^62 without a library call (they run for every row):
+// the truncation is exact, then stepped to the right side.
+inline double floor_of(double v) {
+  const double t = double(int64_t(v));
+  return t > v ? t - 1 : t;
+}
+inline double ceil_of(double v) {
+  const double t = double(int64_t(v));
+  return t < v ? t + 1 : t;
+}
+
 inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi, Run run, int64_t slack) {
   if (d == 0) {
     if (s < lo || s > hi) run.first = run.last + 1;
     return run;
   }
+  // |lo - s| stays below 2^62 (positions are held within 1e12 pixels) and |inv| <= 1.
   const double a = double(lo - s) * inv, b = double(hi - s) * inv;
-  const double first = std::ceil(std::min(a, b)) - double(slack), last = std::floor(std::max(a, b)) + double(slack);
+  const double first = ceil_of(std::min(a, b)) - double(slack), last = floor_of(std::max(a, b)) + double(slack);
   if (first > double(run.first)) run.first = first > double(run.last) ? run.last + 1 : int64_t(first);
   if (last < double(run.last)) run.last = last < double(run.first) ? run.first - 1 : int64_t(last);
   return run;
@@ -397,16 +402,326 @@ void inner_run_sse2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t las
 #endif
 }
 
+#if defined(RASTER_AVX2)
+bool use_avx2_mapped() { return use_avx2(); }
+
+// Two bilinear samples, one in each 128-bit lane, as four 32-bit channels
+// each, from their top and bottom pixel pairs (8 bytes each, pixel a's in the
+// low half): the arithmetic of bilinear_sse2, so both give the same values.
+RASTER_TARGET_AVX2 inline __m256i bilinear2_avx2(__m128i top, __m128i bottom, __m256i fy, __m256i wx) {
+  const __m256i t = _mm256_cvtepu8_epi16(top), b = _mm256_cvtepu8_epi16(bottom);
+  __m256i col = _mm256_add_epi16(_mm256_slli_epi16(t, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, t), fy));
+  col = _mm256_srli_epi16(_mm256_add_epi16(col, _mm256_set1_epi16(128)), 8);
+  const __m256i sum = _mm256_madd_epi16(_mm256_unpacklo_epi16(col, _mm256_srli_si256(col, 8)), wx);
+  return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(128)), 8);
+}
+
+// Eight bilinear samples from their four neighbours (eight pixels each),
+// as 16-bit channels: the arithmetic of bilinear_sse2, which fits 16 bits
+// (down: t * 256 + (b - t) * fy lands in 0..65280; across: l * (256 - fx) +
+// r * fx at most 65280), in two halves of four samples as unpack gives them.
+struct Eight16 {
+  __m256i lo, hi;  // samples 0, 1, 4, 5 and 2, 3, 6, 7
+};
+
+RASTER_TARGET_AVX2 inline __m256i lerp16(__m256i a, __m256i b, __m256i f, __m256i c128) {
+  const __m256i t = _mm256_add_epi16(_mm256_slli_epi16(a, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, a), f));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, c128), 8);
+}
+
+RASTER_TARGET_AVX2 inline __m256i across16(__m256i l, __m256i r, __m256i fx, __m256i c256, __m256i c128) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(l, _mm256_sub_epi16(c256, fx)), _mm256_mullo_epi16(r, fx));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, c128), 8);
+}
+
+// Per-sample values (one 32-bit lane each) as 16-bit channel weights, laid
+// out as unpacking the pixels to 16 bits lays them out.
+RASTER_TARGET_AVX2 inline void spread(__m256i f32, __m256i& lo, __m256i& hi) {
+  const __m256i pair = _mm256_or_si256(f32, _mm256_slli_epi32(f32, 16));
+  lo = _mm256_unpacklo_epi32(pair, pair);
+  hi = _mm256_unpackhi_epi32(pair, pair);
+}
+
+// Coverage: each 16-bit channel times m / 255, rounded.
+RASTER_TARGET_AVX2 inline __m256i cover16(__m256i p, __m256i m, __m256i c128) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(p, m), c128);
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// The inner run eight samples at a time, their neighbours gathered: the
+// positions, weights and mask values of all eight are found at once, and the
+// samples worked on as 16-bit channels. What is left of the run goes four at
+// a time, then through the SSE2 loop; all give the same values.
 template <bool Masked, bool Dim>
-void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area,
-                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded) {
+RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, int64_t& x, int64_t last,
+                                         int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                         uint32_t k) {
+  const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  const __m256i ff = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const short ks = short(k);
+  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i width = _mm256_set1_epi32(src.w);
+  const int* base = reinterpret_cast<const int*>(src.px);
+  const int w = src.w;
+  for (; x + 7 <= last; x += 8) {
+    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
+    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
+    u += 8 * du, v += 8 * dv;
+    __m256i m32 = zero;
+    if constexpr (Masked) {
+      m32 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mrow + x)), 24);
+      if (_mm256_testz_si256(m32, m32)) continue;
+    }
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
+    const __m256i p00 = _mm256_i32gather_epi32(base, at, 4), p01 = _mm256_i32gather_epi32(base + 1, at, 4);
+    const __m256i p10 = _mm256_i32gather_epi32(base + w, at, 4), p11 = _mm256_i32gather_epi32(base + w + 1, at, 4);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
+    if (_mm256_testz_si256(any, any)) continue;
+    __m256i fx_lo, fx_hi, fy_lo, fy_hi;
+    spread(_mm256_and_si256(_mm256_srli_epi32(us, 8), ff), fx_lo, fx_hi);
+    spread(_mm256_and_si256(_mm256_srli_epi32(vs, 8), ff), fy_lo, fy_hi);
+    __m256i lo = across16(lerp16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p10, zero), fy_lo, c128),
+                          lerp16(_mm256_unpacklo_epi8(p01, zero), _mm256_unpacklo_epi8(p11, zero), fy_lo, c128),
+                          fx_lo, c256, c128);
+    __m256i hi = across16(lerp16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p10, zero), fy_hi, c128),
+                          lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), fy_hi, c128),
+                          fx_hi, c256, c128);
+    if constexpr (Masked) {
+      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), _mm256_set1_epi32(-1))) {
+        __m256i m_lo, m_hi;
+        spread(m32, m_lo, m_hi);
+        lo = cover16(lo, m_lo, c128), hi = cover16(hi, m_hi, c128);
+      }
+    }
+    if constexpr (Dim) {
+      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, kv), 8);
+      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, kv), 8);
+    }
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
+    if (_mm256_testc_si256(out, alpha))
+      _mm256_storeu_si256(dp, out);
+    else
+      _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+  }
+}
+
+// 0 <= c < n, as an unsigned comparison through the sign bit (n given with
+// its sign bit flipped).
+RASTER_TARGET_AVX2 inline __m256i inside8(__m256i c, __m256i n_flipped, __m256i flip) {
+  return _mm256_cmpgt_epi32(n_flipped, _mm256_xor_si256(c, flip));
+}
+
+// A run of rim samples, eight at a time: the neighbours inside the source
+// gathered, those outside read as clear, and the sample taken across first,
+// then down, as Sampler::rim and put() do (in 16 bits each step fits: a * (256
+// - f) + b * f + 128 is at most 65408), so the values are theirs. The rest
+// (fewer than eight) goes pixel by pixel.
+template <bool Masked, bool Dim>
+RASTER_TARGET_AVX2 void rim_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t& x, int64_t end, int32_t& u,
+                                     int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+  const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
+  const __m256i ff = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i one = _mm256_set1_epi32(1), flip = _mm256_set1_epi32(INT32_MIN);
+  const short ks = short(k);
+  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i width = _mm256_set1_epi32(src.w);
+  const __m256i w_flipped = _mm256_xor_si256(_mm256_set1_epi32(src.w), flip);
+  const __m256i h_flipped = _mm256_xor_si256(_mm256_set1_epi32(src.h), flip);
+  const int* base = reinterpret_cast<const int*>(src.px);
+  for (; x + 8 <= end; x += 8) {
+    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
+    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
+    u += 8 * du, v += 8 * dv;
+    __m256i m32 = zero;
+    if constexpr (Masked) {
+      m32 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mrow + x)), 24);
+      if (_mm256_testz_si256(m32, m32)) continue;
+    }
+    const __m256i i = _mm256_srai_epi32(us, 16), j = _mm256_srai_epi32(vs, 16);
+    const __m256i i0 = inside8(i, w_flipped, flip), i1 = inside8(_mm256_add_epi32(i, one), w_flipped, flip);
+    const __m256i j0 = inside8(j, h_flipped, flip), j1 = inside8(_mm256_add_epi32(j, one), h_flipped, flip);
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(j, width), i);
+    const __m256i p00 = _mm256_mask_i32gather_epi32(zero, base, at, _mm256_and_si256(i0, j0), 4);
+    const __m256i p01 = _mm256_mask_i32gather_epi32(zero, base + 1, at, _mm256_and_si256(i1, j0), 4);
+    const __m256i p10 = _mm256_mask_i32gather_epi32(zero, base + src.w, at, _mm256_and_si256(i0, j1), 4);
+    const __m256i p11 = _mm256_mask_i32gather_epi32(zero, base + src.w + 1, at, _mm256_and_si256(i1, j1), 4);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
+    if (_mm256_testz_si256(any, any)) continue;
+    __m256i fx_lo, fx_hi, fy_lo, fy_hi;
+    spread(_mm256_and_si256(_mm256_srli_epi32(us, 8), ff), fx_lo, fx_hi);
+    spread(_mm256_and_si256(_mm256_srli_epi32(vs, 8), ff), fy_lo, fy_hi);
+    __m256i lo = across16(across16(_mm256_unpacklo_epi8(p00, zero), _mm256_unpacklo_epi8(p01, zero), fx_lo, c256, c128),
+                          across16(_mm256_unpacklo_epi8(p10, zero), _mm256_unpacklo_epi8(p11, zero), fx_lo, c256, c128),
+                          fy_lo, c256, c128);
+    __m256i hi = across16(across16(_mm256_unpackhi_epi8(p00, zero), _mm256_unpackhi_epi8(p01, zero), fx_hi, c256, c128),
+                          across16(_mm256_unpackhi_epi8(p10, zero), _mm256_unpackhi_epi8(p11, zero), fx_hi, c256, c128),
+                          fy_hi, c256, c128);
+    if constexpr (Masked) {
+      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), _mm256_set1_epi32(-1))) {
+        __m256i m_lo, m_hi;
+        spread(m32, m_lo, m_hi);
+        lo = cover16(lo, m_lo, c128), hi = cover16(hi, m_hi, c128);
+      }
+    }
+    if constexpr (Dim) {
+      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, kv), 8);
+      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, kv), 8);
+    }
+    const __m256i out = _mm256_packus_epi16(lo, hi);
+    __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
+    if (_mm256_testc_si256(out, alpha))
+      _mm256_storeu_si256(dp, out);
+    else
+      _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+  }
+}
+
+// The inner run: eight samples at a time, then four (weights and mask values
+// found for all four at once, the samples taken two to a register), then the
+// rest (fewer than four) through the SSE2 loop; all give the same values.
+template <bool Masked, bool Dim>
+RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
+                                       int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                       uint32_t k) {
+  const int w = src.w;
+  const short ks = short(k);
+  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
+  const __m256i c128 = _mm256_set1_epi16(128);
+  const __m128i ff = _mm_set1_epi32(0xFF), c256 = _mm_set1_epi32(256);
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i steps_u = _mm_setr_epi32(0, du, 2 * du, 3 * du), steps_v = _mm_setr_epi32(0, dv, 2 * dv, 3 * dv);
+  const __m256i pick_a = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), pick_c = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+  const __m256i pick_fy_a = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), pick_fy_c = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
+  const __m256i pick_mask = _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  inner_run_avx2_8<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  for (; x + 3 <= last; x += 4) {
+    const int32_t u0 = u, v0 = v;
+    const uint32_t* r[4];
+    for (int i = 0; i < 4; ++i) {
+      r[i] = src.px + size_t(v >> 16) * w + (u >> 16);
+      u += du, v += dv;
+    }
+    const auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i top_ab = _mm_unpacklo_epi64(load(r[0]), load(r[1]));
+    const __m128i top_cd = _mm_unpacklo_epi64(load(r[2]), load(r[3]));
+    const __m128i bot_ab = _mm_unpacklo_epi64(load(r[0] + w), load(r[1] + w));
+    const __m128i bot_cd = _mm_unpacklo_epi64(load(r[2] + w), load(r[3] + w));
+    if (_mm_testz_si128(_mm_or_si128(_mm_or_si128(top_ab, top_cd), _mm_or_si128(bot_ab, bot_cd)),
+                        _mm_set1_epi32(-1)))
+      continue;
+    __m128i m32 = _mm_setzero_si128();
+    if constexpr (Masked) {
+      m32 = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mrow + x)), 24);
+      if (_mm_testz_si128(m32, m32)) continue;
+    }
+    // Weights: across (256 - fx, fx) and down (fy, fy) as 16-bit pairs, per sample.
+    const __m128i us = _mm_add_epi32(_mm_set1_epi32(u0), steps_u), vs = _mm_add_epi32(_mm_set1_epi32(v0), steps_v);
+    const __m128i fx = _mm_and_si128(_mm_srli_epi32(us, 8), ff), fy = _mm_and_si128(_mm_srli_epi32(vs, 8), ff);
+    const __m128i wx = _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(c256, fx));
+    const __m128i fy2 = _mm_or_si128(_mm_slli_epi32(fy, 16), fy);
+    const __m256i weights = _mm256_set_m128i(fy2, wx);
+    const __m256i ab = bilinear2_avx2(top_ab, bot_ab, _mm256_permutevar8x32_epi32(weights, pick_fy_a),
+                                      _mm256_permutevar8x32_epi32(weights, pick_a));
+    const __m256i cd = bilinear2_avx2(top_cd, bot_cd, _mm256_permutevar8x32_epi32(weights, pick_fy_c),
+                                      _mm256_permutevar8x32_epi32(weights, pick_c));
+    __m256i px16 = _mm256_packs_epi32(ab, cd);  // lane 0: a, c; lane 1: b, d
+    if constexpr (Masked) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(m32, ff)) != 0xFFFF) {
+        const __m128i m16 = _mm_or_si128(m32, _mm_slli_epi32(m32, 16));
+        const __m256i mv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m16), pick_mask);
+        const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(px16, mv), c128);
+        px16 = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+      }
+    }
+    if constexpr (Dim) px16 = _mm256_srli_epi16(_mm256_mullo_epi16(px16, kv), 8);
+    const __m128i out = _mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(px16, _mm256_setzero_si256()), order));
+    // Source-over of four: on premultiplied pixels the same values as over().
+    __m128i* dp = reinterpret_cast<__m128i*>(drow + x);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(out, alpha), alpha)) == 0xFFFF)
+      _mm_storeu_si128(dp, out);
+    else
+      _mm_storeu_si128(dp, over4(_mm_loadu_si128(dp), out));
+  }
+  if (x <= last) inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+}
+#else
+bool use_avx2_mapped() { return false; }
+#endif
+
+// The first and last pixels of mask[first..last] that are not clear (first >
+// last when none is), four at a time where SSE2 is there.
+inline int64_t first_shown(const uint32_t* mask, int64_t first, int64_t last) {
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), zero = _mm_setzero_si128();
+  while (first + 3 <= last) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + first)), alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) break;
+    first += 4;
+  }
+#endif
+  while (first <= last && (mask[first] >> 24) == 0) ++first;
+  return first;
+}
+inline int64_t last_shown(const uint32_t* mask, int64_t first, int64_t last) {
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u)), zero = _mm_setzero_si128();
+  while (last - 3 >= first) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + last - 3)), alpha);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) break;
+    last -= 4;
+  }
+#endif
+  while (last >= first && (mask[last] >> 24) == 0) --last;
+  return last;
+}
+
+// Which inner loop a row's inner run goes through.
+enum class Level { Scalar, Sse2, Avx2 };
+
+// The rim samples of [x, end): all four neighbours checked.
+template <bool Masked, bool Dim>
+void rim_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end, int32_t& u, int32_t& v,
+             int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+#if defined(RASTER_AVX2)
+  if (level == Level::Avx2 && end - x >= 8) rim_run_avx2<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
+#else
+  (void)level;
+#endif
+  for (; x < end; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+}
+
+template <bool Masked, bool Dim>
+void inner_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
+               int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+#if defined(RASTER_AVX2)
+  if (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+#endif
+  if (level != Level::Scalar) return inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+}
+
+// Draws the rows of `area` (or, with `measure`, only finds the pixels they
+// would write). Every row's runs are found over the whole `area` width, whose
+// left edge is the origin of the row's stepping, and only then cut to `clip`:
+// a pixel gets the same sample, and the same rim or inner path, however the
+// drawing is clipped.
+template <bool Masked, bool Dim>
+void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
+                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded, Rect* measure) {
   const int64_t du = round_to_int(m.dux * kOne), dv = round_to_int(m.dvx * kOne);
   const double inv_du = du ? 1.0 / double(du) : 0.0, inv_dv = dv ? 1.0 / double(dv) : 0.0;
   const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
   const bool has_inner = src.w >= 2 && src.h >= 2;
   const Run all{0, area.x1 - area.x0 - 1};
-  const bool sse2 = use_sse2();
-  for (int y = area.y0; y < area.y1; ++y) {
+  const int64_t clip_first = int64_t(clip.x0) - area.x0, clip_last = int64_t(clip.x1) - area.x0 - 1;
+  const Level level = use_avx2_mapped() ? Level::Avx2 : use_sse2() ? Level::Sse2 : Level::Scalar;
+  const int y0 = std::max(area.y0, clip.y0), y1 = std::min(area.y1, clip.y1);
+  for (int y = y0; y < y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
     const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
     // The run whose samples can touch the source: floor(u) in [-1, w - 1],
@@ -438,39 +753,53 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
       if (inner.first > inner.last) continue;
       outer = inner;
     }
-    uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
     const uint32_t* mrow = nullptr;
     if constexpr (Masked) {
       // Trim the run to the mask's shown part of this row.
       mrow = &mask->pixels[size_t(y - mask_y) * mask->width + (area.x0 - mask_x)];
-      while (outer.first <= outer.last && (mrow[outer.first] >> 24) == 0) ++outer.first;
-      while (outer.last >= outer.first && (mrow[outer.last] >> 24) == 0) --outer.last;
+      outer.first = first_shown(mrow, outer.first, outer.last);
+      outer.last = last_shown(mrow, outer.first, outer.last);
       if (outer.first > outer.last) continue;
       inner.first = std::max(inner.first, outer.first);
       inner.last = std::min(inner.last, outer.last);
       if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
     }
+    // Cut to the clip; the inner run keeps its place in the row.
+    outer.first = std::max(outer.first, clip_first);
+    outer.last = std::min(outer.last, clip_last);
+    if (outer.first > outer.last) continue;
+    if (measure) {
+      *measure = bounding_union(*measure, Rect{int(area.x0 + outer.first), y, int(area.x0 + outer.last + 1), y + 1});
+      continue;
+    }
+    inner.first = std::max(inner.first, outer.first);
+    inner.last = std::min(inner.last, outer.last);
+    if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
 
+    uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
     int32_t u = int32_t(u_start + outer.first * du), v = int32_t(v_start + outer.first * dv);
     const int32_t dui = int32_t(du), dvi = int32_t(dv);
     int64_t x = outer.first;
-    for (; x < inner.first; ++x, u += dui, v += dvi)
-      put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+    if (x < inner.first) {
+      rim_run<Masked, Dim>(level, drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
+      x = inner.first;
+    }
     if (inner.first <= inner.last) {
-      if (sse2) inner_run_sse2<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
-      else inner_run_scalar<Masked, Dim>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      inner_run<Masked, Dim>(level, drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
       x = inner.last + 1;
     }
-    for (; x <= outer.last; ++x, u += dui, v += dvi)
-      put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+    if (x <= outer.last) rim_run<Masked, Dim>(level, drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
   }
 }
 
-// Draws `source` through the mapping onto the pixels of `clip` (already inside
-// the target), optionally through a mask positioned at (mask_x, mask_y).
-void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip, const Image* mask,
-                 int mask_x, int mask_y, float brightness) {
-  if (clip.empty()) return;
+// Draws `source` through the mapping onto the pixels of `window` (already
+// inside the target) that lie in `clip`, optionally through a mask positioned
+// at (mask_x, mask_y). With `measure`, draws nothing and sets it to a
+// rectangle holding every pixel the drawing writes.
+void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect window, Rect clip,
+                 const Image* mask, int mask_x, int mask_y, float brightness, Rect* measure = nullptr) {
+  if (measure) *measure = Rect{};
+  if (window.empty()) return;
   const double coeffs[] = {m.u0, m.dux, m.duy, m.v0, m.dvx, m.dvy};
   for (double c : coeffs)
     if (!std::isfinite(c) || std::fabs(c) > 1e12) return;
@@ -490,7 +819,7 @@ void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip
       const double y = (m.dux * dv - m.dvx * du) / det;
       ymin = std::min(ymin, y), ymax = std::max(ymax, y);
     }
-  Rect area = clip;
+  Rect area = window;
   if (ymin > area.y0) area.y0 = int(std::min<double>(area.y1, std::floor(ymin)));
   if (ymax < area.y1 - 1) area.y1 = int(std::max<double>(area.y0, std::ceil(ymax) + 1));
   if (area.empty()) return;
@@ -500,35 +829,42 @@ void draw_mapped(Image& target, const Image& source, const Mapping& m, Rect clip
       const double u = m.u0 + x * m.dux + y * m.duy, v = m.v0 + x * m.dvx + y * m.dvy;
       if (std::fabs(u) > 1e12 || std::fabs(v) > 1e12) return;
     }
+  clip = intersect(clip, area);
+  if (clip.empty()) return;
 
   // A source that is small against the rows drawn is copied with a clear
   // one-pixel border: then every sample reads inside it without checks, and
-  // the rim (often long on shallow edges) costs no more than the rest.
+  // the rim (often long on shallow edges) costs no more than the rest. The
+  // choice follows the unclipped rows, so a clipped drawing makes the same.
   Sampler sampler{source.pixels.data(), source.width, source.height};
   Mapping map = m;
   const int64_t padded_size = int64_t(source.width + 2) * (source.height + 2);
   const bool pad = padded_size <= int64_t(area.y1 - area.y0) * 64;
   if (pad) {
-    thread_local std::vector<uint32_t> scratch;
-    const int pw = source.width + 2, ph = source.height + 2;
-    scratch.resize(size_t(padded_size));
-    std::fill_n(scratch.begin(), pw, 0u);
-    std::fill_n(scratch.begin() + ptrdiff_t(ph - 1) * pw, pw, 0u);
-    for (int y = 0; y < source.height; ++y) {
-      uint32_t* row = scratch.data() + size_t(y + 1) * pw;
-      row[0] = row[pw - 1] = 0;
-      std::memcpy(row + 1, source.pixels.data() + size_t(y) * source.width, size_t(source.width) * 4);
-    }
-    sampler = Sampler{scratch.data(), pw, ph};
     map.u0 += 1, map.v0 += 1;
+    if (!measure) {
+      thread_local std::vector<uint32_t> scratch;
+      const int pw = source.width + 2, ph = source.height + 2;
+      scratch.resize(size_t(padded_size));
+      std::fill_n(scratch.begin(), pw, 0u);
+      std::fill_n(scratch.begin() + ptrdiff_t(ph - 1) * pw, pw, 0u);
+      for (int y = 0; y < source.height; ++y) {
+        uint32_t* row = scratch.data() + size_t(y + 1) * pw;
+        row[0] = row[pw - 1] = 0;
+        std::memcpy(row + 1, source.pixels.data() + size_t(y) * source.width, size_t(source.width) * 4);
+      }
+      sampler = Sampler{scratch.data(), pw, ph};
+    } else {
+      sampler = Sampler{nullptr, source.width + 2, source.height + 2};
+    }
   }
   const uint32_t k = detail::brightness_factor(brightness);
   if (mask) {
-    if (k < 256) draw_mapped_rows<true, true>(target, sampler, map, area, mask, mask_x, mask_y, k, pad);
-    else draw_mapped_rows<true, false>(target, sampler, map, area, mask, mask_x, mask_y, k, pad);
+    if (k < 256) draw_mapped_rows<true, true>(target, sampler, map, area, clip, mask, mask_x, mask_y, k, pad, measure);
+    else draw_mapped_rows<true, false>(target, sampler, map, area, clip, mask, mask_x, mask_y, k, pad, measure);
   } else {
-    if (k < 256) draw_mapped_rows<false, true>(target, sampler, map, area, nullptr, 0, 0, k, pad);
-    else draw_mapped_rows<false, false>(target, sampler, map, area, nullptr, 0, 0, k, pad);
+    if (k < 256) draw_mapped_rows<false, true>(target, sampler, map, area, clip, nullptr, 0, 0, k, pad, measure);
+    else draw_mapped_rows<false, false>(target, sampler, map, area, clip, nullptr, 0, 0, k, pad, measure);
   }
 }
 
@@ -554,9 +890,10 @@ void fill(Image& target, uint32_t rgb) {
 
 void blit(Image& target, const Image& source, int x, int y, const DrawOptions& options) {
   if (!detail::usable(target) || !detail::usable(source)) return;
-  const int64_t x0 = std::max<int64_t>(0, x), y0 = std::max<int64_t>(0, y);
-  const int64_t x1 = std::min<int64_t>(target.width, int64_t(x) + source.width);
-  const int64_t y1 = std::min<int64_t>(target.height, int64_t(y) + source.height);
+  const Rect clip = intersect(options.clip, Rect{0, 0, target.width, target.height});
+  const int64_t x0 = std::max<int64_t>(clip.x0, x), y0 = std::max<int64_t>(clip.y0, y);
+  const int64_t x1 = std::min<int64_t>(clip.x1, int64_t(x) + source.width);
+  const int64_t y1 = std::min<int64_t>(clip.y1, int64_t(y) + source.height);
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t k = detail::brightness_factor(options.brightness);
   const BlitRow row_fn = k < 256 ? pick_blit_row<true>() : pick_blit_row<false>();
@@ -568,56 +905,173 @@ void blit(Image& target, const Image& source, int x, int y, const DrawOptions& o
   }
 }
 
-void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
-                  double at_y, double degrees, const DrawOptions& options) {
-  if (!detail::usable(target) || !drawable_source(source)) return;
-  if (!finite_all({pivot_x, pivot_y, at_x, at_y, degrees})) return;
+void compose_over(Image& target, const Image& base, const Image& source, int x, int y, const Rect& clip) {
+  if (!detail::usable(target) || !detail::usable(source) || !detail::usable(base) ||
+      base.width != target.width || base.height != target.height)
+    return;
+  const Rect c = intersect(clip, Rect{0, 0, target.width, target.height});
+  const int64_t x0 = std::max<int64_t>(c.x0, x), y0 = std::max<int64_t>(c.y0, y);
+  const int64_t x1 = std::min<int64_t>(c.x1, int64_t(x) + source.width);
+  const int64_t y1 = std::min<int64_t>(c.y1, int64_t(y) + source.height);
+  if (x0 >= x1 || y0 >= y1) return;
+  const BlitRow row_fn = pick_blit_row<false>();
+  const int n = int(x1 - x0);
+  // Row by row, the base's row copied and the source composed over it while
+  // it is still in the cache: the memory sees one read of each and one write.
+  for (int64_t row = y0; row < y1; ++row) {
+    const size_t at = size_t(row) * target.width + x0;
+    std::memcpy(&target.pixels[at], &base.pixels[at], size_t(n) * 4);
+    row_fn(&target.pixels[at], &source.pixels[size_t(row - y) * source.width + (x0 - x)], n, 256);
+  }
+}
+
+namespace {
+
+Mapping rotated_mapping(double pivot_x, double pivot_y, double at_x, double at_y, double degrees) {
   double c, s;
   cos_sin(degrees, c, s);
   // Source point = pivot + R(-degrees) (target point - at), target points at
   // pixel centres; R(a) turns clockwise on the y-down screen.
   const double ox = 0.5 - at_x, oy = 0.5 - at_y;
-  const Mapping m{pivot_x - 0.5 + c * ox + s * oy, c, s, pivot_y - 0.5 - s * ox + c * oy, -s, c};
-  draw_mapped(target, source, m, Rect{0, 0, target.width, target.height}, nullptr, 0, 0,
-              options.brightness);
+  return Mapping{pivot_x - 0.5 + c * ox + s * oy, c, s, pivot_y - 0.5 - s * ox + c * oy, -s, c};
 }
 
-void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, double pivot_y,
-                            double at_x, double at_y, double degrees, double stretch_x, double stretch_y,
-                            const DrawOptions& options) {
-  if (!detail::usable(target) || !drawable_source(source)) return;
-  if (!finite_all({pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y})) return;
-  if (!(stretch_x > 1e-4 && stretch_x < 1e4 && stretch_y > 1e-4 && stretch_y < 1e4)) return;
+Mapping stretched_mapping(double pivot_x, double pivot_y, double at_x, double at_y, double degrees,
+                          double stretch_x, double stretch_y) {
   double c, s;
   cos_sin(degrees, c, s);
   // Source point = pivot + R(-degrees) S^-1 (target point - at): the inverse of
   // turning clockwise, then stretching by S = diag(stretch_x, stretch_y).
   const double ix = 1.0 / stretch_x, iy = 1.0 / stretch_y;
   const double ox = 0.5 - at_x, oy = 0.5 - at_y;
-  const Mapping m{pivot_x - 0.5 + c * ix * ox + s * iy * oy, c * ix, s * iy,
-                  pivot_y - 0.5 - s * ix * ox + c * iy * oy, -s * ix, c * iy};
-  draw_mapped(target, source, m, Rect{0, 0, target.width, target.height}, nullptr, 0, 0,
-              options.brightness);
+  return Mapping{pivot_x - 0.5 + c * ix * ox + s * iy * oy, c * ix, s * iy,
+                 pivot_y - 0.5 - s * ix * ox + c * iy * oy, -s * ix, c * iy};
 }
 
-void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
-                 const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
-                 double degrees, const DrawOptions& options) {
-  if (!detail::usable(target) || !drawable_source(texture) || !detail::usable(mask)) return;
-  if (!finite_all({scale_x, scale_y, centre_x, centre_y, degrees})) return;
-  if (!(scale_x > 1e-4 && scale_x < 1e4 && scale_y > 1e-4 && scale_y < 1e4)) return;
+Mapping sprite_mapping(const Image& texture, double scale_x, double scale_y, double centre_x, double centre_y,
+                       double degrees) {
   double c, s;
   cos_sin(degrees, c, s);
   // Texture point = texture centre + S R(degrees) (target point - centre): the
   // inverse of turning counter-clockwise and reducing by the scale.
   const double tcx = texture.width * 0.5, tcy = texture.height * 0.5;
   const double ox = 0.5 - centre_x, oy = 0.5 - centre_y;
-  const Mapping m{tcx - 0.5 + scale_x * (c * ox - s * oy), scale_x * c, -scale_x * s,
-                  tcy - 0.5 + scale_y * (s * ox + c * oy), scale_y * s, scale_y * c};
+  return Mapping{tcx - 0.5 + scale_x * (c * ox - s * oy), scale_x * c, -scale_x * s,
+                 tcy - 0.5 + scale_y * (s * ox + c * oy), scale_y * s, scale_y * c};
+}
+
+Rect whole(const Image& image) { return Rect{0, 0, image.width, image.height}; }
+
+Rect mask_window(const Image& target, const Image& mask, int mask_x, int mask_y) {
   const Rect window{mask_x, mask_y, int(std::min<int64_t>(INT32_MAX, int64_t(mask_x) + mask.width)),
                     int(std::min<int64_t>(INT32_MAX, int64_t(mask_y) + mask.height))};
-  const Rect clip = intersect(window, Rect{0, 0, target.width, target.height});
-  draw_mapped(target, texture, m, clip, &mask, mask_x, mask_y, options.brightness);
+  return intersect(window, whole(target));
+}
+
+bool rotated_ok(const Image& target, const Image& source, std::initializer_list<double> values) {
+  return detail::usable(target) && drawable_source(source) && finite_all(values);
+}
+
+bool stretch_ok(double stretch_x, double stretch_y) {
+  return stretch_x > 1e-4 && stretch_x < 1e4 && stretch_y > 1e-4 && stretch_y < 1e4;
+}
+
+bool sprite_ok(const Image& target, const Image& texture, const Image& mask,
+               std::initializer_list<double> values, double scale_x, double scale_y) {
+  return detail::usable(target) && drawable_source(texture) && detail::usable(mask) && finite_all(values) &&
+         scale_x > 1e-4 && scale_x < 1e4 && scale_y > 1e-4 && scale_y < 1e4;
+}
+
+}  // namespace
+
+Rect intersection(const Rect& a, const Rect& b) {
+  const Rect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+  return r.empty() ? Rect{} : r;
+}
+
+Rect bounding_union(const Rect& a, const Rect& b) {
+  if (a.empty()) return b.empty() ? Rect{} : b;
+  if (b.empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+void copy_area(Image& target, const Image& source, const Rect& area) {
+  if (!detail::usable(target) || !detail::usable(source) || target.width != source.width ||
+      target.height != source.height)
+    return;
+  const Rect r = intersect(area, whole(target));
+  for (int y = r.y0; y < r.y1; ++y) {
+    const size_t at = size_t(y) * target.width + r.x0;
+    std::memcpy(&target.pixels[at], &source.pixels[at], size_t(r.x1 - r.x0) * 4);
+  }
+}
+
+void fill_area(Image& target, const Rect& area, uint32_t pixel) {
+  if (!detail::usable(target)) return;
+  const Rect r = intersect(area, whole(target));
+  for (int y = r.y0; y < r.y1; ++y)
+    std::fill_n(&target.pixels[size_t(y) * target.width + r.x0], r.x1 - r.x0, pixel);
+}
+
+Rect rotated_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
+                    double at_y, double degrees) {
+  Rect r;
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees})) return r;
+  draw_mapped(const_cast<Image&>(target), source, rotated_mapping(pivot_x, pivot_y, at_x, at_y, degrees),
+              whole(target), whole(target), nullptr, 0, 0, 1.0f, &r);  // measures: writes nothing
+  return r;
+}
+
+Rect rotated_stretched_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y,
+                              double at_x, double at_y, double degrees, double stretch_x, double stretch_y) {
+  Rect r;
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y}) ||
+      !stretch_ok(stretch_x, stretch_y))
+    return r;
+  draw_mapped(const_cast<Image&>(target), source,
+              stretched_mapping(pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y), whole(target),
+              whole(target), nullptr, 0, 0, 1.0f, &r);  // measures: writes nothing
+  return r;
+}
+
+Rect sprite_bounds(const Image& target, const Image& texture, double scale_x, double scale_y,
+                   const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
+                   double degrees) {
+  Rect r;
+  if (!sprite_ok(target, texture, mask, {scale_x, scale_y, centre_x, centre_y, degrees}, scale_x, scale_y))
+    return r;
+  const Rect window = mask_window(target, mask, mask_x, mask_y);
+  draw_mapped(const_cast<Image&>(target), texture,
+              sprite_mapping(texture, scale_x, scale_y, centre_x, centre_y, degrees), window, window, &mask,
+              mask_x, mask_y, 1.0f, &r);  // measures: writes nothing
+  return r;
+}
+
+void draw_rotated(Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
+                  double at_y, double degrees, const DrawOptions& options) {
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees})) return;
+  draw_mapped(target, source, rotated_mapping(pivot_x, pivot_y, at_x, at_y, degrees), whole(target),
+              options.clip, nullptr, 0, 0, options.brightness);
+}
+
+void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, double pivot_y,
+                            double at_x, double at_y, double degrees, double stretch_x, double stretch_y,
+                            const DrawOptions& options) {
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y}) ||
+      !stretch_ok(stretch_x, stretch_y))
+    return;
+  draw_mapped(target, source, stretched_mapping(pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y),
+              whole(target), options.clip, nullptr, 0, 0, options.brightness);
+}
+
+void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
+                 const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
+                 double degrees, const DrawOptions& options) {
+  if (!sprite_ok(target, texture, mask, {scale_x, scale_y, centre_x, centre_y, degrees}, scale_x, scale_y))
+    return;
+  draw_mapped(target, texture, sprite_mapping(texture, scale_x, scale_y, centre_x, centre_y, degrees),
+              mask_window(target, mask, mask_x, mask_y), options.clip, &mask, mask_x, mask_y,
+              options.brightness);
 }
 
 }  // namespace raster

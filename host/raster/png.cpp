@@ -49,6 +49,11 @@ bool write_rows(png_structp png, png_infop info, FILE* file, const Image& image,
   png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  // A fast zlib level and no filter: about four times faster than libpng's
+  // default (level 6 trying every filter on every row), within a few percent
+  // of its size on pictures of flat panel paint and gauge faces.
+  png_set_compression_level(png, 2);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
   for (int y = 0; y < image.height; ++y) {
     unpremultiply_row(&image.pixels[size_t(y) * image.width], image.width, row.data());

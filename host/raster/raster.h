@@ -1,6 +1,7 @@
 // The host's raster layer: images, bitmap decoding, scaling and the drawing of
 // every element kind onto a canvas. Pure pixel work; it knows nothing of gauges.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,9 +41,27 @@ Image to_image(const IndexedBitmap& bitmap, bool transparent);
 // is filtered linearly, its edge pixels repeated).
 Image scale_image(const Image& source, int width, int height);
 
+// A rectangle of pixels, half-open: x0 <= x < x1, y0 <= y < y1.
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  int64_t area() const { return empty() ? 0 : int64_t(x1 - x0) * (y1 - y0); }
+  bool intersects(const Rect& o) const {
+    return !empty() && !o.empty() && x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+  }
+  bool operator==(const Rect&) const = default;
+};
+inline constexpr Rect kEverywhere{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+Rect intersection(const Rect& a, const Rect& b);   // empty when they do not meet
+Rect bounding_union(const Rect& a, const Rect& b);  // the smallest rectangle holding both
+
 // Night lighting and other dimming: colour channels multiplied by `brightness`.
+// `clip` limits the pixels a drawing writes; every pixel inside it gets
+// exactly the value the unclipped drawing gives it, so a picture can be
+// redrawn a rectangle at a time.
 struct DrawOptions {
   float brightness = 1.0f;  // 1 full, e.g. 0.35 dimmed at night; held to 0..1
+  Rect clip = kEverywhere;
 };
 
 // Source-over composition of `source` with its top-left corner at (x, y).
@@ -74,6 +93,26 @@ void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, 
 void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
                  const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
                  double degrees, const DrawOptions& options = {});
+
+// The pixels of `target` that the drawing with the same arguments can write
+// (a rectangle holding all of them, within the target; empty for one that
+// draws nothing). Blits and text write inside their rectangle and box.
+Rect rotated_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
+                    double at_y, double degrees);
+Rect rotated_stretched_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y,
+                              double at_x, double at_y, double degrees, double stretch_x, double stretch_y);
+Rect sprite_bounds(const Image& target, const Image& texture, double scale_x, double scale_y,
+                   const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
+                   double degrees);
+
+// Copies the `area` of `source` to the same place of `target` (images of one size).
+void copy_area(Image& target, const Image& source, const Rect& area);
+// Within the clip and under `source` (top-left at x, y): target = `source`
+// over `base` (an image of the target's size), as copying the base there and
+// blitting the source over it would make, in one pass.
+void compose_over(Image& target, const Image& base, const Image& source, int x, int y, const Rect& clip);
+// Fills `area` (clipped to the image) with the pixel value `pixel`.
+void fill_area(Image& target, const Rect& area, uint32_t pixel);
 
 enum class FontFace { CourierNew, Arial, SmallFonts };
 FontFace font_face_from_name(std::string_view windows_face);  // unknown names: Arial

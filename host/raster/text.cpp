@@ -239,9 +239,10 @@ void draw_text(Image& target, int x, int y, int w, int h, std::string_view text,
                const TextStyle& style, const DrawOptions& options) {
   if (!detail::usable(target) || w <= 0 || h <= 0) return;
   // The box on the target, clipped.
-  const int64_t bx0 = std::max<int64_t>(0, x), by0 = std::max<int64_t>(0, y);
-  const int64_t bx1 = std::min<int64_t>(target.width, int64_t(x) + w);
-  const int64_t by1 = std::min<int64_t>(target.height, int64_t(y) + h);
+  const Rect clip = intersection(options.clip, Rect{0, 0, target.width, target.height});
+  const int64_t bx0 = std::max<int64_t>(clip.x0, x), by0 = std::max<int64_t>(clip.y0, y);
+  const int64_t bx1 = std::min<int64_t>(clip.x1, int64_t(x) + w);
+  const int64_t by1 = std::min<int64_t>(clip.y1, int64_t(y) + h);
   if (bx0 >= bx1 || by0 >= by1) return;
   const uint32_t k = detail::brightness_factor(options.brightness);
 

@@ -1,12 +1,20 @@
 // The renderer's panel painter: the panel's base (its colour, picture, plates,
-// bezels and lettering, by day and dimmed for the night) drawn once, and every
-// gauge's latest picture composed over it at its place.
+// bezels and lettering) drawn once by day, and once dimmed when night
+// lighting is first asked for, and every gauge's latest picture composed over
+// it at its place.
+//
+// The panel picture is kept between composes: only the rectangles of gauge
+// pictures painted since the last compose are composed again (the base copied
+// back under them, then every gauge that meets them, in layout order, clipped
+// to them), so the picture is the one a full composition gives.
 #include <algorithm>
 #include <filesystem>
 
 #include "host/gauge.h"
 #include "host/panel/decor.h"
 #include "host/panel/panel.h"
+#include "host/raster/bmp.h"
+#include "host/render/painters.h"
 #include "host/renderer.h"
 
 namespace host {
@@ -22,68 +30,169 @@ using panel::Label;
 using panel::Plate;
 using panel::PanelError;
 using panel::PlacedGauge;
+using raster::Rect;
 
 class PanelBasePainter : public PanelPainter {
  public:
-  explicit PanelBasePainter(const panel::Panel& panel) {
+  explicit PanelBasePainter(const panel::Panel& panel)
+      : layout_(panel.layout()), night_brightness_(panel.host().night_brightness) {
     const panel::Layout& layout = panel.layout();
-    const float night_brightness = panel.host().night_brightness;
-
-    raster::Image under(layout.width, layout.height);
-    raster::fill(under, layout.background);
+    under_ = raster::Image(layout.width, layout.height);
+    raster::fill(under_, layout.background);
     if (!layout.background_image.empty()) {
       fs::path path(layout.background_image);
       if (path.is_relative()) path = fs::path(layout.file).parent_path() / path;
       raster::Image image;
       std::string error;
-      if (!raster::read_png(path.string(), image, error))
+      // A panel.cfg window's background is a BMP; a layout file's a PNG.
+      std::string ext = path.extension().string();
+      bool bmp = ext == ".bmp" || ext == ".BMP" || ext == ".Bmp";
+      if (!(bmp ? raster::read_bmp(path.string(), image, error) : raster::read_png(path.string(), image, error)))
         throw PanelError(layout.where(layout.background_image_line) + path.string() + ": " + error);
       if (image.width != layout.width || image.height != layout.height)
         image = raster::scale_image(image, layout.width, layout.height);
-      raster::blit(under, image, 0, 0);
+      raster::blit(under_, image, 0, 0);
     }
     for (const Plate& p : layout.plates) {
       if (p.round)
-        draw_round_bezel(under, p.x + p.width / 2.0, p.y + p.height / 2.0, std::min(p.width, p.height));
+        draw_round_bezel(under_, p.x + p.width / 2.0, p.y + p.height / 2.0, std::min(p.width, p.height));
       else
-        draw_square_plate(under, p.x, p.y, p.width, p.height);
+        draw_square_plate(under_, p.x, p.y, p.width, p.height);
     }
     for (size_t i = 0; i < panel.gauges().size(); ++i) {
       const PlacedGauge& g = panel.gauges()[i];
       switch (layout.gauges[i].bezel) {
         case Bezel::Round:
-          draw_round_bezel(under, g.x + g.width / 2.0, g.y + g.height / 2.0, std::min(g.width, g.height));
+          draw_round_bezel(under_, g.x + g.width / 2.0, g.y + g.height / 2.0, std::min(g.width, g.height));
           break;
         case Bezel::Square: {
           int margin = std::clamp(std::max(g.width, g.height) / 16, 4, 14);
-          draw_square_plate(under, g.x - margin, g.y - margin, g.width + 2 * margin, g.height + 2 * margin);
+          draw_square_plate(under_, g.x - margin, g.y - margin, g.width + 2 * margin, g.height + 2 * margin);
           break;
         }
         case Bezel::None: break;
       }
     }
-    // The lettering is backlit: full brightness by day and at night.
-    day_ = under;
-    night_ = under;
-    dim(night_, night_brightness);
-    for (const Label& l : layout.labels) {
-      draw_label(day_, l.x, l.y, l.width, l.height, l.text, l.colour);
-      draw_label(night_, l.x, l.y, l.width, l.height, l.text, l.colour);
+    day_ = under_;
+    letter(day_);
+    // Which gauges lie over no gauge placed before them.
+    const std::vector<PlacedGauge>& gauges = panel.gauges();
+    over_none_.assign(gauges.size(), true);
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const Rect a{gauges[i].x, gauges[i].y, gauges[i].x + gauges[i].width, gauges[i].y + gauges[i].height};
+      for (size_t j = 0; j < i && over_none_[i]; ++j)
+        over_none_[i] = !a.intersects(Rect{gauges[j].x, gauges[j].y, gauges[j].x + gauges[j].width,
+                                           gauges[j].y + gauges[j].height});
     }
-
   }
 
   const raster::Image& compose(const panel::Panel& panel) override {
-    picture_ = panel.night() ? night_ : day_;
-    for (const PlacedGauge& g : panel.gauges()) {
+    const raster::Image& base = panel.night() ? night() : day_;
+    const std::vector<PlacedGauge>& gauges = panel.gauges();
+    bool full = !valid_ || panel.night() != night_shown_ || !render::incremental() ||
+                shown_.size() != gauges.size() || picture_.width != base.width ||
+                picture_.height != base.height;
+    if (picture_.width != base.width || picture_.height != base.height)
+      picture_ = raster::Image(base.width, base.height);
+    shown_.resize(gauges.size());
+    const Rect all{0, 0, picture_.width, picture_.height};
+
+    damage_.clear();
+    std::vector<Rect> changed;
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const PlacedGauge& g = gauges[i];
       const raster::Image& p = g.gauge->picture();
-      if (!p.empty()) raster::blit(picture_, p, g.x, g.y);
+      Shown& last = shown_[i];
+      changed.clear();
+      // A picture the renderer does not know, or one that changed its size,
+      // counts as changed all over.
+      if (!render::take_gauge_damage(*g.gauge, changed) || p.width != last.width || p.height != last.height) {
+        changed.assign(1, Rect{0, 0, std::max(p.width, last.width), std::max(p.height, last.height)});
+        last.width = p.width, last.height = p.height;
+      }
+      if (full) continue;
+      for (const Rect& r : changed)
+        render::add_damage(damage_, raster::intersection(Rect{r.x0 + g.x, r.y0 + g.y, r.x1 + g.x, r.y1 + g.y}, all));
     }
+    if (full) {
+      damage_.clear();
+      if (!all.empty()) damage_.push_back(all);
+    }
+
+    for (const Rect& r : damage_) compose_rect(gauges, base, r);
+    valid_ = true;
+    night_shown_ = panel.night();
     return picture_;
   }
 
+  const std::vector<Rect>& damage() const override { return damage_; }
+
  private:
-  raster::Image day_, night_, picture_;
+  struct Shown {
+    int width = 0, height = 0;  // of the gauge picture last composed
+  };
+
+  // The lettering is backlit: full brightness by day and at night.
+  void letter(raster::Image& image) const {
+    for (const Label& l : layout_.labels) draw_label(image, l.x, l.y, l.width, l.height, l.text, l.colour);
+  }
+
+  // Composes `r`: the gauges that lie over no gauge before them (they meet no
+  // other, so order does not matter among them) each composed over the base
+  // in one pass, the base copied where none of them lies, then the other
+  // gauges over it all in layout order. A gauge over those before it is
+  // after them in layout order, so the picture is the one of copying the base
+  // and blitting every gauge in order.
+  void compose_rect(const std::vector<PlacedGauge>& gauges, const raster::Image& base, const Rect& r) {
+    const render::DrawBackend& b = render::draw_backend();
+    alone_.clear();
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const raster::Image& p = gauges[i].gauge->picture();
+      const Rect on = raster::intersection(Rect{gauges[i].x, gauges[i].y, gauges[i].x + p.width, gauges[i].y + p.height}, r);
+      if (p.empty() || on.empty() || !over_none_[i]) continue;
+      b.compose_over(picture_, base, p, gauges[i].x, gauges[i].y, r);
+      alone_.push_back(on);
+    }
+    if (alone_.empty()) {
+      b.copy_area(picture_, base, r);
+    } else {
+      // The base between those gauges, row by row.
+      std::sort(alone_.begin(), alone_.end(), [](const Rect& a, const Rect& c) { return a.x0 < c.x0; });
+      for (int y = r.y0; y < r.y1; ++y) {
+        int x = r.x0;
+        for (const Rect& a : alone_) {
+          if (y < a.y0 || y >= a.y1) continue;
+          if (a.x0 > x) b.copy_area(picture_, base, Rect{x, y, a.x0, y + 1});
+          x = std::max(x, a.x1);
+        }
+        if (x < r.x1) b.copy_area(picture_, base, Rect{x, y, r.x1, y + 1});
+      }
+    }
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const raster::Image& p = gauges[i].gauge->picture();
+      if (over_none_[i] || p.empty() || !Rect{gauges[i].x, gauges[i].y, gauges[i].x + p.width, gauges[i].y + p.height}.intersects(r))
+        continue;
+      b.blit(picture_, p, gauges[i].x, gauges[i].y, raster::DrawOptions{.clip = r});
+    }
+  }
+
+  const raster::Image& night() {
+    if (night_.empty() && !under_.empty()) {
+      night_ = under_;
+      dim(night_, night_brightness_);
+      letter(night_);
+    }
+    return night_;
+  }
+
+  const panel::Layout& layout_;
+  float night_brightness_;
+  raster::Image under_, day_, night_, picture_;
+  bool valid_ = false, night_shown_ = false;
+  std::vector<Shown> shown_;
+  std::vector<Rect> damage_;
+  std::vector<bool> over_none_;  // per gauge: it lies over no gauge placed before it
+  std::vector<Rect> alone_;      // scratch: those gauges' parts of the rectangle composed
 };
 
 }  // namespace

@@ -98,6 +98,15 @@ double checked_value(const std::string& text, const std::string& what) {
   return *v;
 }
 
+// A token may be set to a value no instrument reports, to see how the gauges
+// take it: nan, inf and -inf (as fuzzing writes them).
+std::optional<double> non_finite(const std::string& text) {
+  if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "inf" || text == "+inf") return std::numeric_limits<double>::infinity();
+  if (text == "-inf") return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
 class Reader {
  public:
   Reader(std::vector<Word> words) : words_(std::move(words)) {}
@@ -315,9 +324,12 @@ void parse_expect(Reader& r, Kind kind, Step& step) {
         step.has_within = true;
       }
     }
+  } else if (what == "picture") {
+    step.op = Op::ExpectPicture;
+    step.name = r.word("snapshot name");
   } else {
     throw Bad{"unknown expectation \"" + what +
-              "\" (events, no events, value, text, hidden, shown, cursor, help, token, pixel)"};
+              "\" (events, no events, value, text, hidden, shown, cursor, help, token, pixel, picture)"};
   }
 }
 
@@ -384,6 +396,14 @@ Step parse_line(std::vector<Word> words, Kind kind) {
     step.number = r.u32("failure key");
   } else if (command == "clear") {
     step.op = Op::Clear;
+  } else if (command == "night") {
+    step.op = Op::Night;
+    std::string w = r.word("on or off");
+    if (w != "on" && w != "off") throw Bad{"night \"" + w + "\": expected on or off"};
+    step.number = w == "on";
+  } else if (command == "check") {
+    r.keyword("invariants");
+    step.op = Op::CheckInvariants;
   } else if (command == "snapshot") {
     step.op = Op::Snapshot;
     step.name = r.word("snapshot name");
@@ -396,7 +416,7 @@ Step parse_line(std::vector<Word> words, Kind kind) {
   return step;
 }
 
-bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents; }
+bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op::Set && op != Op::Fail && op != Op::Repair && op != Op::Clear && op != Op::ExpectToken && op != Op::ExpectEvents && op != Op::ExpectNoEvents && op != Op::CheckInvariants && op != Op::Night; }
 
 }  // namespace
 
@@ -438,6 +458,10 @@ bool parse(const std::string& file, const std::string& text, Script& script, Par
       } else if (kind == Kind::None && needs_gauge(step.op)) {
         throw Bad{"\"" + source + "\" needs a gauge: name the module or panel first (module NAME or panel FILE)"};
       }
+      if (step.op == Op::ExpectPicture &&
+          std::none_of(script.steps.begin(), script.steps.end(),
+                       [&](const Step& s) { return s.op == Op::Snapshot && s.name == step.name; }))
+        throw Bad{"expect picture " + step.name + ": no \"snapshot " + step.name + "\" before this line"};
       script.steps.push_back(std::move(step));
     } catch (const Bad& bad) {
       error = {file, line_number, bad.message};

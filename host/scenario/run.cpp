@@ -3,21 +3,29 @@
 // frames and the pointer, and checks the expectations in order. The first
 // failed expectation ends the run.
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 
+#include "host/contract.h"
+#include "host/element_paths.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel.h"
 #include "host/raster/raster.h"
 #include "host/renderer.h"
+#include "host/scenario/invariants.h"
+#include "host/scenario/picture.h"
 #include "host/watch.h"
 #include "host/scenario/scenario.h"
 #include "host/sim_model.h"
@@ -71,6 +79,46 @@ std::string hex(uint32_t v, int digits) {
   return buf;
 }
 
+// Exact and the same on every target: the shortest text that reads back as v.
+std::string exact(double v) {
+  if (std::isnan(v)) return "nan";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string quoted(const std::string& text) {
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      s += char(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    }
+  }
+  return s + "\"";
+}
+
+// What an element shows, as one log entry.
+std::string describe_state(const host::ElementView& v) {
+  const ElementHeader* e = v.element;
+  std::string s;
+  switch (e->kind) {
+    case kElementStatic: s = "static"; break;
+    case kElementNeedle: s = "needle value=" + exact(v.value); break;
+    case kElementIcon: s = "icon value=" + exact(v.value); break;
+    case kElementString: s = "string value=" + exact(v.value) + " text=" + quoted(v.text); break;
+    case kElementSlider: s = "slider x=" + exact(v.x_value) + " y=" + exact(v.y_value); break;
+    case kElementSprite:
+      s = "sprite x=" + exact(v.x_value) + " y=" + exact(v.y_value) + " rotation=" + exact(v.rotation);
+      break;
+    default: s = "kind " + std::to_string(e->kind); break;
+  }
+  return s + " flags=" + hex(e->image_flags, 1) + (v.drawn ? " drawn" : " not drawn");
+}
+
 const char* field_name(Field f) {
   switch (f) {
     case Field::X: return "x";
@@ -91,20 +139,30 @@ class Runner {
   int run() {
     int code = kPassed;
     const Step* current = nullptr;
+    result_.file = script_.file;
+    for (const Step& step : script_.steps)
+      if (is_expectation(step.op)) {
+        expectation_of_[&step] = result_.expectations.size();
+        result_.expectations.push_back({.line = step.line, .source = step.source});
+      }
     try {
       prepare(current);
       for (const Step& step : script_.steps) {
         current = &step;
         host::watch_scenario_step(script_.file + ":" + std::to_string(step.line));
         log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
-        // The events of the host the step ran on: the panel's from its line on.
-        const host::Host* before_host = &host();
-        size_t before = host().key_events().size();
-        execute(step);
-        if (&host() != before_host) before = 0;
-        const auto& events = host().key_events();
-        for (size_t i = before; i < events.size(); ++i)
-          log_ << "  event " << events[i].id << "=" << events[i].value << "\n";
+        host::Host* fired_on = &host();
+        size_t before = fired_on->key_events().size();
+        try {
+          execute(step);
+        } catch (...) {
+          note_events(step, fired_on, before);
+          log_changes();
+          throw;
+        }
+        note_events(step, fired_on, before);
+        log_changes();
+        if (check_invariants_) invariants(step);
       }
       out_ << script_.file << ": passed (" << expectations_ << " expectations, " << frames_
            << " frames)\n";
@@ -113,25 +171,127 @@ class Runner {
       err_ << text << "\n";
       log_ << "FAILED: " << text << "\n";
       code = kExpectationFailed;
+      result_.line = current->line;
+      result_.message = text;
     } catch (const BadInput& b) {
       std::string text = script_.file + ":" + std::to_string(current->line) + ": " + b.message;
       err_ << "gaugehost: " << text << "\n";
       log_ << "BAD INPUT: " << text << "\n";
       code = kBadInput;
+      result_.line = current->line;
+      result_.message = text;
     }
+    if (code != kBadInput && (gauge_ || panel_)) warn_unused_inputs();
+    if (code != kBadInput) warn_unused_references();
     if (gauge_)
-      for (const std::string& p : gauge_->problems()) err_ << "gaugehost: warning: " << p << "\n";
+      for (const std::string& p : gauge_->problems()) warn(p);
     if (panel_)
       for (const host::panel::PlacedGauge& g : panel_->gauges())
-        for (const std::string& p : g.gauge->problems())
-          err_ << "gaugehost: warning: " << g.name << ": " << p << "\n";
+        for (const std::string& p : g.gauge->problems()) warn(g.name + ": " + p);
     write_log();
+    result_.code = code;
+    result_.frames = frames_;
+    if (options_.result) *options_.result = std::move(result_);
     return code;
   }
 
  private:
+  // A token the script (or its panel) sets that no gauge read, a failure key
+  // no gauge lists: most likely a typo, so say so.
+  void warn_unused_inputs() {
+    std::vector<host::GivenInput> tokens, failures;
+    if (panel_) {
+      const host::panel::Layout& layout = panel_->layout();
+      for (const host::panel::TokenSetting& t : layout.tokens)
+        if (t.line > 0)
+          tokens.push_back({t.token, layout.where(t.line) + "set " + std::to_string(t.token) + "=" +
+                                         format_number(t.value)});
+    }
+    for (const Step& step : script_.steps) {
+      std::string where = script_.file + ":" + std::to_string(step.line) + ": " + step.source;
+      if (step.op == Op::Set) tokens.push_back({step.number, where});
+      if (step.op == Op::Fail) failures.push_back({step.number, where});
+    }
+    for (const std::string& w : host::unused_input_warnings(host(), tokens, failures)) warn(w);
+  }
+
+  void warn(const std::string& text) {
+    err_ << "gaugehost: warning: " << text << "\n";
+    result_.warnings.push_back(text);
+  }
+
+  static bool is_expectation(Op op) {
+    switch (op) {
+      case Op::ExpectEvents: case Op::ExpectNoEvents: case Op::ExpectValue: case Op::ExpectText:
+      case Op::ExpectHidden: case Op::ExpectShown: case Op::ExpectCursor: case Op::ExpectHelp:
+      case Op::ExpectToken: case Op::ExpectPixel: case Op::ExpectPicture:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The key events a line fired, into the log and the result. A line that
+  // loads a panel moves to the panel's host, on which no gauge ran before.
+  void note_events(const Step& step, host::Host* fired_on, size_t before) {
+    if (&host() != fired_on) {
+      fired_on = &host();
+      before = 0;
+    }
+    const auto& events = fired_on->key_events();
+    for (size_t i = before; i < events.size(); ++i)
+      result_.events.push_back({.line = step.line, .id = events[i].id, .value = events[i].value});
+  }
+
   // The host the script acts on: the panel's once it is loaded, else our own.
   host::Host& host() { return panel_ ? panel_->host() : host_; }
+
+  // ---- the log ------------------------------------------------------------------
+  // What the line just run changed, below it: key events, tokens, element
+  // states, sounds.
+  void log_changes() {
+    host::Host& h = host();
+    // A panel's host takes over from the runner's own: its events count from its first.
+    const auto& events = h.key_events();
+    if (&h != events_host_ || events.size() < events_logged_) events_host_ = &h, events_logged_ = 0;
+    for (; events_logged_ < events.size(); ++events_logged_)
+      log_ << "  event " << events[events_logged_].id << "=" << events[events_logged_].value << "\n";
+    for (const auto& [token, raw] : h.variables().all()) {
+      double value = h.variables().get(token);
+      auto it = tokens_.find(token);
+      if (it != tokens_.end() && (it->second == value || (std::isnan(it->second) && std::isnan(value)))) continue;
+      tokens_[token] = value;
+      log_ << "  token " << token << " = "
+           << (host::VariableStore::is_flag_word(token) ? hex(uint32_t(int32_t(value)), 1) : exact(value)) << "\n";
+    }
+    if (gauge_) log_states(*gauge_, "");
+    if (panel_)
+      for (const host::panel::PlacedGauge& g : panel_->gauges()) log_states(*g.gauge, g.name + ":");
+    if (options_.sounds_started) {
+      unsigned started = options_.sounds_started();
+      for (; sounds_ < started; ++sounds_) log_ << "  sound " << sounds_ + 1 << " started\n";
+    }
+  }
+
+  // The elements whose state changed, by path (root/0/1) in tree order.
+  void log_states(host::Gauge& gauge, const std::string& prefix) {
+    std::vector<int> indexes;  // child index at each depth below the root
+    std::vector<int> next{0};  // the next child index at each depth
+    for (const host::ElementView& v : gauge.element_values()) {
+      const size_t depth = size_t(std::max(v.depth, 0));
+      next.resize(depth + 1, 0);
+      indexes.resize(depth);
+      if (depth > 0) indexes[depth - 1] = next[depth]++;
+      next.push_back(0);
+      std::string path = prefix + "root";
+      for (int i : indexes) path += "/" + std::to_string(i);
+      std::string entry = describe_state(v);
+      auto [it, fresh] = states_.emplace(path, entry);
+      if (!fresh && it->second == entry) continue;
+      it->second = entry;
+      log_ << "  " << path << " " << entry << "\n";
+    }
+  }
 
   // Pointer input: panel pixels through the panel's routing, or the gauge's
   // shown pixels straight to its mouse list.
@@ -201,6 +361,24 @@ class Runner {
       case Op::Repair: host().failures().erase(step.number); break;
       case Op::Clear: event_mark_ = host().key_events().size(); break;
       case Op::Snapshot: snapshot(step); break;
+      case Op::CheckInvariants: start_invariants(); break;
+      case Op::Night:
+        night_ = step.number != 0;
+        if (panel_) panel_->set_night(night_);
+        host_.night = night_;
+        break;
+      case Op::ExpectPixel:
+        if (!options_.pictures) {
+          log_ << "  pixel not checked (no pictures)\n";
+          break;
+        }
+        [[fallthrough]];
+      case Op::ExpectPicture:
+        if (!options_.pictures) {
+          log_ << "  picture " << step.name << " not compared (no pictures)\n";
+          break;
+        }
+        [[fallthrough]];
       default:
         ++expectations_;
         expect(step);
@@ -249,9 +427,8 @@ class Runner {
     if (name == "default") {
       fs::path dir = options_.panels_dir;
       if (dir.empty()) {
-        std::error_code ec;
-        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        dir = ec ? fs::path("panels") : exe.parent_path() / "panels";
+        fs::path exe = host::loader::executable_path();
+        dir = exe.empty() ? fs::path("panels") : exe.parent_path() / "panels";
       }
       return (dir / "default.panel").string();
     }
@@ -263,6 +440,17 @@ class Runner {
   // A panel scenario reads its layout before anything runs, so that an element
   // path naming a gauge the panel does not place is bad input from the start.
   void prepare(const Step*& current) {
+    // Pictures without a renderer: refused before anything runs.
+    if (options_.pictures && !host::renderer())
+      for (const Step& step : script_.steps)
+        if (step.op == Op::Snapshot || step.op == Op::ExpectPixel || step.op == Op::ExpectPicture) {
+          current = &step;
+          const char* what = step.op == Op::Snapshot ? "snapshot" : step.op == Op::ExpectPixel ? "expect pixel"
+                                                                                                : "expect picture";
+          throw BadInput{std::string(what) +
+                         " needs the renderer, which the win32 build of gaugehost does not have "
+                         "(play --no-pictures logs it instead)"};
+        }
     for (const Step& step : script_.steps) {
       if (step.op != Op::Panel) continue;
       current = &step;
@@ -272,6 +460,7 @@ class Runner {
         throw BadInput{e.what()};
       }
     }
+    probe_own_events(current);
     if (!layout_) return;
     for (const Step& step : script_.steps) {
       if (step.gauge.empty()) continue;
@@ -330,6 +519,7 @@ class Runner {
     }
     layout_.reset();
     panel_->host().failures() = host_.failures();
+    panel_->set_night(night_);
     event_mark_ = 0;  // no gauge ran before, so no event was fired
   }
 
@@ -375,17 +565,30 @@ class Runner {
     return Field::Value;
   }
 
+  // Records an expectation's outcome for the report; a failed one ends the
+  // run with `message` ("expected EXPECTED, got GOT" unless given).
+  void outcome(const Step& step, bool ok, const std::string& expected, const std::string& got,
+               const std::string& message = "") {
+    if (auto it = expectation_of_.find(&step); it != expectation_of_.end()) {
+      ExpectationResult& r = result_.expectations[it->second];
+      r.expected = expected;
+      r.got = got;
+      r.status = ok ? ExpectationResult::Status::Passed : ExpectationResult::Status::Failed;
+    }
+    if (!ok) throw Failed{message.empty() ? "expected " + expected + ", got " + got : message};
+  }
+
   void check_number(const Step& step, const std::string& what, double actual) {
     double tolerance = step.has_within ? step.within
                                        : kDefaultTolerance * std::max(1.0, std::fabs(step.value));
     // nan and the infinities hold only as themselves, whatever the tolerance.
     bool finite = std::isfinite(actual) && std::isfinite(step.value);
-    if (finite ? std::fabs(actual - step.value) <= tolerance
-               : actual == step.value || (std::isnan(actual) && std::isnan(step.value)))
-      return;
-    throw Failed{"expected " + what + " = " + format_number(step.value) +
-                 (step.has_within ? " within " + format_number(step.within) : std::string()) +
-                 ", got " + format_number(actual)};
+    bool passed = finite ? std::fabs(actual - step.value) <= tolerance
+                         : actual == step.value || (std::isnan(actual) && std::isnan(step.value));
+    outcome(step, passed,
+            what + " = " + format_number(step.value) +
+                (step.has_within ? " within " + format_number(step.within) : std::string()),
+            format_number(actual));
   }
 
   void expect(const Step& step) {
@@ -399,15 +602,13 @@ class Runner {
           const host::KeyEvent& e = events[from + i];
           same = e.id == step.events[i].id && (!step.events[i].value || e.value == *step.events[i].value);
         }
-        if (!same)
-          throw Failed{"expected events " + format_patterns(step.events) + ", got " +
-                       format_events(events, from)};
+        outcome(step, same, "events " + format_patterns(step.events), format_events(events, from));
         break;
       }
       case Op::ExpectNoEvents: {
         size_t from = event_mark_;
         event_mark_ = events.size();
-        if (events.size() != from) throw Failed{"expected no events, got " + format_events(events, from)};
+        outcome(step, events.size() == from, "no events", format_events(events, from));
         break;
       }
       case Op::ExpectValue: {
@@ -420,32 +621,31 @@ class Runner {
       }
       case Op::ExpectText: {
         host::ElementView v = view(step);
-        if (v.text != step.name)
-          throw Failed{"expected text of " + step.path_text + " = \"" + step.name + "\", got \"" +
-                       v.text + "\""};
+        outcome(step, v.text == step.name, "text of " + step.path_text + " = \"" + step.name + "\"",
+                "\"" + v.text + "\"");
         break;
       }
       case Op::ExpectHidden:
       case Op::ExpectShown: {
         bool hidden = (element(step)->image_flags & kImageHidden) != 0;
         bool want = step.op == Op::ExpectHidden;
-        if (hidden != want)
-          throw Failed{"expected " + step.path_text + (want ? " hidden" : " shown") + ", it is " +
-                       (hidden ? "hidden" : "shown")};
+        std::string expected = step.path_text + (want ? " hidden" : " shown");
+        std::string got = hidden ? "hidden" : "shown";
+        outcome(step, hidden == want, expected, got, "expected " + expected + ", it is " + got);
         break;
       }
       case Op::ExpectCursor: {
         host::HoverInfo h = hover();
-        if (h.cursor != int32_t(step.value))
-          throw Failed{"expected cursor " + std::to_string(int32_t(step.value)) + " at " + pointer() +
-                       ", got " + (h.cursor == -1 ? std::string("none") : std::to_string(h.cursor))};
+        outcome(step, h.cursor == int32_t(step.value),
+                "cursor " + std::to_string(int32_t(step.value)) + " at " + pointer(),
+                h.cursor == -1 ? std::string("none") : std::to_string(h.cursor));
         break;
       }
       case Op::ExpectHelp: {
         host::HoverInfo h = hover();
-        if (h.help_id != step.number)
-          throw Failed{"expected help " + (step.number ? hex(step.number, 4) : "none") + " at " +
-                       pointer() + ", got " + (h.help_id ? hex(h.help_id, 4) : "none")};
+        outcome(step, h.help_id == step.number,
+                "help " + (step.number ? hex(step.number, 4) : "none") + " at " + pointer(),
+                h.help_id ? hex(h.help_id, 4) : "none");
         break;
       }
       case Op::ExpectToken:
@@ -453,33 +653,34 @@ class Runner {
         break;
       case Op::ExpectPixel: {
         const raster::Image& p = panel_ ? panel_->compose() : gauge_->picture();
-        if (step.x < 0 || step.y < 0 || step.x >= p.width || step.y >= p.height)
-          throw Failed{"expected pixel (" + std::to_string(step.x) + "," + std::to_string(step.y) +
-                       ") but the picture is " + std::to_string(p.width) + " x " +
-                       std::to_string(p.height) + (p.empty() ? " (no frame drawn yet)" : "")};
+        std::string at = "pixel (" + std::to_string(step.x) + "," + std::to_string(step.y) + ")";
+        int tolerance = step.has_within ? int(step.within) : 0;
+        std::string expected = step.clear_pixel ? at + " clear"
+                                                : at + " = " + hex(step.rgb, 6) +
+                                                      (step.has_within ? " within " + std::to_string(tolerance)
+                                                                       : std::string());
+        if (step.x < 0 || step.y < 0 || step.x >= p.width || step.y >= p.height) {
+          std::string size = "the picture is " + std::to_string(p.width) + " x " + std::to_string(p.height) +
+                             (p.empty() ? " (no frame drawn yet)" : "");
+          outcome(step, false, expected, size, "expected " + at + " but " + size);
+        }
         uint32_t px = p.at(step.x, step.y);
         uint32_t alpha = px >> 24;
-        std::string at = "pixel (" + std::to_string(step.x) + "," + std::to_string(step.y) + ")";
-        auto got = [&] {
-          return alpha == 0 ? std::string("clear")
-                            : hex(px & 0xFFFFFF, 6) + (alpha == 255 ? "" : " alpha " + std::to_string(alpha));
-        };
+        std::string got = alpha == 0 ? std::string("clear")
+                                     : hex(px & 0xFFFFFF, 6) + (alpha == 255 ? "" : " alpha " + std::to_string(alpha));
         if (step.clear_pixel) {
-          if (alpha != 0) throw Failed{"expected " + at + " clear, got " + got()};
+          outcome(step, alpha == 0, expected, got);
           break;
         }
-        int tolerance = step.has_within ? int(step.within) : 0;
         bool ok = alpha == 255;
         for (int shift = 0; ok && shift <= 16; shift += 8) {
           int a = int(px >> shift & 0xFF), b = int(step.rgb >> shift & 0xFF);
           ok = std::abs(a - b) <= tolerance;
         }
-        if (!ok)
-          throw Failed{"expected " + at + " = " + hex(step.rgb, 6) +
-                       (step.has_within ? " within " + std::to_string(tolerance) : std::string()) +
-                       ", got " + got()};
+        outcome(step, ok, expected, got);
         break;
       }
+      case Op::ExpectPicture: expect_picture(step); break;
       default: break;
     }
   }
@@ -506,6 +707,10 @@ class Runner {
   }
 
   void snapshot(const Step& step) {
+    if (!options_.pictures) {
+      log_ << "  snapshot " << step.name << " (not written)\n";
+      return;
+    }
     // Nothing drawn yet: plot without an update.
     if (panel_) {
       for (host::panel::PlacedGauge& g : panel_->gauges())
@@ -522,6 +727,168 @@ class Runner {
     if (!renderer || !renderer->write_png(file.string(), picture, error))
       throw BadInput{"snapshot " + file.string() + ": " + error};
     log_ << "  wrote " << file.string() << "\n";
+    snapshots_[step.name] = file.string();
+    result_.snapshots.push_back({.line = step.line, .name = step.name, .file = file.string()});
+  }
+
+  // ---- golden pictures ------------------------------------------------------
+  // The references of scenario DIR/STEM.scn are DIR/STEM/NAME.png.
+  fs::path reference_dir() const {
+    fs::path f(script_.file);
+    return f.parent_path() / f.stem();
+  }
+
+  void write_reference(const std::string& snapshot, const fs::path& reference) {
+    std::error_code ec;
+    fs::create_directories(reference.parent_path(), ec);
+    if (!fs::copy_file(snapshot, reference, fs::copy_options::overwrite_existing, ec))
+      throw BadInput{"cannot write the reference " + reference.string() + ": " + ec.message()};
+    log_ << "  wrote " << reference.string() << "\n";
+    out_ << "gaugehost: updated " << reference.string() << "\n";
+  }
+
+  // The latest snapshot NAME (parse() makes sure a snapshot line comes first)
+  // against its reference, within picture_tolerance(). On a mismatch a diff
+  // picture is written beside the snapshot: NAME.diff.png.
+  void expect_picture(const Step& step) {
+    const host::Renderer* renderer = host::renderer();
+    if (!renderer || !renderer->read_png || !renderer->write_png)
+      throw BadInput{"expect picture: no renderer is linked to read pictures"};
+    auto snapshot = snapshots_.find(step.name);
+    if (snapshot == snapshots_.end()) throw BadInput{"expect picture " + step.name + ": no snapshot taken yet"};
+    fs::path reference = reference_dir() / (step.name + ".png");
+    std::string expected = "picture " + step.name + " to match " + reference.string();
+    raster::Image got, want;
+    std::string error;
+    if (!renderer->read_png(snapshot->second, got, error))
+      throw BadInput{"snapshot " + snapshot->second + ": " + error};
+    std::error_code ec;
+    if (!fs::exists(reference, ec)) {
+      if (options_.update_references) {
+        write_reference(snapshot->second, reference);
+        return outcome(step, true, expected, "no reference: written");
+      }
+      return outcome(step, false, expected, "no reference (gaugehost play --update writes it)");
+    }
+    if (!renderer->read_png(reference.string(), want, error)) {
+      if (options_.update_references) {
+        write_reference(snapshot->second, reference);
+        return outcome(step, true, expected, "an unreadable reference: rewritten");
+      }
+      return outcome(step, false, expected, "a reference that cannot be read: " + error);
+    }
+    const PictureTolerance tolerance = picture_tolerance();
+    PictureDiff diff = compare_pictures(got, want, tolerance);
+    if (diff.matches(tolerance))
+      return outcome(step, true, expected,
+                     diff.differing == 0 && diff.largest <= tolerance.levels
+                         ? "a match"
+                         : "a match within the tolerance (" + std::to_string(diff.differing) + " pixels beyond " +
+                               std::to_string(tolerance.levels) + " levels)");
+    if (options_.update_references) {
+      write_reference(snapshot->second, reference);
+      return outcome(step, true, expected, "a mismatch: rewritten");
+    }
+    fs::path marked = fs::path(snapshot->second).replace_extension(".diff.png");
+    std::string how = diff.same_size
+                          ? std::to_string(diff.differing) + " pixels differing by up to " +
+                                std::to_string(diff.largest) + " levels (the tolerance is " +
+                                std::to_string(tolerance.levels) + " levels on " + std::to_string(tolerance.pixels) +
+                                " pixels)"
+                          : "a " + std::to_string(got.width) + " x " + std::to_string(got.height) +
+                                " picture, the reference is " + std::to_string(want.width) + " x " +
+                                std::to_string(want.height);
+    if (renderer->write_png(marked.string(), diff.marked, error))
+      how += "; diff: " + marked.string();
+    else
+      how += "; the diff cannot be written: " + error;
+    outcome(step, false, expected, how);
+  }
+
+  // Every reference in the scenario's folder that no `expect picture` names.
+  void warn_unused_references() {
+    std::error_code ec;
+    fs::path dir = reference_dir();
+    if (!fs::is_directory(dir, ec)) return;
+    std::set<std::string> used;
+    for (const Step& step : script_.steps)
+      if (step.op == Op::ExpectPicture) used.insert(step.name + ".png");
+    std::vector<std::string> unused;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+      if (e.path().extension() == ".png" && !used.count(e.path().filename().string()))
+        unused.push_back(e.path().string());
+    std::sort(unused.begin(), unused.end());
+    for (const std::string& file : unused)
+      warn(file + ": a reference no scenario uses (" + script_.file + " has no \"expect picture " +
+           fs::path(file).stem().string() + "\")");
+  }
+
+  // ---- invariants -------------------------------------------------------------
+  // With `check invariants` anywhere in the script, the key events each module
+  // may fire are found first, in a host of their own, before the run loads
+  // anything (the probe's module state goes with its host).
+  void probe_own_events(const Step*& current) {
+    auto check = std::find_if(script_.steps.begin(), script_.steps.end(),
+                              [](const Step& s) { return s.op == Op::CheckInvariants; });
+    if (check == script_.steps.end()) return;
+    current = &*check;
+    if (options_.own_key_events) {
+      own_events_ = *options_.own_key_events;
+      return;
+    }
+    std::vector<std::string> paths;
+    for (const Step& step : script_.steps)
+      if (step.op == Op::Module) paths.push_back(resolve(step.name));
+    if (layout_) {
+      try {
+        for (const host::panel::GaugePlacement& g : layout_->gauges)
+          paths.push_back(resolve_panel_module(options_, *layout_, g.module));
+      } catch (const host::panel::PanelError& e) {
+        throw BadInput{e.what()};
+      }
+    }
+    for (const std::string& path : paths) {
+      try {
+        std::set<uint32_t> own = own_key_events(path);
+        own_events_.insert(own.begin(), own.end());
+      } catch (const host::LoadError& e) {
+        throw BadInput{e.what()};
+      }
+    }
+  }
+
+  void start_invariants() {
+    check_invariants_ = true;
+    invariant_host_ = &host();
+    invariant_mark_ = host().key_events().size();
+  }
+
+  void broken(const Violation& v) {
+    result_.invariant = v.id;
+    throw Failed{"invariant broken: " + v.message};
+  }
+
+  // After every step from `check invariants` on: the elements of every gauge
+  // placed so far, and the key events fired since the last check.
+  void invariants(const Step&) {
+    std::vector<std::pair<host::Gauge*, std::string>> gauges;
+    if (panel_)
+      for (const host::panel::PlacedGauge& g : panel_->gauges()) gauges.push_back({g.gauge, g.name + ":"});
+    else if (gauge_)
+      gauges.push_back({gauge_, ""});
+    for (auto& [gauge, prefix] : gauges) {
+      auto& paths = paths_[gauge];
+      if (paths.empty())
+        for (const host::ElementPath& p : host::element_paths(gauge->root())) paths[p.element] = p.path;
+      if (auto v = check_elements(*gauge, prefix, paths)) broken(*v);
+    }
+    if (invariant_host_ != &host()) {  // the panel's host, on which no gauge ran before
+      invariant_host_ = &host();
+      invariant_mark_ = 0;
+    }
+    const auto& events = host().key_events();
+    for (; invariant_mark_ < events.size(); ++invariant_mark_)
+      if (auto v = check_event(events[invariant_mark_], own_events_)) broken(*v);
   }
 
   void write_log() {
@@ -529,7 +896,7 @@ class Runner {
     std::error_code ec;
     fs::create_directories(output_dir_, ec);
     fs::path file = output_dir_ / (fs::path(script_.file).stem().string() + ".log");
-    std::ofstream out(file);
+    std::ofstream out(file, std::ios::binary);  // the same bytes on every target
     out << log_.str();
     if (!out) err_ << "gaugehost: warning: cannot write " << file.string() << "\n";
   }
@@ -546,9 +913,23 @@ class Runner {
   int panel_x_ = -1, panel_y_ = -1;            // the pointer on the panel
   fs::path output_dir_;
   size_t event_mark_ = 0;
+  const host::Host* events_host_ = nullptr;  // the host whose events the log has followed
+  size_t events_logged_ = 0;
+  std::map<uint32_t, double> tokens_;        // as last logged
+  std::map<std::string, std::string> states_;  // element path -> entry last logged
+  unsigned sounds_ = 0;                      // sounds started, as last logged
   int expectations_ = 0;
   long long frames_ = 0;
   std::ostringstream log_;
+  Result result_;
+  std::map<const Step*, size_t> expectation_of_;  // index into result_.expectations
+  std::map<std::string, std::string> snapshots_;  // snapshot name -> the file last written
+  bool check_invariants_ = false;
+  std::set<uint32_t> own_events_;              // every placed module's own key events
+  host::Host* invariant_host_ = nullptr;       // the host whose events were checked
+  size_t invariant_mark_ = 0;                  // events checked so far
+  std::map<host::Gauge*, std::map<const ElementHeader*, std::string>> paths_;
+  bool night_ = false;
 };
 
 }  // namespace
@@ -560,6 +941,7 @@ int run_text(const std::string& file, const std::string& text, const Options& op
   ParseError error;
   if (!parse(file, text, script, error)) {
     err << "gaugehost: " << error.what() << "\n";
+    if (options.result) *options.result = {.file = file, .code = kBadInput, .line = error.line, .message = error.what()};
     return kBadInput;
   }
   Runner runner(script, options, out, err);
@@ -569,15 +951,14 @@ int run_text(const std::string& file, const std::string& text, const Options& op
 int run_file(const std::string& path, const Options& options) {
   std::ostream& err = options.err ? *options.err : std::cerr;
   std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    err << "gaugehost: " << path << ": is a directory, not a scenario\n";
+  auto refuse = [&](const std::string& why) {
+    err << "gaugehost: " << path << ": " << why << "\n";
+    if (options.result) *options.result = {.file = path, .code = kBadInput, .message = path + ": " + why};
     return kBadInput;
-  }
+  };
+  if (fs::is_directory(path, ec)) return refuse("is a directory, not a scenario");
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    err << "gaugehost: " << path << ": cannot read the scenario\n";
-    return kBadInput;
-  }
+  if (!in) return refuse("cannot read the scenario");
   std::ostringstream text;
   text << in.rdbuf();
   return run_text(path, text.str(), options);

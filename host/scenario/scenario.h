@@ -12,6 +12,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ enum class Op {
   ExpectToken,     // expect token T = V [within E]
   ExpectPixel,     // expect pixel X Y = 0xRRGGBB [within E] | expect pixel X Y clear
   Snapshot,        // snapshot NAME
+  ExpectPicture,   // expect picture NAME: the latest snapshot NAME against its reference
+  CheckInvariants, // check invariants: after every later step (host/scenario/invariants.h)
+  Night,           // night on | night off (number 1 or 0)
 };
 
 enum class Field { Default, Value, X, Y, Rotation };
@@ -85,8 +89,44 @@ struct ParseError {
   std::string what() const;  // "FILE:LINE: MESSAGE", or "FILE: MESSAGE" without a line
 };
 
+// The log (`-o DIR`: DIR/<scenario>.log) holds each line run, "FILE:LINE: TEXT",
+// then, indented below it, what that line changed: the key events it fired
+// ("event ID=VALUE"), the tokens it changed ("token T = V"), every element whose
+// state changed ("GAUGE:PATH KIND value=V text="..." flags=0x.. drawn"; values
+// exact, shortest round trip), the sounds started, and the files written. The
+// first line that names a gauge logs its whole tree.
+
 // Parses a whole script; false with `error` filled on the first malformed line.
 bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error);
+
+// What a run did, for machine-readable reports (host/scenario/report.h).
+struct ExpectationResult {
+  int line = 0;
+  std::string source;      // the line as written
+  std::string expected;    // what the line asks for
+  std::string got;         // what the run had; empty when the line was not reached
+  enum class Status { Passed, Failed, NotRun } status = Status::NotRun;
+};
+struct FiredEventRecord {
+  int line = 0;  // the line that fired it
+  uint32_t id = 0, value = 0;
+};
+struct SnapshotRecord {
+  int line = 0;
+  std::string name, file;
+};
+struct Result {
+  std::string file;
+  int code = kPassed;
+  int line = 0;             // the line that failed or was bad input (0: none, or the whole file)
+  std::string message;      // what failed, as printed
+  std::string invariant;    // a broken invariant's id (host/scenario/invariants.h), or empty
+  long long frames = 0;
+  std::vector<ExpectationResult> expectations;  // every expectation line, in order
+  std::vector<FiredEventRecord> events;
+  std::vector<SnapshotRecord> snapshots;
+  std::vector<std::string> warnings;
+};
 
 struct Options {
   std::string output_dir;                // snapshots and STEM.log go here; empty: snapshots to ".", no log
@@ -98,6 +138,21 @@ struct Options {
   std::ostream* out = nullptr;           // progress and summary; null: std::cout
   std::ostream* err = nullptr;           // failures and bad input; null: std::cerr
   bool write_log = true;
+  // Filled with what the run did when set.
+  Result* result = nullptr;
+  // `expect picture` rewrites a reference that is missing or does not match
+  // instead of failing (gaugehost play --update).
+  bool update_references = false;
+  // The key events the placed modules may fire, for `check invariants`; when
+  // not given, the runner probes each module for them (own_key_events).
+  std::optional<std::set<uint32_t>> own_key_events;
+  // False: snapshot and expect pixel are logged, not done ("snapshot NAME (not
+  // written)"), so a build without the renderer runs every scenario and its log
+  // compares with the native build's. True without a renderer: a script holding
+  // either is bad input.
+  bool pictures = true;
+  // The sounds started so far (host/sound/sound_setup.h); each new one is logged.
+  std::function<unsigned()> sounds_started;
 };
 
 int run_file(const std::string& path, const Options& options);

@@ -30,6 +30,10 @@ void clear() {
 
 std::vector<std::string> captured_sounds() { return platform::captured_sounds(); }
 
+unsigned sounds_started() { return platform::sounds_started(); }
+
 bool device_available() { return platform::audio_device_available(); }
+
+bool can_capture() { return true; }
 
 }  // namespace host::sound

@@ -1,5 +1,6 @@
 // The host's side of sound: what the engine start panel's sound player finds when
-// it opens. The simulator the host stands in for has a main window of class
+// it opens. One implementation per target: sound_setup.cpp on the native
+// platform layer, sound_setup_win32.cpp on the system's own calls. The simulator the host stands in for has a main window of class
 // "FS98MAIN" and a registry key (kSimulatorKey, under HKEY_LOCAL_MACHINE) holding
 // "PlayerName" and "path", the simulator folder whose Sound\ directory holds
 // kelvo_solenoid.wav. configure() sets all of this up in the platform layer
@@ -11,6 +12,11 @@
 //   host::sound::configure(settings);                   // before placing the gauge
 //   ... play ...
 //   host::sound::captured_sounds();                     // out/sounds/sound-0001.wav, ...
+//
+// On Windows (gaugehost.exe) the window is a real hidden one, the key is the
+// machine's own (a "path" already there is kept unless a folder other than the
+// default is given, and clear() puts back what was there), and the module plays
+// through the system's DirectSound; there is no capture folder.
 //
 // Call configure() before a gauge is placed: the player looks once, at install.
 // A host that never calls it offers no main window, so the player stays silent.
@@ -54,7 +60,13 @@ void configure(const Settings& settings);
 void clear();
 // The WAV files written since the last configure(), in the order played.
 std::vector<std::string> captured_sounds();
+// The sounds a module started since the last configure(): its buffer plays that
+// succeeded, on whatever output.
+unsigned sounds_started();
 // True when the audio device (a PulseAudio server) answers; never starts one.
 bool device_available();
+// Whether this build can write what is played as WAV files (the native
+// platform layer can; on Windows the system's DirectSound plays it).
+bool can_capture();
 
 }  // namespace host::sound

@@ -27,17 +27,10 @@ done
 # A private prefix beside the win32 build; wine's null graphics driver serves
 # the windows a module may look for without a display, and its sound goes to
 # PulseAudio only.
-export WINEPREFIX="$win32/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 out="$win32/crosscheck"
 mkdir -p "$out"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "crosscheck: creating the wine prefix $WINEPREFIX (the first start takes a while)"
-  wineboot --init >"$out/wineboot.log" 2>&1
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$out/wineboot.log" 2>&1
-  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >>"$out/wineboot.log" 2>&1
-  # The prefix's desktop process started before the drivers were chosen: begin afresh.
-  wineserver -k >/dev/null 2>&1
-fi
+source "$(dirname "$0")/../platform/wine_prefix.sh"
+use_wine_prefix "$win32" "$out/wineboot.log"
 # The simulator folder of the sound check, as the simulator's own C:\ holds it.
 sound_check=()
 if [ -f "$native/sim/Sound/kelvo_solenoid.wav" ] && command -v pactl >/dev/null 2>&1 && pactl info >/dev/null 2>&1
@@ -46,9 +39,6 @@ then
   cp "$native/sim/Sound/kelvo_solenoid.wav" "$WINEPREFIX/drive_c/sim/Sound/"
   sound_check=(--sound-check 'C:\sim')
 fi
-
-# A unix path as wine's Z: drive sees it.
-windows_path() { local p="Z:$1"; echo "${p//\//\\}"; }
 
 status=0
 count=0

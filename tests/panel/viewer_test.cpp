@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "host/panel/decor.h"
+#include "host/raster/bmp.h"
 #include "host/raster/raster.h"
 
 extern char** environ;
@@ -253,8 +255,8 @@ struct State {
 // One Xvfb for the suite, a viewer for each test.
 class Workbench : public ::testing::Test {
  protected:
-  // Xvfb picks a free display itself (-displayfd), so test programs run in
-  // parallel never race for one.
+  // Xvfb picks a free display itself (-displayfd) and says which, so test
+  // programs run side by side never share or race for one.
   static void SetUpTestSuite() {
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) return;
     fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_workbench_test";
@@ -276,7 +278,7 @@ class Workbench : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     xvfb_ = new Child{pid};
-    // Xvfb writes the display number and a newline once it accepts clients.
+    // The display number and a newline, once the server takes clients.
     std::string number;
     char c;
     while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
@@ -343,7 +345,7 @@ class Workbench : public ::testing::Test {
     bool done = eventually([&] {
       std::ifstream in(file);
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      return text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0;
+      return (text.size() >= 4 && text.compare(text.size() - 4, 4, "end\n") == 0) || viewer_->ended();
     });
     EXPECT_TRUE(done) << "no state from the viewer\n" << log();
     std::ifstream in(file);
@@ -358,7 +360,7 @@ class Workbench : public ::testing::Test {
   template <class F>
   State until(F done) {
     State state;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 && !viewer_->ended(); ++i) {
       state = dump();
       if (done(state)) return state;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -712,6 +714,46 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("live", b) && !st.has("dead"); });
   EXPECT_EQ(s.token(150), 5000);
   window_shot("2-reloaded");
+  quit();
+}
+
+// A panel.cfg's windows: one shown at a time, Tab shows the next, and the
+// inspector follows the window shown while every window keeps running.
+TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
+  std::string error;
+  ASSERT_TRUE(raster::write_bmp24((dir_ / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
+  ASSERT_TRUE(raster::write_bmp24((dir_ / "quadrant.bmp").string(), raster::Image(150, 200, 0xFF302010u), error));
+  std::ofstream(dir_ / "panel.cfg") << "[Window Titles]\nWindow00=Main\nWindow01=Quadrant\n\n"
+                                       "[Window00]\nfile=main.bmp\nsize_mm=150,100\n"
+                                       "gauge00=hydpress!hydpress, 0, 0, 60\n\n"
+                                       "[Window01]\nfile=quadrant.bmp\n"
+                                       "gauge00=throttlequad!throttlequad, 10, 10\n";
+  ASSERT_NO_FATAL_FAILURE(start((dir_ / "panel.cfg").string()));
+  State s = until([](const State& st) { return st.has("showing") && st.numbers("frame").at(0) > 2; });
+  EXPECT_EQ(s.get("showing"), "1 2");
+  EXPECT_NE(output_of(xdo_ + "getwindowname " + window_).find("window 1 of 2"), std::string::npos);
+  std::array<int, 4> box{};
+  EXPECT_TRUE(s.gauge("hydpress", box));
+  // Tab as the keyboard sends it, to the window under the pointer.
+  xdo("mousemove --window " + window_ + " 100 300 sleep 0.1 key Tab");
+  s = until([](const State& st) { return st.get("showing") == "2 2"; });
+  EXPECT_TRUE(s.gauge("throttlequad", box));
+  EXPECT_FALSE(s.gauge("hydpress", box));
+  bool lever = false;
+  for (const auto& t : s.all("inspected")) lever |= t == "128";
+  EXPECT_TRUE(lever) << "the inspector does not list the lever of the window shown";
+  // The left lever dragged up in the second window (the quadrant at 10,10,
+  // 126 x 180: its levers' areas are its top 70 rows).
+  auto [x0, y0] = at(s, 30, 60);
+  auto [x1, y1] = at(s, 30, 12);
+  xdo("mousemove --window " + window_ + " " + std::to_string(x0) + " " + std::to_string(y0) +
+      " sleep 0.1 mousedown 1 sleep 0.1 mousemove --window " + window_ + " " + std::to_string(x1) + " " +
+      std::to_string(y1) + " sleep 0.1 mouseup 1");
+  s = until([](const State& st) { return st.token(128) > 8000 && st.has_event(65820, "throttlequad"); });
+  window_shot("1-second-window");
+  xdo("mousemove --window " + window_ + " 100 300 sleep 0.1 key shift+Tab");
+  s = until([](const State& st) { return st.get("showing") == "1 2"; });
+  EXPECT_TRUE(std::isnan(s.token(128)) || s.token(128) == 0) << "the windows share no host";
   quit();
 }
 }  // namespace

@@ -55,6 +55,26 @@ Box find(const raster::Image& img, const std::function<bool(Rgba)>& match, int x
   return b;
 }
 
+// The white tip of the kinds needle pointing along (ux, uy) from the pivot
+// (px, py) near (tx, ty): the pixels reaching farthest, averaged across its width.
+std::pair<double, double> needle_tip(const raster::Image& img, double px, double py, double ux, double uy,
+                                     double tx, double ty) {
+  std::vector<std::pair<double, double>> white;
+  double reach = -1;
+  for (int y = int(ty) - 10; y <= int(ty) + 10; ++y)
+    for (int x = int(tx) - 10; x <= int(tx) + 10; ++x) {
+      if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
+      Rgba c = rgba(img.at(x, y));
+      if (!(c.r > 200 && c.g > 200 && c.b > 200)) continue;
+      white.push_back({x + 0.5, y + 0.5});
+      reach = std::max(reach, (x + 0.5 - px) * ux + (y + 0.5 - py) * uy);
+    }
+  double bx = 0, by = 0, n = 0;
+  for (auto [x, y] : white)
+    if ((x - px) * ux + (y - py) * uy >= reach - 1.0) bx += x, by += y, ++n;
+  return n ? std::pair{bx / n, by / n} : std::pair{-1e9, -1e9};
+}
+
 TEST(Render, NeedleTipLandsWithinAPixelOfTheExactPlace) {
   const double angles[] = {0, 45, -90, 135, 200};
   for (int scale : {1, 2}) {
@@ -67,24 +87,7 @@ TEST(Render, NeedleTipLandsWithinAPixelOfTheExactPlace) {
       double px = 60.5 * scale, py = 40.5 * scale, len = 34.0 * scale;
       double a = angle * M_PI / 180;
       double tx = px + len * std::cos(a), ty = py + len * std::sin(a);
-      // The tip: white pixels reaching farthest along the needle, averaged
-      // across its width.
-      double ux = std::cos(a), uy = std::sin(a);
-      std::vector<std::pair<double, double>> white;
-      double reach = -1;
-      for (int y = int(ty) - 8; y <= int(ty) + 8; ++y)
-        for (int x = int(tx) - 8; x <= int(tx) + 8; ++x) {
-          if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
-          Rgba c = rgba(img.at(x, y));
-          if (!(c.r > 200 && c.g > 200 && c.b > 200)) continue;
-          white.push_back({x + 0.5, y + 0.5});
-          reach = std::max(reach, (x + 0.5 - px) * ux + (y + 0.5 - py) * uy);
-        }
-      ASSERT_FALSE(white.empty()) << "no tip found";
-      double bx = 0, by = 0, n = 0;
-      for (auto [x, y] : white)
-        if ((x - px) * ux + (y - py) * uy >= reach - 1.0) bx += x, by += y, ++n;
-      bx /= n, by /= n;
+      auto [bx, by] = needle_tip(img, px, py, std::cos(a), std::sin(a), tx, ty);
       EXPECT_LE(std::hypot(bx - tx, by - ty), 1.0);
     }
   }
@@ -301,26 +304,6 @@ TEST(Render, ScaledGaugeReportsItsShownSize) {
     EXPECT_NEAR(b.x0, c.slider_x, 1);
     EXPECT_NEAR(b.y0, c.slider_y, 1);
   }
-}
-
-// The white tip of the kinds needle pointing along (ux, uy) from the pivot
-// (px, py) near (tx, ty): the pixels reaching farthest, averaged across its width.
-std::pair<double, double> needle_tip(const raster::Image& img, double px, double py, double ux, double uy,
-                                     double tx, double ty) {
-  std::vector<std::pair<double, double>> white;
-  double reach = -1;
-  for (int y = int(ty) - 10; y <= int(ty) + 10; ++y)
-    for (int x = int(tx) - 10; x <= int(tx) + 10; ++x) {
-      if (x < 0 || y < 0 || x >= img.width || y >= img.height) continue;
-      Rgba c = rgba(img.at(x, y));
-      if (!(c.r > 200 && c.g > 200 && c.b > 200)) continue;
-      white.push_back({x + 0.5, y + 0.5});
-      reach = std::max(reach, (x + 0.5 - px) * ux + (y + 0.5 - py) * uy);
-    }
-  double bx = 0, by = 0, n = 0;
-  for (auto [x, y] : white)
-    if ((x - px) * ux + (y - py) * uy >= reach - 1.0) bx += x, by += y, ++n;
-  return n ? std::pair{bx / n, by / n} : std::pair{-1e9, -1e9};
 }
 
 TEST(Render, StretchedGaugeStretchesItsNeedlesWithIt) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -74,7 +75,11 @@ TEST(Scenario, PassingScriptsExitZero) {
     SCOPED_TRACE(r.name);
     Outcome o = run(r.text);
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    // Nothing on standard error but the warnings about tokens no gauge reads
+    // (these rows set some on purpose).
+    std::istringstream err(o.err);
+    for (std::string line; std::getline(err, line);)
+      EXPECT_NE(line.find("the gauge does not read token"), std::string::npos) << line;
     EXPECT_NE(o.out.find("test.scn: passed"), std::string::npos) << o.out;
   }
 }
@@ -158,7 +163,7 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:2: string not closed with \""},
       {"unknown expectation", "module yoketoggle\nexpect colour red\n",
        "gaugehost: test.scn:2: unknown expectation \"colour\" (events, no events, value, text, "
-       "hidden, shown, cursor, help, token, pixel)"},
+       "hidden, shown, cursor, help, token, pixel, picture)"},
       {"bad path", "module yoketoggle\nexpect shown root/x\n",
        "gaugehost: test.scn:2: element path \"root/x\": \"x\" is not a child index (0 to 255)"},
       {"path naming no element", "module throttlequad\nexpect shown root/0/1\n",
@@ -313,7 +318,11 @@ TEST_F(PanelScenario, PassingScriptsExitZero) {
     SCOPED_TRACE(r.name);
     Outcome o = play(r.text);
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    // Nothing on standard error but the warnings about tokens no gauge reads
+    // (these rows set some on purpose).
+    std::istringstream err(o.err);
+    for (std::string line; std::getline(err, line);)
+      EXPECT_NE(line.find("the gauge does not read token"), std::string::npos) << line;
     EXPECT_NE(o.out.find("test.scn: passed"), std::string::npos) << o.out;
   }
 }
@@ -396,25 +405,29 @@ TEST_F(PanelScenario, LogListsTheKeyEventsOfEachLine) {
                    "expect events 65929 65935 65908=0 65820=0 65820=8158 65820=16383\n",
                    out.string());
   ASSERT_EQ(o.code, 0) << o.err;
+  // The event lines under each scenario line (the log also lists tokens and
+  // element states there).
   std::ifstream in(out / "test.log");
-  std::stringstream log;
-  log << in.rdbuf();
+  std::map<int, std::vector<std::string>> events;
+  int line = 0;
+  for (std::string text; std::getline(in, text);) {
+    if (text.rfind(scn() + ":", 0) == 0) line = std::atoi(text.c_str() + scn().size() + 1);
+    else if (text.rfind("  event ", 0) == 0) events[line].push_back(text.substr(8));
+  }
   const struct {
     const char* name;
-    std::string lines;
+    int line;
+    std::vector<std::string> events;
   } rows[] = {
-      {"the panel line fires nothing", scn() + ":1: panel default\n" + scn() + ":2: frames 1\n"},
-      {"a frame of the engine start panel",
-       scn() + ":2: frames 1\n  event 65929=0\n  event 65935=0\n" + scn() + ":3:"},
-      {"a click on the yoke button", scn() + ":3: click 1169 399\n  event 65908=0\n" + scn() + ":4:"},
-      {"a drag of the left lever",
-       scn() + ":4: drag 960 424 to 960 340 steps 2\n  event 65820=0\n  event 65820=8158\n"
-               "  event 65820=16383\n" +
-           scn() + ":5: hover 1 1\n" + scn() + ":6:"},
+      {"the panel line fires nothing", 1, {}},
+      {"a frame of the engine start panel", 2, {"65929=0", "65935=0"}},
+      {"a click on the yoke button", 3, {"65908=0"}},
+      {"a drag of the left lever", 4, {"65820=0", "65820=8158", "65820=16383"}},
+      {"a hover fires nothing", 5, {}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_NE(log.str().find(r.lines), std::string::npos) << log.str();
+    EXPECT_EQ(events[r.line], r.events);
   }
 }
 

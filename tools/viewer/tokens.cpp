@@ -2,55 +2,25 @@
 #include "tools/viewer/tokens.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-#include "frame/key_events.h"
 #include "host/gauge.h"
+#include "host/token_names.h"
 
 namespace viewer {
 
 namespace {
 
-// Ranges are the values the gauges show across their scales.
-const TokenInfo kTokens[] = {
-    {10, "panel lights", "on/off", 0, 1},
-    {25, "VOR 2 bearing", "1/182 deg", 0, 65535},
-    {31, "DME 1 distance", "nm", 0, 400},
-    {35, "DME 2 distance", "nm", 0, 400},
-    {39, "ADF bearing", "deg", 0, 360},
-    {46, "needle 2 flag word", "flags", 0, 0},
-    {55, "needle 1 flag word", "flags", 0, 0},
-    {59, "VOR 1 bearing", "deg", 0, 360},
-    {74, "altitude", "ft", 0, 40000},
-    {81, "heading", "deg", 0, 360},
-    {109, "selected altitude", "ft", 0, 40000},
-    {128, "left throttle lever", "0-16383", 0, 16383},
-    {150, "hydraulic pressure", "1/4096 kpsi", 0, 16384},
-    {163, "right throttle lever", "0-16383", 0, 16383},
-    {303, "right main fuel", "lb/6", 0, 3000},
-    {304, "left main fuel", "lb/6", 0, 3000},
-    {305, "centre fuel", "lb/6", 0, 3000},
-    {310, "stabiliser trim", "1/16384", -16384, 16384},
-    {312, "aileron", "1/16384", -16384, 16384},
-    {315, "rudder", "1/16384", -16384, 16384},
-    {319, "stabiliser units", "1/32768 %", -32768, 32768},
-    {326, "left spoiler", "1/16384", 0, 16384},
-    {327, "right spoiler", "1/16384", 0, 16384},
-    {625, "engine 1 speed", "%", 0, 100},
-    {644, "engine 2 speed", "%", 0, 100},
-    {753, "electrical power", "on/off", 0, 1},
-    {1000, "yoke shown", "0/1", 0, 1},
+// Slider ranges where the host's table gives none: what the gauges show.
+struct Range {
+  uint32_t token;
+  double min, max;
 };
-
-struct EventName {
-  uint32_t id;
-  const char* name;
-};
-const EventName kEvents[] = {
-    {kEventThrottle1Set, "throttle 1 set"},  {kEventThrottle2Set, "throttle 2 set"},
-    {kEventYokeToggle, "yoke toggle"},       {kEventStarter1On, "starter 1 on"},
-    {kEventStarter2On, "starter 2 on"},      {kEventStarter1Off, "starter 1 off"},
-    {kEventStarter2Off, "starter 2 off"},    {kEventStarterNoPower, "starter without power"},
+const Range kRanges[] = {
+    {10, 0, 1},        {31, 0, 400},    {35, 0, 400},    {74, 0, 40000},  {109, 0, 40000}, {303, 0, 3000},
+    {304, 0, 3000},    {305, 0, 3000},  {326, 0, 16384}, {327, 0, 16384}, {625, 0, 100},   {644, 0, 100},
+    {753, 0, 1},
 };
 
 const char* kind_name(uint32_t kind) {
@@ -66,16 +36,22 @@ const char* kind_name(uint32_t kind) {
 
 }  // namespace
 
-const TokenInfo* known_token(uint32_t token) {
-  for (const TokenInfo& t : kTokens)
-    if (t.token == token) return &t;
-  return nullptr;
+SliderRange slider_range(uint32_t token, double value) {
+  if (const host::TokenInfo* info = host::token_info(token); info && info->has_range) return {info->min, info->max};
+  for (const Range& r : kRanges)
+    if (r.token == token) return {r.min, r.max};
+  if (!std::isfinite(value)) value = 0;
+  return {std::min(0.0, std::floor(value * 2)), std::max(100.0, std::ceil(std::abs(value) * 2))};
 }
 
 const char* event_name(uint32_t id) {
-  for (const EventName& e : kEvents)
-    if (e.id == id) return e.name;
-  return "";
+  const host::KeyEventInfo* info = host::key_event_info(id);
+  return info ? info->name : "";
+}
+
+const char* event_meaning(uint32_t id) {
+  const host::KeyEventInfo* info = host::key_event_info(id);
+  return info ? info->meaning : "";
 }
 
 std::vector<FlagBit> tested_bits(uint32_t token) {

@@ -1,8 +1,9 @@
-// The viewer's view of the variable contract: which tokens each placed gauge
-// reads (element sources, standalone variables it initialises, tokens it looks
-// up), with the sim model's name, unit and a useful range where known, and the
-// names of the key events. Kept in this one file until the host offers the
-// contract itself.
+// The viewer's view of the variable contract of the gauges it runs: which
+// tokens each placed gauge reads (element sources, the standalone variables it
+// initialises, the tokens it looks up), seen from the running gauges (the
+// core's probe_contract runs a module in a host of its own, which a module the
+// panel runs cannot join). Names, units and ranges come from the host's table
+// (host/token_names.h); a slider range where the table gives none.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -14,17 +15,15 @@
 
 namespace viewer {
 
-struct TokenInfo {
-  uint32_t token = 0;
-  const char* name = "";
-  const char* unit = "";
-  double min = 0, max = 0;  // a slider's range; min == max: none known
+// A slider's range for a token: the host table's range, else one that fits
+// what the gauges show, else one around `value`.
+struct SliderRange {
+  double min, max;
 };
-
-// The table of tokens the gauges and the sim model know; null for others.
-const TokenInfo* known_token(uint32_t token);
-// "starter 1 on" for 66300 (frame/key_events.h), "" for events not named there.
+SliderRange slider_range(uint32_t token, double value);
+// "kEventStarter1On" for 66300 (frame/key_events.h), "" for an event not named there.
 const char* event_name(uint32_t id);
+const char* event_meaning(uint32_t id);
 
 // The bits of a flag word that the gauges test, with what they mean.
 struct FlagBit {

@@ -26,6 +26,7 @@
 #include "tools/viewer/files.h"
 #include "tools/viewer/recorder.h"
 #include "tools/viewer/tokens.h"
+#include "host/token_names.h"
 
 #ifdef GAUGESET_HAVE_SDL
 #include <SDL2/SDL.h>
@@ -173,8 +174,9 @@ struct TokenHistory {
 // rebuild keeps: the values, failures, pins and the view.
 struct Carry {
   std::string panel_file;
-  std::map<uint32_t, double> tokens;
-  std::set<uint32_t> failures;
+  size_t window = 0;                              // the window shown
+  std::map<size_t, std::map<uint32_t, double>> tokens;  // by window
+  std::map<size_t, std::set<uint32_t>> failures;        // by window
   std::map<uint32_t, double> pins;
   std::set<std::string> dead;
   std::map<std::string, std::string> loaded;  // module file loaded -> gauge name
@@ -195,8 +197,11 @@ std::string encode(const Carry& c) {
   out << "commands " << c.commands_read << "\n";
   out << "night " << c.night << "\nview " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << " "
       << exact(c.fps) << " " << c.paused << "\n";
-  for (const auto& [t, v] : c.tokens) out << "token " << t << " " << exact(v) << "\n";
-  for (uint32_t k : c.failures) out << "fail " << k << "\n";
+  out << "window " << c.window << "\n";
+  for (const auto& [w, tokens] : c.tokens)
+    for (const auto& [t, v] : tokens) out << "token " << w << " " << t << " " << exact(v) << "\n";
+  for (const auto& [w, keys] : c.failures)
+    for (uint32_t k : keys) out << "fail " << w << " " << k << "\n";
   for (const auto& [t, v] : c.pins) out << "pin " << t << " " << exact(v) << "\n";
   for (const auto& d : c.dead) out << "dead " << d << "\n";
   for (const auto& [file, name] : c.loaded) out << "loaded " << name << " " << file << "\n";
@@ -228,15 +233,24 @@ Carry decode(const std::string& text) {
       words >> z >> x >> y >> f >> c.paused;
       c.zoom = from_exact(z), c.pan_x = from_exact(x), c.pan_y = from_exact(y), c.fps = from_exact(f);
       c.has_view = true;
-    } else if (key == "token" || key == "pin") {
+    } else if (key == "window") {
+      words >> c.window;
+    } else if (key == "token") {
+      size_t w = 0;
+      uint32_t t = 0;
+      std::string v;
+      words >> w >> t >> v;
+      c.tokens[w][t] = from_exact(v);
+    } else if (key == "pin") {
       uint32_t t = 0;
       std::string v;
       words >> t >> v;
-      (key == "token" ? c.tokens : c.pins)[t] = from_exact(v);
+      c.pins[t] = from_exact(v);
     } else if (key == "fail") {
+      size_t w = 0;
       uint32_t k = 0;
-      words >> k;
-      c.failures.insert(k);
+      words >> w >> k;
+      c.failures[w].insert(k);
     } else if (key == "dead") c.dead.insert(rest());
     else if (key == "loaded") {
       std::string name;
@@ -309,7 +323,8 @@ class Workbench {
   }
   ~Workbench() {
     recorder_stop();
-    panel_.reset();  // the gauges go before the window and the copies' folder
+    panel_ = nullptr;
+    panels_.clear();  // the gauges go before the window and the copies' folder
     if (texture_) SDL_DestroyTexture(texture_);
     if (imgui_) {
       ImGui_ImplSDLRenderer_Shutdown();
@@ -352,33 +367,45 @@ class Workbench {
       commands_read_ = std::streamoff(c.commands_read);
       carry_ = c;
     }
-    try {
-      design_ = host::panel::read_layout(panel_file_);
-    } catch (const PanelError& e) {
-      std::cerr << "gaugehost: " << e.what() << "\n";
-      return 2;
+    if (restarted || options_.windows.empty()) {
+      try {
+        designs_ = read_windows(panel_file_);
+      } catch (const PanelError& e) {
+        std::cerr << "gaugehost: " << e.what() << "\n";
+        return 2;
+      }
+    } else {
+      designs_ = options_.windows;
     }
-    if (!restarted)
-      for (const auto& s : options_.sets) design_.tokens.push_back(s);
     std::string error;
-    panel_ = build(design_, error);
-    if (!panel_) {
+    panels_ = build_all(designs_, error);
+    if (panels_.empty()) {
       std::cerr << "gaugehost: " << error << "\n";
       return 2;
     }
+    current_ = 0;
     if (restarted) {
+      current_ = std::min(carry_->window, panels_.size() - 1);
       restore(*carry_);
       night_ = carry_->night;
       if (carry_->has_view) {
         fps_ = carry_->fps;
         paused_ = carry_->paused;
       }
-    } else {
-      for (uint32_t key : options_.failures) panel_->host().failures().insert(key);
-      night_ = options_.night;
-      for (int i = 0; i < options_.warm_up_frames; ++i) panel_->frame();
     }
-    panel_->set_night(night_);
+    panel_ = panels_[current_].get();
+    for (auto& p : panels_) {
+      if (!restarted) {
+        if (options_.first_built) options_.first_built(*p);
+        for (uint32_t key : options_.failures) p->host().failures().insert(key);
+      }
+      p->set_night(restarted ? night_ : options_.night);
+    }
+    if (!restarted) {
+      night_ = options_.night;
+      for (int i = 0; i < options_.warm_up_frames; ++i)
+        for (auto& p : panels_) p->frame();
+    }
     after_build();
     take_events("");
     return 0;
@@ -401,6 +428,7 @@ class Workbench {
                                usable.y + (usable.h - h) / 2, w, h, SDL_WINDOW_RESIZABLE);
     if (!window_) return no_display(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMaximumSize(window_, usable.w, usable.h);
+    SDL_RaiseWindow(window_);  // the keyboard's, also where no window manager gives focus
     SDL_SetWindowMinimumSize(window_, 480, 360);
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return no_display(std::string("no renderer: ") + SDL_GetError());
@@ -514,6 +542,36 @@ class Workbench {
     return message;
   }
 
+  std::vector<Layout> read_windows(const std::string& file) const {
+    if (options_.read_windows) return options_.read_windows(file);
+    return {host::panel::read_layout(file)};
+  }
+
+  // Every window's panel, or none (and `error`) when one cannot be built.
+  std::vector<std::unique_ptr<Panel>> build_all(const std::vector<Layout>& designs, std::string& error) {
+    std::vector<std::unique_ptr<Panel>> panels;
+    for (const Layout& design : designs) {
+      panels.push_back(build(design, error));
+      if (!panels.back()) {
+        panels.clear();  // the ones built go before the previous ones come back
+        return panels;
+      }
+    }
+    std::map<std::string, WatchedFile> watched;
+    for (auto& panel : panels)
+      for (const PlacedGauge& g : panel->gauges()) {
+        WatchedFile w{.path = originals_[g.name]};
+        w.loaded = w.seen = stamp_of(w.path);
+        // A refused file is not taken again until it changes once more.
+        if (refused_.count(g.name) && watched_.count(g.name)) w = watched_[g.name];
+        watched[g.name] = w;
+      }
+    watched_ = watched;
+    panel_watch_ = WatchedFile{.path = panel_file_};
+    panel_watch_.loaded = panel_watch_.seen = stamp_of(panel_file_);
+    return panels;
+  }
+
   // A panel of the layout's gauges but the dead ones, each loaded from a
   // private copy of its module file.
   std::unique_ptr<Panel> build(const Layout& design, std::string& error) {
@@ -551,17 +609,6 @@ class Workbench {
       auto panel = std::make_unique<Panel>(layout, po);
       if (options_.prepare) options_.prepare(*panel);
       watched_.clear();
-      std::map<std::string, WatchedFile> watched;
-      for (const PlacedGauge& g : panel->gauges()) {
-        WatchedFile w{.path = originals_[g.name]};
-        w.loaded = w.seen = stamp_of(w.path);
-        // A refused file is not taken again until it changes once more.
-        if (refused_.count(g.name) && watched_.count(g.name)) w = watched_[g.name];
-        watched[g.name] = w;
-      }
-      watched_ = watched;
-      panel_watch_ = WatchedFile{.path = design.file};
-      panel_watch_.loaded = panel_watch_.seen = stamp_of(design.file);
       return panel;
     } catch (const PanelError& e) {
       error = plain(e.what());
@@ -586,51 +633,81 @@ class Workbench {
     c.loaded = loaded_;
     c.originals = originals_;
     c.sizes = sizes_;
-    if (panel_) {
-      for (const auto& [t, v] : panel_->host().variables().all()) c.tokens[t] = panel_->host().variables().get(t);
-      c.failures = panel_->host().failures();
+    c.window = current_;
+    for (size_t w = 0; w < panels_.size(); ++w) {
+      host::Host& host = panels_[w]->host();
+      for (const auto& [t, v] : host.variables().all()) c.tokens[w][t] = host.variables().get(t);
+      c.failures[w] = host.failures();
     }
     return c;
   }
 
   void restore(const Carry& c) {
-    if (!panel_) return;
-    for (const auto& [t, v] : c.tokens) panel_->host().variables().set(t, v);
-    panel_->host().failures() = c.failures;
+    for (size_t w = 0; w < panels_.size(); ++w) {
+      host::Host& host = panels_[w]->host();
+      if (auto it = c.tokens.find(w); it != c.tokens.end())
+        for (const auto& [t, v] : it->second) host.variables().set(t, v);
+      if (auto it = c.failures.find(w); it != c.failures.end()) host.failures() = it->second;
+    }
     pins_ = c.pins;
   }
 
   // Builds the panel again from `design` (an edited file, a gauge reloaded
   // after it died), keeping the values, failures and pins. When it cannot be
   // built, the message shows and the previous layout comes back.
-  void rebuild(const Layout& design, bool keep_state) {
+  // True when the panels of `designs` run now.
+  bool rebuild(const std::vector<Layout>& designs, bool keep_state) {
     Carry c = capture();
-    Layout previous = design_;
+    std::vector<Layout> previous = designs_;
     take_events("");
-    panel_.reset();
+    panel_ = nullptr;
+    panels_.clear();
     std::string error;
-    panel_ = build(design, error);
-    if (panel_) {
-      design_ = design;
+    panels_ = build_all(designs, error);
+    const bool built = !panels_.empty();
+    if (built) {
+      designs_ = designs;
     } else {
       message("The panel cannot be built: " + error, true);
       std::string again;
-      panel_ = build(previous, again);
-      if (!panel_) message("Nor the previous one: " + again, true);
+      panels_ = build_all(previous, again);
+      if (panels_.empty()) message("Nor the previous one: " + again, true);
     }
-    if (panel_ && keep_state) restore(c);
-    if (!keep_state) pins_.clear();
-    if (panel_) panel_->set_night(night_);
+    if (keep_state) restore(c);
+    else pins_.clear();
+    current_ = panels_.empty() ? 0 : std::min(current_, panels_.size() - 1);
+    panel_ = panels_.empty() ? nullptr : panels_[current_].get();
+    for (auto& p : panels_) p->set_night(night_);
     after_build();
     double z = zoom_;
     zoom_ = 0;
     set_zoom(z, view_.x + view_.w / 2, view_.y + view_.h / 2);
+    return built;
+  }
+
+  // The next (or previous) window of a panel.cfg; the pointer leaves the one
+  // shown, the pins stay with it.
+  void switch_window(int step) {
+    if (panels_.size() < 2) return;
+    if (button_down_ && px_ >= 0) panel_->release(px_, py_);
+    button_down_ = false;
+    panel_->move(-1, -1);
+    px_ = py_ = -1;
+    pins_.clear();
+    current_ = size_t(int(current_) + step + int(panels_.size())) % panels_.size();
+    panel_ = panels_[current_].get();
+    history_.clear();
+    const double z = zoom_;
+    zoom_ = 0;
+    set_zoom(z, view_.x + view_.w / 2, view_.y + view_.h / 2);
+    after_build();
+    clamp_pan();
   }
 
   void open_panel(const std::string& file) {
-    Layout layout;
+    std::vector<Layout> layout;
     try {
-      layout = host::panel::read_layout(file);
+      layout = read_windows(file);
     } catch (const PanelError& e) {
       message(e.what(), true);
       return;
@@ -641,8 +718,8 @@ class Workbench {
     dead_.clear();
     history_.clear();
     events_.clear();
-    rebuild(layout, false);
-    if (panel_ && panel_->design_layout().file != file) panel_file_ = previous;
+    current_ = 0;
+    if (!rebuild(layout, false)) panel_file_ = previous;
     if (panel_) message("Opened " + file, false);
     double fit = fit_zoom();
     set_zoom(std::min(1.0, fit), view_.x + view_.w / 2, view_.y + view_.h / 2);
@@ -683,9 +760,9 @@ class Workbench {
     if (panel_watch_.changed()) {
       panel_watch_.taken();
       try {
-        Layout layout = host::panel::read_layout(panel_watch_.path);
+        std::vector<Layout> layouts = read_windows(panel_watch_.path);
         message("The panel file changed: built again", false);
-        rebuild(layout, true);
+        rebuild(layouts, true);
       } catch (const PanelError& e) {
         message(std::string("The edited panel file is refused, the panel runs on as it was: ") + e.what(), true);
       }
@@ -699,24 +776,21 @@ class Workbench {
       }
   }
 
-  int gauge_index(const std::string& name) const {
-    if (!panel_) return -1;
-    for (size_t i = 0; i < panel_->gauges().size(); ++i)
-      if (panel_->gauges()[i].name == name) return int(i);
-    return -1;
-  }
-
   // Swaps a gauge for a fresh copy of its module file; a refused file leaves
   // the running gauge as it is.
   void reload(const std::string& name) {
     if (dead_.count(name)) {
       dead_.erase(name);
       message("Reloading " + name + " (it had died)", false);
-      rebuild(design_, true);
+      rebuild(designs_, true);
       return;
     }
-    int index = gauge_index(name);
-    if (index < 0) return;
+    int index = -1;
+    Panel* owner = nullptr;
+    for (auto& p : panels_)
+      for (size_t i = 0; i < p->gauges().size(); ++i)
+        if (p->gauges()[i].name == name) index = int(i), owner = p.get();
+    if (!owner) return;
     const std::string original = originals_[name];
     std::string error;
     std::string copy = copies_.copy(original, error);
@@ -727,9 +801,9 @@ class Workbench {
     loaded_[copy] = name;
     keep_snapshot();
     take_events("");
-    std::string old_copy = panel_->gauges()[index].gauge->module().path();
+    std::string old_copy = owner->gauges()[index].gauge->module().path();
     try {
-      panel_->replace_module(index, copy);
+      owner->replace_module(index, copy);
     } catch (const host::LoadError& e) {
       std::string text = e.what();
       replace_all(text, copy, original);
@@ -756,7 +830,7 @@ class Workbench {
   void sim_frame() {
     if (!panel_) return;
     for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
-    panel_->frame();
+    for (auto& p : panels_) p->frame();  // every window runs, shown or not
     ++frame_count_;
     fps_times_.push_back(SDL_GetTicks());
     while (!fps_times_.empty() && SDL_GetTicks() - fps_times_.front() > 1000) fps_times_.pop_front();
@@ -771,13 +845,14 @@ class Workbench {
   // Moves the host's key events into the log; returns them for the recorder.
   EventList take_events(const std::string&) {
     EventList out;
-    if (!panel_) return out;
-    auto& events = panel_->host().key_events();
     const double seconds = SDL_WasInit(SDL_INIT_TIMER | SDL_INIT_VIDEO) ? SDL_GetTicks() / 1000.0 : 0;
-    for (const host::KeyEvent& e : events) {
-      out.push_back({e.id, e.value});
+    for (auto& window : panels_) {
+    Panel* panel = window.get();
+    for (const host::KeyEvent& e : panel->host().key_events()) {
+      // The recording is of the window shown.
+      if (panel == panel_) out.push_back({e.id, e.value});
       std::string source = "host";
-      for (const PlacedGauge& g : panel_->gauges())
+      for (const PlacedGauge& g : panel->gauges())
         if (g.gauge == e.gauge) {
           source = g.name;
           if (e.area >= 0) source += " area " + std::to_string(e.area);
@@ -794,7 +869,8 @@ class Workbench {
       events_.push_back({seconds, frame_count_, e.id, e.value, source, 1});
       if (events_.size() > kMaxLoggedEvents) events_.pop_front();
     }
-    panel_->host().clear_key_events();
+    panel->host().clear_key_events();
+    }
     return out;
   }
 
@@ -1043,6 +1119,7 @@ class Workbench {
       case SDLK_PERIOD: step_ = true; break;
       case SDLK_r: toggle_record(); break;
       case SDLK_F5: reload_panel(); break;
+      case SDLK_TAB: switch_window((SDL_GetModState() & KMOD_SHIFT) ? -1 : 1); break;
       case SDLK_0: fit(); break;
       case SDLK_1: set_zoom(1.0, view_.x + view_.w / 2, view_.y + view_.h / 2); break;
       case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: zoom_key(1); break;
@@ -1062,7 +1139,7 @@ class Workbench {
 
   void reload_panel() {
     try {
-      rebuild(host::panel::read_layout(panel_file_), true);
+      rebuild(read_windows(panel_file_), true);
       message("Built the panel again from " + panel_file_, false);
     } catch (const PanelError& e) {
       message(e.what(), true);
@@ -1103,6 +1180,10 @@ class Workbench {
       return;
     }
     if (!panel_) return;
+    if (panels_.size() > 1) {
+      message("A session is recorded on a panel of one window (a layout file), not on a panel.cfg's", true);
+      return;
+    }
     fs::path path = file.empty() ? numbered(options_.screenshot_dir, "session", ".scn") : fs::path(file);
     reload_panel();
     if (!panel_) return;
@@ -1267,6 +1348,7 @@ class Workbench {
     if (!banner_.empty()) out << "banner " << banner_ << "\n";
     if (panel_) {
       out << "panel " << panel_->design_layout().file << "\n";
+      out << "showing " << current_ + 1 << " " << panels_.size() << "\n";
       out << "picture " << panel_->layout().width << " " << panel_->layout().height << "\n";
       for (const PlacedGauge& g : panel_->gauges())
         out << "gauge " << g.name << " " << g.x << " " << g.y << " " << g.width << " " << g.height << " reloads "
@@ -1399,6 +1481,8 @@ class Workbench {
     char zoom[16];
     std::snprintf(zoom, sizeof zoom, "%gx", std::round(zoom_ * 100) / 100);
     std::string title = "gaugehost - " + panel_->layout().name + " - " + zoom;
+    if (panels_.size() > 1)
+      title += " (window " + std::to_string(current_ + 1) + " of " + std::to_string(panels_.size()) + ", Tab: next)";
     if (night_) title += " - night";
     const auto& failures = panel_->host().failures();
     if (!failures.empty()) {
@@ -1532,7 +1616,7 @@ class Workbench {
     ImDrawList* draw = ImGui::GetBackgroundDrawList();
     draw->PushClipRect(ImVec2(view_.x, view_.y), ImVec2(view_.x + view_.w, view_.y + view_.h));
     // Dead gauges: a marked box where they stood.
-    for (const auto& g : design_.gauges) {
+    for (const auto& g : designs_.at(current_).gauges) {
       if (!dead_.count(g.name)) continue;
       auto size = sizes_.count(g.name) ? sizes_[g.name] : std::make_pair(g.width ? g.width : 120, g.height ? g.height : 120);
       float x0 = window_x(g.x * zoom_), y0 = window_y(g.y * zoom_);
@@ -1680,7 +1764,7 @@ class Workbench {
 
   void draw_token(uint32_t token, const TokenUse& use, const std::string& id_suffix) {
     host::VariableStore& vars = panel_->host().variables();
-    const TokenInfo* info = known_token(token);
+    const host::TokenInfo* info = host::token_info(token);
     const std::string id = std::to_string(token) + id_suffix;
     const TokenHistory& h = history_[token];
     ImGui::PushID(id.c_str());
@@ -1692,17 +1776,26 @@ class Workbench {
     const bool pinned = pins_.count(token) > 0;
     ImGui::Text("%u", token);
     ImGui::SameLine(48);
-    ImGui::TextUnformatted(info ? info->name : "token");
-    if (info && *info->unit) {
+    float right = ImGui::GetWindowContentRegionMax().x;
+    const char* name = info ? info->name : "token";
+    ImGui::TextUnformatted(name);
+    bool hovered = ImGui::IsItemHovered();
+    // The unit beside the name where it fits before the pin, else in the tooltip.
+    if (info && *info->unit && ImGui::GetCursorPosX() + ImGui::CalcTextSize(name).x + ImGui::CalcTextSize(info->unit).x +
+                                       60 < right - 60) {
       ImGui::SameLine();
       ImGui::TextDisabled("%s", info->unit);
+      hovered |= ImGui::IsItemHovered();
     }
-    if (ImGui::IsItemHovered() || ImGui::IsItemHovered()) {
+    if (hovered) {
       ImGui::BeginTooltip();
-      for (const auto& w : use.ways) ImGui::TextUnformatted(w.c_str());
+      if (info) {
+        ImGui::Text("%s%s%s", info->name, *info->unit ? ", " : "", info->unit);
+        if (*info->sim) ImGui::TextDisabled("sim model: %s", info->sim);
+      }
+      for (const auto& w : use.ways) ImGui::TextDisabled("read by %s", w.c_str());
       ImGui::EndTooltip();
     }
-    float right = ImGui::GetWindowContentRegionMax().x;
     ImGui::SameLine(right - 48);
     bool pin = pinned;
     if (ImGui::Checkbox("pin", &pin)) {
@@ -1732,9 +1825,8 @@ class Workbench {
       double edit = value;
       if (ImGui::InputDouble("##value", &edit, 0, 0, "%.6g", ImGuiInputTextFlags_EnterReturnsTrue)) set_token(token, edit);
       if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-field");
-      double lo = info && info->min != info->max ? info->min : std::min(0.0, std::floor(std::isfinite(value) ? value * 2 : 0));
-      double hi = info && info->min != info->max ? info->max
-                                                  : std::max(100.0, std::ceil(std::isfinite(value) ? std::abs(value) * 2 : 0));
+      SliderRange range = slider_range(token, value);
+      double lo = range.min, hi = range.max;
       ImGui::SameLine();
       ImGui::SetNextItemWidth(-86);
       double slide = std::isfinite(value) ? std::clamp(value, lo, hi) : lo;
@@ -1773,7 +1865,7 @@ class Workbench {
     for (const GaugeTokens& g : contract_.gauges()) {
       std::vector<const TokenUse*> uses;
       for (const TokenUse& u : g.tokens) {
-        const TokenInfo* info = known_token(u.token);
+        const host::TokenInfo* info = host::token_info(u.token);
         std::string hay = lower(std::to_string(u.token) + " " + (info ? info->name : "") + " " + g.gauge);
         if (needle.empty() || hay.find(needle) != std::string::npos) uses.push_back(&u);
       }
@@ -1823,7 +1915,7 @@ class Workbench {
         ImGui::Text("%llu", static_cast<unsigned long long>(e.frame));
         ImGui::TableNextColumn();
         ImGui::Text("%u", e.id);
-        if (!name.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", name.c_str());
+        if (!name.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", event_meaning(e.id));
         ImGui::SameLine();
         ImGui::TextDisabled("%s", name.c_str());
         ImGui::TableNextColumn();
@@ -1947,8 +2039,10 @@ class Workbench {
   };
 
   ViewerOptions options_;
-  std::unique_ptr<Panel> panel_;
-  Layout design_;
+  std::vector<std::unique_ptr<Panel>> panels_;  // the windows (one, or a panel.cfg's)
+  size_t current_ = 0;                           // the one shown
+  Panel* panel_ = nullptr;                       // panels_[current_]
+  std::vector<Layout> designs_;
   std::string panel_file_;
   std::optional<Carry> carry_;
   std::set<std::string> dead_;

@@ -10,7 +10,8 @@
 // Keys (outside text fields): +/- zoom around the pointer, 0 fit, 1 1:1, space
 // held or the middle button to pan, N night, F1/F2/F3 failure keys 1/11/16,
 // A mouse areas, P pause, . single frame, R record, S screenshot, C contact
-// sheet, F5 reload the panel, Esc quit.
+// sheet, F5 reload the panel, Tab / Shift+Tab the next / previous window of a
+// panel.cfg, Esc quit.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -22,13 +23,19 @@
 namespace viewer {
 
 struct ViewerOptions {
-  std::string panel_file;  // the layout shown first
+  std::string panel_file;  // the file shown first: a layout file or a panel.cfg
+  // Its panels as read (a panel.cfg has one a window, shown one at a time,
+  // all running), and how to read a file again (an edited one, another one
+  // opened); throws PanelError. Without it a file is one layout.
+  std::vector<host::panel::Layout> windows;
+  std::function<std::vector<host::panel::Layout>(const std::string& file)> read_windows;
   std::string module_dir;  // bare module names: "" for the modules folder beside gaugehost
-  std::vector<host::panel::TokenSetting> sets;  // after the file's values, first panel only
-  std::vector<uint32_t> failures;               // first panel only
+  std::vector<uint32_t> failures;  // at the first start
   bool night = false;
-  // Prepares every panel the viewer builds (help texts).
+  // Prepares every panel the viewer builds (help texts); called once more
+  // for each panel of the first start once it is built.
   std::function<void(host::panel::Panel&)> prepare;
+  std::function<void(host::panel::Panel&)> first_built;
   std::string screenshot_dir = ".";  // screenshots, contact sheets and recordings go here
   int warm_up_frames = 1;            // frames run before the window opens
   double frames_per_second = 18.0;

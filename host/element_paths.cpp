@@ -1,0 +1,60 @@
+#include "host/element_paths.h"
+
+#include <set>
+
+namespace host {
+
+namespace {
+constexpr int kMaxDepth = 64;
+constexpr size_t kMaxElements = 1024;
+constexpr int kMaxChildren = 256;
+}  // namespace
+
+std::vector<ElementPath> element_paths(ElementHeader* root) {
+  std::vector<ElementPath> out;
+  std::set<ElementHeader*> seen;
+  auto go = [&](auto&& self, ElementHeader* e, const std::string& path, int depth) -> void {
+    if (!e || depth > kMaxDepth || seen.size() >= kMaxElements || !seen.insert(e).second) return;
+    out.push_back({path, e, depth});
+    if (!e->children) return;
+    for (int i = 0; i < kMaxChildren && e->children[i]; ++i)
+      self(self, e->children[i], path + "/" + std::to_string(i), depth + 1);
+  };
+  go(go, root, "root", 0);
+  return out;
+}
+
+std::vector<ElementSource> element_sources(const ElementHeader* e) {
+  std::vector<ElementSource> out;
+  auto add = [&](const ModuleVar& v, const char* role) {
+    if (v.token) out.push_back({v.token, role});
+  };
+  switch (e->kind) {
+    case kElementNeedle: add(reinterpret_cast<const NeedleElement*>(e)->source, "source"); break;
+    case kElementString: {
+      const auto* s = reinterpret_cast<const StringElement*>(e);
+      add(s->sources[0], "source");
+      add(s->sources[1], "source 2");
+      add(s->sources[2], "source 3");
+      break;
+    }
+    case kElementSlider: {
+      const auto* s = reinterpret_cast<const SliderElement*>(e);
+      add(s->x_source, "x");
+      add(s->y_source, "y");
+      break;
+    }
+    case kElementIcon: add(reinterpret_cast<const IconElement*>(e)->source, "source"); break;
+    case kElementSprite: {
+      const auto* s = reinterpret_cast<const SpriteElement*>(e);
+      add(s->x_source, "x");
+      add(s->y_source, "y");
+      add(s->rotation_source, "rotation");
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
+
+}  // namespace host

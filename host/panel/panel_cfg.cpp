@@ -1,0 +1,418 @@
+// The panel.cfg reader: sections of KEY=VALUE lines, one panel per [WindowNN].
+#include "host/panel/panel_cfg.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "host/host.h"
+#include "host/module.h"
+#include "host/raster/bmp.h"
+
+namespace fs = std::filesystem;
+
+namespace host::panel {
+
+namespace {
+
+constexpr int kMaxDesignUnits = 100000;
+constexpr size_t kMaxValueLength = 200;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string_view::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(a, b - a + 1));
+}
+
+// "Window00" -> 0; -1 when the name is not "window" and one to three digits.
+int window_number(const std::string& name) {
+  std::string l = lower(name);
+  if (l.rfind("window", 0) != 0) return -1;
+  std::string digits = l.substr(6);
+  if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stoi(digits);
+}
+
+// "KEY" followed by one to three digits ("gauge07", "token150"); -1 otherwise.
+long numbered(const std::string& key, const std::string& word, size_t max_digits) {
+  std::string l = lower(key);
+  if (l.rfind(word, 0) != 0) return -1;
+  std::string digits = l.substr(word.size());
+  if (digits.empty() || digits.size() > max_digits || digits.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::stol(digits);
+}
+
+std::optional<int> whole_number(const std::string& s, int min, int max) {
+  std::string t = trim(s);
+  bool negative = !t.empty() && t[0] == '-';
+  std::string digits = negative ? t.substr(1) : t;
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  long v = std::stol(digits) * (negative ? -1 : 1);
+  if (v < min || v > max) return std::nullopt;
+  return int(v);
+}
+
+std::vector<std::string> split(const std::string& s, char by) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (true) {
+    size_t next = s.find(by, at);
+    parts.push_back(trim(std::string_view(s).substr(at, next == std::string::npos ? std::string::npos : next - at)));
+    if (next == std::string::npos) return parts;
+    at = next + 1;
+  }
+}
+
+bool plain_name(const std::string& s) {
+  return !s.empty() && s.size() <= 64 &&
+         s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") ==
+             std::string::npos &&
+         s != "." && s != "..";
+}
+
+bool printable(std::string_view s) {
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return false;
+  return true;
+}
+
+class Parser {
+ public:
+  explicit Parser(const std::string& file) { config_.file = file; }
+
+  void line(std::string_view raw, int number) {
+    line_ = number;
+    if (raw.size() > kMaxLineLength) fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
+    if (!printable(raw)) fail("unexpected control character");
+    size_t comment = std::min(raw.find("//"), raw.find(';'));
+    std::string text = trim(raw.substr(0, comment));
+    if (text.empty()) return;
+    if (text[0] == '[') return section(text);
+    size_t eq = text.find('=');
+    if (eq == std::string::npos) fail("expected [SECTION] or KEY=VALUE, not '" + text + "'");
+    std::string key = trim(std::string_view(text).substr(0, eq));
+    std::string value = trim(std::string_view(text).substr(eq + 1));
+    if (key.empty()) fail("a value without a key");
+    if (value.size() > kMaxValueLength)
+      fail(key + ": value longer than " + std::to_string(kMaxValueLength) + " characters");
+    switch (kind_) {
+      case Kind::None: fail("'" + key + "=' stands before any [section]");
+      case Kind::Titles: return title(key, value);
+      case Kind::Window: return window_key(key, value);
+      case Kind::Host: return host_key(key, value);
+      case Kind::Ignored: return;
+    }
+  }
+
+  PanelConfig finish() {
+    if (config_.windows.empty())
+      throw PanelError(config_.file + ": no [WindowNN] section, so no window to show (a panel.cfg starts "
+                                      "with [Window Titles] and a [Window00] section)");
+    for (const auto& entry : titles_) {
+      const int number = entry.first;
+      const Title& title = entry.second;
+      auto it = std::find_if(config_.windows.begin(), config_.windows.end(),
+                             [&](const CfgWindow& w) { return w.number == number; });
+      if (it == config_.windows.end()) {
+        note(title.line, "Window" + two_digits(number) + " is named \"" + title.text +
+                             "\" but there is no [Window" + two_digits(number) + "] section; ignored");
+        continue;
+      }
+      it->title = title.text;
+    }
+    for (const CfgWindow& w : config_.windows) {
+      if (w.file.empty())
+        throw PanelError(where(w.line) + "[" + w.section +
+                         "] has no file= (the background bitmap, whose size is the window's)");
+      if (w.gauges.empty()) throw PanelError(where(w.line) + "[" + w.section + "] places no gauges (gaugeNN=)");
+    }
+    return std::move(config_);
+  }
+
+ private:
+  enum class Kind { None, Titles, Window, Host, Ignored };
+  struct Title {
+    int line;
+    std::string text;
+  };
+
+  std::string where(int line) const { return config_.file + ":" + std::to_string(line) + ": "; }
+  [[noreturn]] void fail(const std::string& what) const { throw PanelError(where(line_) + what); }
+  void note(int line, const std::string& what) { config_.notes.push_back(where(line) + what); }
+  static std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+  // A key given twice in one section is an error: the simulator would take one of them.
+  void once(const std::string& key) {
+    auto [it, fresh] = keys_.emplace(lower(key), line_);
+    if (!fresh) fail(key + "= given twice in this section (first at line " + std::to_string(it->second) + ")");
+  }
+
+  void section(const std::string& text) {
+    if (text.back() != ']') fail("a section header ends with ']': '" + text + "'");
+    std::string name = trim(std::string_view(text).substr(1, text.size() - 2));
+    std::string key = lower(name);
+    auto [it, fresh] = sections_.emplace(key, line_);
+    if (!fresh) fail("[" + name + "] given twice (first at line " + std::to_string(it->second) + ")");
+    keys_.clear();
+    if (key == "window titles") {
+      kind_ = Kind::Titles;
+    } else if (int n = window_number(name); n >= 0) {
+      if (int(config_.windows.size()) >= kMaxWindows) fail("more than " + std::to_string(kMaxWindows) + " windows");
+      kind_ = Kind::Window;
+      CfgWindow w;
+      w.line = line_;
+      w.section = name;
+      w.number = n;
+      w.title = name;
+      config_.windows.push_back(std::move(w));
+    } else if (key == "gaugehost") {
+      kind_ = Kind::Host;
+    } else {
+      kind_ = Kind::Ignored;
+      note(line_, "section [" + name + "] is not used by gaugehost; ignored");
+    }
+  }
+
+  void title(const std::string& key, const std::string& value) {
+    int n = window_number(key);
+    if (n < 0) {
+      note(line_, "key " + key + " in [Window Titles] is not a WindowNN; ignored");
+      return;
+    }
+    once(key);
+    if (value.empty()) fail(key + "= needs a title");
+    titles_[n] = {line_, value};
+  }
+
+  void window_key(const std::string& key, const std::string& value) {
+    CfgWindow& w = config_.windows.back();
+    std::string k = lower(key);
+    if (numbered(k, "gauge", 3) >= 0) {
+      once(key);
+      return gauge(w, key, value);
+    }
+    if (k == "file") {
+      once(key);
+      if (value.empty()) fail("file= needs the background bitmap's file name");
+      w.file = value;
+      w.file_line = line_;
+    } else if (k == "size_mm") {
+      once(key);
+      std::vector<std::string> parts = split(value, ',');
+      std::optional<int> width = whole_number(parts[0], 1, kMaxDesignUnits);
+      std::optional<int> height = parts.size() == 2 ? whole_number(parts[1], 1, kMaxDesignUnits) : 0;
+      if (parts.size() > 2 || !width || !height)
+        fail("size_mm=" + value + ": expected W,H (or W), whole numbers from 1 to " +
+             std::to_string(kMaxDesignUnits));
+      w.size_mm_width = *width;
+      w.size_mm_height = *height;
+    } else if (k == "position") {
+      once(key);
+      std::optional<int> p = whole_number(value, 0, 8);
+      if (!p) fail("position=" + value + ": expected 0 to 8 (where the window stands on the screen)");
+      w.position = *p;
+    } else if (k == "visible") {
+      once(key);
+      std::optional<int> v = whole_number(value, 0, 1);
+      if (!v) fail("visible=" + value + ": expected 0 or 1");
+      w.visible = *v == 1;
+    } else if (k == "ident") {
+      once(key);
+      if (value.empty() || value.size() > 64 || value.find(' ') != std::string::npos)
+        fail("ident=" + value + ": expected a number or a name without spaces");
+      w.ident = value;
+    } else {
+      note(line_, "key " + key + " in [" + w.section + "] is not used by gaugehost; ignored");
+    }
+  }
+
+  // gaugeNN=MODULE!GAUGE, X, Y[, W[, H]]
+  void gauge(CfgWindow& w, const std::string& key, const std::string& value) {
+    const std::string usage = key + "=MODULE!GAUGE, X, Y[, W[, H]]";
+    if (int(w.gauges.size()) >= kMaxGauges) fail("more than " + std::to_string(kMaxGauges) + " gauges in a window");
+    std::vector<std::string> parts = split(value, ',');
+    if (parts.size() < 3 || parts.size() > 5) fail("expected " + usage);
+    CfgGauge g;
+    g.line = line_;
+    g.key = key;
+    size_t bang = parts[0].find('!');
+    if (bang == std::string::npos) fail("'" + parts[0] + "': expected MODULE!GAUGE, as in " + usage);
+    g.module = trim(std::string_view(parts[0]).substr(0, bang));
+    g.gauge = trim(std::string_view(parts[0]).substr(bang + 1));
+    if (!plain_name(g.module))
+      fail("'" + g.module + "' is not a module name (letters, digits, _ - and ., no folder)");
+    if (g.gauge.empty() || g.gauge.size() > 64) fail("'" + parts[0] + "': no gauge name after the '!'");
+    const char* names[] = {"x", "y", "width", "height"};
+    int* fields[] = {&g.x, &g.y, &g.width, &g.height};
+    for (size_t i = 1; i < parts.size(); ++i) {
+      int min = i <= 2 ? 0 : 1;
+      std::optional<int> v = whole_number(parts[i], min, kMaxDesignUnits);
+      if (!v)
+        fail(key + ": " + names[i - 1] + " '" + parts[i] + "' is not a whole number from " + std::to_string(min) +
+             " to " + std::to_string(kMaxDesignUnits));
+      *fields[i - 1] = *v;
+    }
+    w.gauges.push_back(std::move(g));
+  }
+
+  void host_key(const std::string& key, const std::string& value) {
+    long token = numbered(key, "token", 9);
+    if (token < 0) {
+      note(line_, "key " + key + " in [gaugehost] is not a tokenNN; ignored");
+      return;
+    }
+    once(key);
+    TokenSetting t;
+    t.line = line_;
+    if (!parse_token_setting(std::to_string(token) + "=" + value, t.token, t.value))
+      fail(key + "=" + value + ": expected a finite number or 0x hex");
+    if (int(config_.tokens.size()) >= kMaxTokens) fail("more than " + std::to_string(kMaxTokens) + " token values");
+    config_.tokens.push_back(t);
+  }
+
+  PanelConfig config_;
+  int line_ = 0;
+  Kind kind_ = Kind::None;
+  std::map<std::string, int> sections_;  // lower-case name -> line
+  std::map<std::string, int> keys_;      // of the current section
+  std::map<int, Title> titles_;
+};
+
+// A module file in the gauges folder: MODULE.so, then MODULE.gau.
+std::string find_module(const std::string& dir, const std::string& module) {
+  for (const char* ext : {".so", ".gau"}) {
+    fs::path candidate = fs::path(dir) / (module + ext);
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate, ec).string();
+  }
+  return "";
+}
+
+}  // namespace
+
+PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
+  if (text.size() > kMaxFileBytes) throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  Parser parser(file);
+  int number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    parser.line(text.substr(0, end), ++number);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return parser.finish();
+}
+
+PanelConfig read_panel_cfg(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw PanelError(path + ": is a folder, not a panel.cfg");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw PanelError(path + ": cannot be read");
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, size_t(in.gcount()));
+    if (text.size() > kMaxFileBytes) throw PanelError(path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  }
+  return parse_panel_cfg(text, path);
+}
+
+std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptions& options) {
+  auto where = [&](int line) { return config.file + ":" + std::to_string(line) + ": "; };
+  std::vector<PanelWindow> windows;
+  std::map<std::string, int> placed;  // module -> the line that placed it
+  for (const CfgWindow& w : config.windows) {
+    PanelWindow window{w, Layout{}};
+    Layout& layout = window.layout;
+    layout.file = config.file;
+    layout.name = w.title;
+    layout.tokens = config.tokens;
+
+    std::string file = w.file;  // "panel\\bg.bmp" as the simulator's folders are written
+    std::replace(file.begin(), file.end(), '\\', '/');
+    fs::path bitmap(file);
+    fs::path bitmap_path = bitmap.is_relative() ? fs::path(config.file).parent_path() / bitmap : bitmap;
+    std::error_code ec;
+    if (!fs::is_regular_file(bitmap_path, ec))
+      throw PanelError(where(w.file_line) + "file=" + w.file + ": no such bitmap (" + bitmap_path.string() + ")");
+    std::string error;
+    if (!raster::bmp_size(bitmap_path.string(), layout.width, layout.height, error))
+      throw PanelError(where(w.file_line) + "file=" + w.file + ": " + error);
+    if (layout.width > kMaxPanelSide || layout.height > kMaxPanelSide)
+      throw PanelError(where(w.file_line) + "file=" + w.file + ": the window would be " +
+                       std::to_string(layout.width) + "x" + std::to_string(layout.height) + " pixels; at most " +
+                       std::to_string(kMaxPanelSide) + " a side");
+    layout.background_image = bitmap_path.string();
+    layout.background_image_line = w.file_line;
+
+    // Design units to pixels.
+    double sx = w.size_mm_width ? double(layout.width) / w.size_mm_width : 1.0;
+    double sy = w.size_mm_height ? double(layout.height) / w.size_mm_height : sx;
+
+    for (const CfgGauge& g : w.gauges) {
+      std::string path = find_module(options.gauges_dir, g.module);
+      if (path.empty())
+        throw PanelError(where(g.line) + "no module named " + g.module + " in " + options.gauges_dir +
+                         " (looked for " + g.module + ".so and " + g.module + ".gau)");
+      if (auto it = placed.find(g.module); it != placed.end())
+        throw PanelError(where(g.line) + "module " + g.module + " is placed already at line " +
+                         std::to_string(it->second) + "; its records exist once, so a module can be placed once");
+      placed[g.module] = g.line;
+      std::unique_ptr<Module> module;
+      try {
+        module = std::make_unique<Module>(path);
+      } catch (const LoadError& e) {
+        throw PanelError(where(g.line) + e.what());
+      }
+      std::string name = module->gauge_name();
+      if (name != g.gauge)
+        throw PanelError(where(g.line) + "module " + g.module + " holds the gauge \"" + name + "\", not \"" +
+                         g.gauge + "\" (write " + g.module + "!" + name + ")");
+      GaugePlacement p;
+      p.line = g.line;
+      p.module = path;
+      p.name = g.module;
+      p.x = int(std::lround(g.x * sx));
+      p.y = int(std::lround(g.y * sy));
+      int design = int(module->gauge()->design_width);
+      int width = g.width ? g.width : design;
+      if (width <= 0 || width > kMaxDesignUnits)
+        throw PanelError(where(g.line) + "module " + g.module + " gives no design width; give the gauge a width");
+      p.width = std::max(1, int(std::lround(width * sx)));
+      if (g.height) {
+        p.height = std::max(1, int(std::lround(g.height * sy)));
+      } else if (sx != sy) {
+        // The height follows the root bitmap's aspect in design units, then scales as they do.
+        raster::IndexedBitmap root;
+        const ElementHeader* root_element = module->gauge()->element_list ? *module->gauge()->element_list : nullptr;
+        if (root_element && module->bitmap(root_element->bitmap, root, error) && root.width > 0)
+          p.height = std::max(1, int(std::lround(double(width) * root.height / root.width * sy)));
+      }
+      if (p.width > kMaxPanelSide || p.height > kMaxPanelSide)
+        throw PanelError(where(g.line) + g.key + ": shown " + std::to_string(p.width) + " pixels wide; at most " +
+                         std::to_string(kMaxPanelSide));
+      layout.gauges.push_back(std::move(p));
+    }
+    windows.push_back(std::move(window));
+  }
+  return windows;
+}
+
+bool is_panel_cfg(const std::string& path) {
+  return lower(fs::path(path).extension().string()) == ".cfg";
+}
+
+}  // namespace host::panel

@@ -1,0 +1,418 @@
+// Fuzzing: a target probed once (its size, mouse areas, the tokens it reads,
+// its failure keys and own key events), steps drawn from a seeded generator,
+// one run of them all, and on a broken invariant a shrinking by removing
+// steps while the same invariant still breaks.
+#include "host/scenario/fuzz.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "host/contract.h"
+#include "host/gauge.h"
+#include "host/host.h"
+#include "host/module.h"
+#include "host/panel/panel.h"
+#include "host/scenario/invariants.h"
+#include "host/token_names.h"
+#include "host/variables.h"
+
+namespace fs = std::filesystem;
+
+namespace scenario {
+
+namespace {
+
+constexpr int kMaxSteps = 100000;
+constexpr int kMaxShrinkRuns = 2000;
+constexpr int kProbeFrames = 3;
+
+// splitmix64: the same numbers from a seed on every platform and compiler.
+class Rng {
+ public:
+  explicit Rng(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t below(uint64_t n) { return n ? next() % n : 0; }
+  int between(int lo, int hi) { return lo + int(below(uint64_t(int64_t(hi) - lo + 1))); }
+  bool chance(int percent) { return below(100) < uint64_t(percent); }
+  double unit() { return double(next() >> 11) * 0x1p-53; }
+
+ private:
+  uint64_t state_;
+};
+
+struct Area {
+  int x0, y0, x1, y1;  // columns [x0, x1), rows [y0, y1), in the target's pixels
+};
+
+struct Target {
+  std::string header;  // "module ..." or "panel ..."
+  std::string stem;    // for the file name
+  int width = 0, height = 0;
+  std::vector<Area> areas;
+  std::vector<uint32_t> tokens;
+  std::vector<uint32_t> failure_keys;
+  std::set<uint32_t> own_events;
+};
+
+struct BadTarget {
+  std::string message;
+};
+
+bool is_panel(const std::string& target) { return target == "default" || target.ends_with(".panel"); }
+
+// Module names as the scenario runner resolves them.
+std::string resolve_module(const Options& o, const std::string& name) {
+  const bool is_path =
+      name.find('/') != std::string::npos || name.ends_with(".so") || name.ends_with(".gau");
+  std::error_code ec;
+  if (is_path) return fs::exists(name, ec) ? name : "";
+  if (o.resolve_module) {
+    std::string r = o.resolve_module(name);
+    if (!r.empty() && fs::exists(r, ec)) return r;
+  }
+  for (const std::string& dir : o.module_dirs)
+    for (const char* ext : {".so", ".gau"}) {
+      fs::path candidate = fs::path(dir) / (name + ext);
+      if (fs::exists(candidate, ec)) return candidate.string();
+    }
+  return "";
+}
+
+std::string panel_path(const Options& o, const std::string& target) {
+  if (target != "default") return target;
+  fs::path dir = o.panels_dir;
+  if (dir.empty()) {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    dir = ec ? fs::path("panels") : exe.parent_path() / "panels";
+  }
+  return (dir / "default.panel").string();
+}
+
+void add_areas(host::Gauge& gauge, int x, int y, Target& t) {
+  host::MouseDispatcher& mouse = gauge.mouse();
+  for (int i = 0; i < mouse.child_count(); ++i) {
+    host::MouseDispatcher::ShownBox b = mouse.shown_box(i);
+    if (b.right > b.left && b.bottom > b.top) t.areas.push_back({x + b.left, y + b.top, x + b.right, y + b.bottom});
+  }
+}
+
+Target probe_module(const Options& o, const std::string& name) {
+  std::string path = resolve_module(o, name);
+  if (path.empty()) throw BadTarget{"module \"" + name + "\" not found"};
+  Target t;
+  const bool bare = path != name;
+  t.header = "module " + (bare ? name : fs::absolute(path).string());
+  t.stem = fs::path(name).stem().string();
+  try {
+    host::Host host;
+    host::Gauge& gauge = host.place(host.load(path));
+    for (int i = 0; i < kProbeFrames; ++i) gauge.cycle();
+    t.width = gauge.shown_width();
+    t.height = gauge.shown_height();
+    add_areas(gauge, 0, 0, t);
+    const std::set<uint32_t>& read = host.variables().tokens_read();
+    t.tokens.assign(read.begin(), read.end());
+    std::set<uint32_t> keys = host::failure_keys(gauge);
+    t.failure_keys.assign(keys.begin(), keys.end());
+  } catch (const host::LoadError& e) {
+    throw BadTarget{e.what()};
+  }
+  t.own_events = own_key_events(path);
+  return t;
+}
+
+Target probe_panel(const Options& o, const std::string& target) {
+  const std::string path = panel_path(o, target);
+  Target t;
+  t.header = "panel " + (target == "default" ? target : fs::absolute(path).string());
+  t.stem = fs::path(path).stem().string();
+  std::vector<std::string> modules;
+  std::set<uint32_t> tokens, keys;
+  try {
+    host::panel::Layout layout = host::panel::read_layout(path);
+    host::panel::PanelOptions panel_options;
+    const std::string folder = fs::path(layout.file).parent_path().string();
+    panel_options.resolve = [&o, folder](const std::string& module) {
+      if (module.find('/') != std::string::npos)
+        return fs::path(module).is_relative() ? (fs::path(folder) / module).string() : module;
+      std::string r = resolve_module(o, module);
+      return r.empty() ? module : r;
+    };
+    host::panel::Panel panel(std::move(layout), std::move(panel_options));
+    for (int i = 0; i < kProbeFrames; ++i) panel.frame();
+    t.width = panel.layout().width;
+    t.height = panel.layout().height;
+    for (host::panel::PlacedGauge& g : panel.gauges()) {
+      add_areas(*g.gauge, g.x, g.y, t);
+      std::set<uint32_t> k = host::failure_keys(*g.gauge);
+      keys.insert(k.begin(), k.end());
+      modules.push_back(g.path);
+    }
+    tokens = panel.host().variables().tokens_read();
+  } catch (const host::panel::PanelError& e) {
+    throw BadTarget{e.what()};
+  }
+  t.tokens.assign(tokens.begin(), tokens.end());
+  t.failure_keys.assign(keys.begin(), keys.end());
+  for (const std::string& m : modules) {
+    std::set<uint32_t> own = own_key_events(m);
+    t.own_events.insert(own.begin(), own.end());
+  }
+  return t;
+}
+
+Target probe(const Options& o, const std::string& target) {
+  return is_panel(target) ? probe_panel(o, target) : probe_module(o, target);
+}
+
+// ---- the steps ---------------------------------------------------------------
+
+// The shortest text that reads back as the same double.
+std::string number(double v) {
+  char b[40];
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(b, sizeof b, "%.*g", digits, v);
+    if (std::strtod(b, nullptr) == v) break;
+  }
+  return b;
+}
+
+// Values no instrument reports, and values at the edges of what doubles and
+// 32-bit words hold.
+const char* const kHostile[] = {"nan",    "inf",         "-inf",      "1e308", "-1e308", "4.9406564584124654e-324",
+                                "-2.2250738585072009e-308", "-0", "4294967295", "2147483648", "-2147483649",
+                                "1e15",   "-1e15",       "0xFFFFFFFF"};
+const uint32_t kFlagPatterns[] = {0x0, 0x8, 0x80, 0x88, 0x77, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000};
+
+std::string value_for(uint32_t token, Rng& r) {
+  if (host::VariableStore::is_flag_word(token)) {
+    char b[16];
+    uint32_t v = r.chance(70) ? kFlagPatterns[r.below(std::size(kFlagPatterns))] : uint32_t(r.next());
+    std::snprintf(b, sizeof b, "0x%X", v);
+    return b;
+  }
+  if (r.chance(25)) return kHostile[r.below(std::size(kHostile))];
+  double lo = -20000, hi = 70000;
+  if (const host::TokenInfo* t = host::token_info(token); t && t->has_range) {
+    double span = t->max - t->min;
+    lo = t->min - span / 4;
+    hi = t->max + span / 4;
+  }
+  double v = lo + (hi - lo) * r.unit();
+  v = r.chance(50) ? std::round(v) : std::round(v * 100) / 100;
+  return number(v);
+}
+
+struct Point {
+  int x, y;
+};
+
+Point point(const Target& t, Rng& r) {
+  if (!t.areas.empty() && r.chance(60)) {
+    const Area& a = t.areas[r.below(t.areas.size())];
+    return {r.between(a.x0, a.x1 - 1), r.between(a.y0, a.y1 - 1)};
+  }
+  if (r.chance(85)) return {r.between(0, std::max(0, t.width - 1)), r.between(0, std::max(0, t.height - 1))};
+  return {r.between(-40, t.width + 40), r.between(-40, t.height + 40)};
+}
+
+std::string at(const Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
+
+std::string step(const Target& t, Rng& r) {
+  struct Weighted {
+    int weight;
+    int kind;
+  };
+  enum { Set, Frames, Click, Drag, Move, Press, Release, Failure, Night };
+  const Weighted table[] = {{t.tokens.empty() ? 0 : 30, Set}, {25, Frames}, {15, Click},
+                            {10, Drag},  {8, Move},   {4, Press},
+                            {4, Release}, {t.failure_keys.empty() ? 0 : 3, Failure}, {1, Night}};
+  int total = 0;
+  for (const Weighted& w : table) total += w.weight;
+  int pick = int(r.below(uint64_t(total)));
+  int kind = Frames;
+  for (const Weighted& w : table) {
+    if (pick < w.weight) {
+      kind = w.kind;
+      break;
+    }
+    pick -= w.weight;
+  }
+  switch (kind) {
+    case Set: {
+      uint32_t token = t.tokens[r.below(t.tokens.size())];
+      return "set " + std::to_string(token) + " = " + value_for(token, r);
+    }
+    case Click: return "click " + at(point(t, r));
+    case Drag: {
+      Point from = point(t, r), to = point(t, r);
+      return "drag " + at(from) + " to " + at(to) + " steps " + std::to_string(r.between(1, 6));
+    }
+    case Move: return "move " + at(point(t, r));
+    case Press: return "press " + at(point(t, r));
+    case Release: return "release " + at(point(t, r));
+    case Failure: {
+      uint32_t key = t.failure_keys[r.below(t.failure_keys.size())];
+      return (r.chance(50) ? "fail " : "repair ") + std::to_string(key);
+    }
+    case Night: return r.chance(50) ? "night on" : "night off";
+    default: return "frames " + std::to_string(r.between(1, 3));
+  }
+}
+
+std::vector<std::string> generate(const Target& t, uint64_t seed, int steps) {
+  Rng r(seed);
+  std::vector<std::string> lines;
+  for (int i = 0; i < steps; ++i) lines.push_back(step(t, r));
+  return lines;
+}
+
+// ---- runs ----------------------------------------------------------------------
+
+struct Trial {
+  int code = kPassed;
+  int line = 0;
+  std::string invariant, message;
+};
+
+std::string join(const std::vector<std::string>& header, const std::vector<std::string>& steps) {
+  std::string text;
+  for (const std::string& l : header) text += l + "\n";
+  for (const std::string& l : steps) text += l + "\n";
+  return text;
+}
+
+Trial run(const FuzzOptions& o, const Target& t, const std::string& file, const std::vector<std::string>& header,
+          const std::vector<std::string>& steps) {
+  Options options = o.run;
+  std::ostringstream sink;
+  options.out = &sink;
+  options.err = &sink;
+  options.write_log = false;
+  options.own_key_events = t.own_events;
+  Result result;
+  options.result = &result;
+  Trial trial;
+  trial.code = run_text(file, join(header, steps), options);
+  trial.line = result.line;
+  trial.invariant = result.invariant;
+  trial.message = result.message;
+  return trial;
+}
+
+std::string output_file(const FuzzOptions& o, const Target& t) {
+  fs::path dir = o.run.output_dir.empty() ? fs::path(".") : fs::path(o.run.output_dir);
+  return (dir / ("fuzz-" + t.stem + "-" + std::to_string(o.seed) + ".scn")).string();
+}
+
+}  // namespace
+
+std::vector<std::string> fuzz_steps(const FuzzOptions& options, std::vector<std::string>& header,
+                                    std::string& error) {
+  try {
+    Target t = probe(options.run, options.target);
+    header = {t.header, "check invariants"};
+    return generate(t, options.seed, std::clamp(options.steps, 1, kMaxSteps));
+  } catch (const BadTarget& b) {
+    error = b.message;
+    return {};
+  }
+}
+
+FuzzResult fuzz(const FuzzOptions& o) {
+  FuzzResult out;
+  out.seed = o.seed;
+  Target t;
+  try {
+    t = probe(o.run, o.target);
+  } catch (const BadTarget& b) {
+    out.code = kBadInput;
+    out.message = b.message;
+    return out;
+  }
+  const int count = std::clamp(o.steps, 1, kMaxSteps);
+  const std::vector<std::string> header = {t.header, "check invariants"};
+  const std::string file = output_file(o, t);
+  std::vector<std::string> steps = generate(t, o.seed, count);
+
+  Trial first = run(o, t, file, header, steps);
+  out.runs = 1;
+  if (first.code == kPassed) return out;
+  if (first.code == kBadInput || first.invariant.empty()) {
+    out.code = kBadInput;
+    out.message = first.message;
+    return out;
+  }
+  const int header_lines = int(header.size());
+  out.step = std::clamp(first.line - header_lines, 1, count);
+  const std::string invariant = first.invariant;
+
+  // The steps up to the one that broke it, then fewer while it still breaks.
+  steps.resize(size_t(out.step));
+  auto still_breaks = [&](std::vector<std::string>& candidate) {
+    if (out.runs >= kMaxShrinkRuns) return false;
+    ++out.runs;
+    Trial trial = run(o, t, file, header, candidate);
+    if (trial.code != kExpectationFailed || trial.invariant != invariant) return false;
+    // Nothing after the step that broke it matters.
+    candidate.resize(size_t(std::clamp(trial.line - header_lines, 1, int(candidate.size()))));
+    return true;
+  };
+  for (size_t chunk = std::max<size_t>(steps.size() / 2, 1); chunk >= 1;) {
+    bool removed = false;
+    for (size_t i = 0; i < steps.size() && steps.size() > 1;) {
+      std::vector<std::string> candidate(steps.begin(), steps.begin() + i);
+      candidate.insert(candidate.end(), steps.begin() + std::min(steps.size(), i + chunk), steps.end());
+      if (!candidate.empty() && still_breaks(candidate)) {
+        steps = std::move(candidate);
+        removed = true;
+      } else {
+        i += chunk;
+      }
+    }
+    if (removed) continue;
+    if (chunk == 1 || out.runs >= kMaxShrinkRuns) break;
+    chunk /= 2;
+  }
+
+  Trial last = run(o, t, file, header, steps);
+  ++out.runs;
+  std::string broken = last.message;
+  if (size_t colon = broken.find("invariant broken: "); colon != std::string::npos)
+    broken = broken.substr(colon + std::string("invariant broken: ").size());
+  std::ostringstream text;
+  text << "# gaugehost play --fuzz " << o.seed << " --steps " << count << " " << o.target << "\n"
+       << "# Step " << out.step << " of " << count << " broke an invariant: " << broken << "\n"
+       << "# Shrunk to the " << steps.size() << (steps.size() == 1 ? " step that still breaks" : " steps that still break")
+       << " it; gaugehost play this file to see it again.\n"
+       << join(header, steps);
+  std::error_code ec;
+  if (fs::path(file).has_parent_path()) fs::create_directories(fs::path(file).parent_path(), ec);
+  std::ofstream f(file, std::ios::binary);
+  f << text.str();
+  f.close();
+  out.code = kExpectationFailed;
+  out.message = broken;
+  out.file = file;
+  out.kept_steps = int(steps.size());
+  if (!f) {
+    out.code = kBadInput;
+    out.message = "cannot write " + file;
+  }
+  return out;
+}
+
+}  // namespace scenario

@@ -1,0 +1,151 @@
+#include "host/scenario/report.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace scenario {
+
+namespace {
+
+const char* status_name(ExpectationResult::Status s) {
+  switch (s) {
+    case ExpectationResult::Status::Passed: return "passed";
+    case ExpectationResult::Status::Failed: return "failed";
+    default: return "not run";
+  }
+}
+
+const char* result_name(int code) {
+  return code == kPassed ? "passed" : code == kExpectationFailed ? "failed" : "bad input";
+}
+
+std::string xml(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // Control characters other than tab and newline have no place in XML 1.0.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n')
+          out += ' ';
+        else
+          out += c;
+    }
+  }
+  return out;
+}
+
+std::string stem(const std::string& file) { return std::filesystem::path(file).stem().string(); }
+
+}  // namespace
+
+nlohmann::ordered_json report_json(const std::vector<Result>& results) {
+  using json = nlohmann::ordered_json;
+  json scenarios = json::array();
+  int passed = 0, failed = 0, bad = 0;
+  for (const Result& r : results) {
+    (r.code == kPassed ? passed : r.code == kExpectationFailed ? failed : bad)++;
+    json s;
+    s["file"] = r.file;
+    s["result"] = result_name(r.code);
+    s["exit_code"] = r.code;
+    if (!r.message.empty()) s["message"] = r.message;
+    if (r.line) s["line"] = r.line;
+    s["frames"] = r.frames;
+    s["expectations"] = json::array();
+    for (const ExpectationResult& e : r.expectations) {
+      json row = {{"file", r.file},       {"line", e.line},
+                            {"source", e.source},   {"status", status_name(e.status)},
+                            {"passed", e.status == ExpectationResult::Status::Passed}};
+      if (e.status != ExpectationResult::Status::NotRun) {
+        row["expected"] = e.expected;
+        row["got"] = e.got;
+      }
+      s["expectations"].push_back(row);
+    }
+    s["events"] = json::array();
+    for (const FiredEventRecord& e : r.events)
+      s["events"].push_back({{"file", r.file}, {"line", e.line}, {"id", e.id}, {"value", e.value}});
+    s["snapshots"] = json::array();
+    for (const SnapshotRecord& p : r.snapshots)
+      s["snapshots"].push_back({{"file", r.file}, {"line", p.line}, {"name", p.name}, {"written", p.file}});
+    s["warnings"] = r.warnings;
+    scenarios.push_back(s);
+  }
+  json out;
+  out["summary"] = {{"passed", passed}, {"failed", failed}, {"bad_input", bad}};
+  out["scenarios"] = scenarios;
+  return out;
+}
+
+// One test suite per scenario, one test case per expectation line; a bad
+// input is an error case of its own, as it ran nothing.
+std::string junit_xml(const std::vector<Result>& results) {
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
+  for (const Result& r : results) {
+    int failures = 0, skipped = 0;
+    for (const ExpectationResult& e : r.expectations) {
+      failures += e.status == ExpectationResult::Status::Failed;
+      skipped += e.status == ExpectationResult::Status::NotRun;
+    }
+    const bool bad = r.code == kBadInput;
+    const size_t tests = r.expectations.size() + (bad ? 1 : 0);
+    out += "  <testsuite name=\"" + xml(r.file) + "\" tests=\"" + std::to_string(tests) + "\" failures=\"" +
+           std::to_string(failures) + "\" errors=\"" + std::to_string(bad ? 1 : 0) + "\" skipped=\"" +
+           std::to_string(skipped) + "\">\n";
+    if (bad)
+      out += "    <testcase classname=\"" + xml(stem(r.file)) + "\" name=\"" + xml(r.file) + "\" file=\"" +
+             xml(r.file) + "\" line=\"" + std::to_string(r.line) + "\">\n      <error message=\"" +
+             xml(r.message) + "\"/>\n    </testcase>\n";
+    for (const ExpectationResult& e : r.expectations) {
+      out += "    <testcase classname=\"" + xml(stem(r.file)) + "\" name=\"" + xml(std::to_string(e.line) + ": " + e.source) +
+             "\" file=\"" + xml(r.file) + "\" line=\"" + std::to_string(e.line) + "\"";
+      if (e.status == ExpectationResult::Status::Passed) {
+        out += "/>\n";
+        continue;
+      }
+      out += ">\n";
+      if (e.status == ExpectationResult::Status::Failed)
+        out += "      <failure message=\"" + xml("expected " + e.expected + ", got " + e.got) + "\">" +
+               xml(r.file + ":" + std::to_string(e.line) + ": " + e.source + "\nexpected " + e.expected +
+                   "\ngot " + e.got) +
+               "</failure>\n";
+      else if (e.status == ExpectationResult::Status::NotRun)
+        out += "      <skipped message=\"not reached: the run ended at line " + std::to_string(r.line) + "\"/>\n";
+      out += "    </testcase>\n";
+    }
+    std::string log;
+    for (const FiredEventRecord& e : r.events)
+      log += std::to_string(e.line) + ": event " + std::to_string(e.id) + "=" + std::to_string(e.value) + "\n";
+    for (const SnapshotRecord& p : r.snapshots)
+      log += std::to_string(p.line) + ": snapshot " + p.name + " written to " + p.file + "\n";
+    if (!log.empty()) out += "    <system-out>" + xml(log) + "</system-out>\n";
+    std::string warnings;
+    for (const std::string& w : r.warnings) warnings += "warning: " + w + "\n";
+    if (!warnings.empty()) out += "    <system-err>" + xml(warnings) + "</system-err>\n";
+    out += "  </testsuite>\n";
+  }
+  out += "</testsuites>\n";
+  return out;
+}
+
+bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
+  std::error_code ec;
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace scenario

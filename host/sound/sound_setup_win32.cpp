@@ -1,0 +1,276 @@
+// The host's sound set-up on Windows (gaugehost.exe): the simulator's own calls
+// are the real ones, so the host owns a real hidden main window of class
+// "FS98MAIN", keeps the simulator's registry key for the run, and the engine
+// start panel plays through the system's DirectSound.
+//
+// The registry key is the real machine's: a simulator installed there keeps its
+// values. A folder given by the user (anything but the default) is written as
+// "path" for the run; with the default, an existing "path" is used as found and
+// only a missing one gets the folder beside gaugehost.exe. clear(), and the end
+// of the program, put back exactly what was there before.
+//
+// Every module the loader opens has its DirectSound import watched: a buffer
+// play that succeeds is counted (sounds_started), a buffer released while it
+// still plays is let finish first, and a device released before its latest
+// sound has had time to come out of the speakers waits for that, so a gauge
+// killed right after a click does not cut it short.
+#define CINTERFACE  // COM objects as C records, so their method tables can be wrapped
+#include <windows.h>
+#include <dsound.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "host/loader.h"
+#include "host/sound/sound_setup.h"
+
+namespace host::sound {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kLongestWaitMs = 3000;  // a buffer still playing at release
+constexpr DWORD kOutputLatencyMs = 250;  // from the mix to the output, at most
+
+// ---- registry -------------------------------------------------------------------
+
+struct SavedValue {
+  std::string name;
+  std::optional<std::vector<BYTE>> before;  // none: the value did not exist
+  DWORD type = REG_SZ;
+};
+
+struct State {
+  HWND window = nullptr;
+  bool key_created = false;       // the key did not exist before configure()
+  std::vector<SavedValue> saved;  // values written, with what they held before
+  unsigned started = 0;
+};
+
+// A plain global, made before undo_at_exit below and so gone only after it.
+State the_state;
+State& state() { return the_state; }
+
+std::optional<std::vector<BYTE>> read_value(HKEY key, const char* name, DWORD& type) {
+  DWORD size = 0;
+  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  std::vector<BYTE> data(size);
+  if (size && RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  data.resize(size);
+  return data;
+}
+
+void write_string(HKEY key, const char* name, const std::string& text) {
+  SavedValue saved{name, std::nullopt, REG_SZ};
+  saved.before = read_value(key, name, saved.type);
+  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1)) ==
+      ERROR_SUCCESS)
+    state().saved.push_back(std::move(saved));
+}
+
+// "C:/sim" and "C:\sim" alike reach the player as "C:\sim".
+std::string windows_folder(std::string folder) {
+  for (char& c : folder)
+    if (c == '/') c = '\\';
+  return folder;
+}
+
+void set_registry(const Settings& settings) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSimulatorKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
+                      &disposition) != ERROR_SUCCESS)
+    return;
+  state().key_created = disposition == REG_CREATED_NEW_KEY;
+  DWORD type = 0;
+  bool has_path = read_value(key, "path", type).has_value();
+  bool given = settings.simulator_folder != Settings::default_simulator_folder();
+  if (given || !has_path) write_string(key, "path", windows_folder(settings.simulator_folder));
+  if (!read_value(key, "PlayerName", type)) write_string(key, "PlayerName", settings.player_name);
+  RegCloseKey(key);
+}
+
+void restore_registry() {
+  State& s = state();
+  if (s.saved.empty() && !s.key_created) return;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSimulatorKey, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
+    for (auto it = s.saved.rbegin(); it != s.saved.rend(); ++it) {
+      if (it->before)
+        RegSetValueExA(key, it->name.c_str(), 0, it->type, it->before->data(), DWORD(it->before->size()));
+      else
+        RegDeleteValueA(key, it->name.c_str());
+    }
+    RegCloseKey(key);
+  }
+  if (s.key_created) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSimulatorKey);
+  s.saved.clear();
+  s.key_created = false;
+}
+
+// ---- the main window -------------------------------------------------------------
+
+HWND create_main_window() {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kMainWindowClass;
+  if (!RegisterClassA(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
+  // Never shown: the player only looks for it and hands it to DirectSound.
+  return CreateWindowExA(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr,
+                         nullptr, instance, nullptr);
+}
+
+// ---- watching DirectSound ----------------------------------------------------------
+
+using DirectSoundCreateRoutine = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN);
+DirectSoundCreateRoutine real_direct_sound_create = nullptr;
+IDirectSoundVtbl device_methods;
+IDirectSoundVtbl* real_device_methods = nullptr;
+IDirectSoundBufferVtbl buffer_methods;
+IDirectSoundBufferVtbl* real_buffer_methods = nullptr;
+
+std::map<IDirectSoundBuffer*, DWORD> buffer_lengths;  // milliseconds of sound each holds
+DWORD sound_end = 0;                                   // tick count when the latest sound ends
+bool sound_ends = false;
+
+HRESULT WINAPI buffer_play(IDirectSoundBuffer* self, DWORD reserved, DWORD priority, DWORD flags) {
+  HRESULT result = real_buffer_methods->Play(self, reserved, priority, flags);
+  if (result == DS_OK) {
+    ++state().started;
+    DWORD end = GetTickCount() + buffer_lengths[self];
+    if (!sound_ends || LONG(end - sound_end) > 0) sound_end = end;
+    sound_ends = true;
+  }
+  return result;
+}
+
+ULONG WINAPI buffer_release(IDirectSoundBuffer* self) {
+  DWORD status = 0;
+  for (DWORD waited = 0; waited < kLongestWaitMs; waited += 10) {
+    if (real_buffer_methods->GetStatus(self, &status) != DS_OK || !(status & DSBSTATUS_PLAYING)) break;
+    Sleep(10);
+  }
+  ULONG left = real_buffer_methods->Release(self);
+  if (left == 0) buffer_lengths.erase(self);
+  return left;
+}
+
+ULONG WINAPI device_release(IDirectSound* self) {
+  if (sound_ends) {
+    LONG wait = LONG(sound_end + kOutputLatencyMs - GetTickCount());
+    if (wait > 0) Sleep(DWORD(std::min<LONG>(wait, LONG(kLongestWaitMs))));
+    sound_ends = false;
+  }
+  return real_device_methods->Release(self);
+}
+
+HRESULT WINAPI device_create_buffer(IDirectSound* self, LPCDSBUFFERDESC description, LPLPDIRECTSOUNDBUFFER buffer,
+                                    LPUNKNOWN outer) {
+  HRESULT result = real_device_methods->CreateSoundBuffer(self, description, buffer, outer);
+  if (result == DS_OK && buffer && *buffer) {
+    if (!real_buffer_methods) {
+      real_buffer_methods = (*buffer)->lpVtbl;
+      buffer_methods = *real_buffer_methods;
+      buffer_methods.Play = buffer_play;
+      buffer_methods.Release = buffer_release;
+    }
+    if ((*buffer)->lpVtbl == real_buffer_methods) (*buffer)->lpVtbl = &buffer_methods;
+    DWORD rate = description && description->lpwfxFormat ? description->lpwfxFormat->nAvgBytesPerSec : 0;
+    buffer_lengths[*buffer] = rate ? DWORD(uint64_t(description->dwBufferBytes) * 1000 / rate) : 0;
+  }
+  return result;
+}
+
+HRESULT WINAPI direct_sound_create(LPCGUID guid, LPDIRECTSOUND* device, LPUNKNOWN outer) {
+  HRESULT result = real_direct_sound_create(guid, device, outer);
+  if (result == DS_OK && device && *device) {
+    if (!real_device_methods) {
+      real_device_methods = (*device)->lpVtbl;
+      device_methods = *real_device_methods;
+      device_methods.CreateSoundBuffer = device_create_buffer;
+      device_methods.Release = device_release;
+    }
+    if ((*device)->lpVtbl == real_device_methods) (*device)->lpVtbl = &device_methods;
+  }
+  return result;
+}
+
+// Points the module's import of dsound.dll!DirectSoundCreate at the wrapper.
+void watch_module(void* handle) {
+  auto* base = static_cast<BYTE*>(handle);
+  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  if (!imports.VirtualAddress) return;
+  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+    if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), "dsound.dll") != 0) continue;
+    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
+                                                                                     : d->FirstThunk));
+    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+    for (; names->u1.AddressOfData; ++names, ++slots) {
+      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+      if (std::strcmp(reinterpret_cast<char*>(by_name->Name), "DirectSoundCreate") != 0) continue;
+      if (slots->u1.Function == reinterpret_cast<decltype(slots->u1.Function)>(&direct_sound_create)) return;
+      DWORD protection = 0;
+      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return;
+      real_direct_sound_create = reinterpret_cast<DirectSoundCreateRoutine>(slots->u1.Function);
+      slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(&direct_sound_create);
+      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+      return;
+    }
+  }
+}
+
+// The program's end undoes the set-up, as clear() does.
+struct UndoAtExit {
+  ~UndoAtExit() { clear(); }
+} undo_at_exit;
+
+}  // namespace
+
+std::string Settings::default_simulator_folder() {
+  fs::path exe = loader::executable_path();
+  return exe.empty() ? std::string("sim") : (exe.parent_path() / "sim").string();
+}
+
+void configure(const Settings& settings) {
+  clear();
+  loader::set_open_hook(watch_module);
+  // No output: no main window either, so the player finds none and stays silent.
+  if (settings.output == Output::None) return;
+  if (settings.main_window) state().window = create_main_window();
+  set_registry(settings);
+}
+
+void clear() {
+  State& s = state();
+  if (s.window) DestroyWindow(s.window);
+  s.window = nullptr;
+  restore_registry();
+  s.started = 0;
+}
+
+std::vector<std::string> captured_sounds() { return {}; }
+
+bool can_capture() { return false; }
+
+unsigned sounds_started() { return state().started; }
+
+bool device_available() {
+  LPDIRECTSOUND device = nullptr;
+  if (DirectSoundCreate(nullptr, &device, nullptr) != DS_OK || !device) return false;
+  device->lpVtbl->Release(device);
+  return true;
+}
+
+}  // namespace host::sound

@@ -1,0 +1,192 @@
+// Fuzzing: the planted readout overrun is found within the default steps and
+// the scenario written for it replays it; each invariant catches its fault;
+// the module's own key events are those its areas and its probe show; and
+// the steps follow from the seed alone, hostile values among them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/scenario/fuzz.h"
+#include "host/scenario/invariants.h"
+#include "host/scenario/scenario.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shipped(const std::string& name) { return std::string(GAUGESET_MODULE_DIR) + "/" + name + ".so"; }
+std::string fixture(const std::string& name) { return std::string(GAUGESET_FIXTURE_DIR) + "/" + name + ".so"; }
+
+fs::path scratch() {
+  return fs::path(testing::TempDir()) /
+         (std::string("fuzzing_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+struct CommandRun {
+  int code = -1;
+  std::string out, err;
+};
+
+CommandRun gaugehost(const std::string& args) {
+  fs::create_directories(scratch());
+  std::string out = (scratch() / "out.txt").string(), err = (scratch() / "err.txt").string();
+  int status = std::system((std::string(GAUGEHOST) + " " + args + " >" + out + " 2>" + err).c_str());
+  CommandRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::stringstream so, se;
+  so << std::ifstream(out).rdbuf();
+  se << std::ifstream(err).rdbuf();
+  r.out = so.str();
+  r.err = se.str();
+  return r;
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+const char* kOverrun = "root/0: the string callback wrote 1 byte past its 4-byte buffer and no NUL within it";
+
+TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
+  for (const char* seed : {"1", "77", "0xC0FFEE"}) {
+    SCOPED_TRACE(seed);
+    fs::remove_all(scratch());
+    CommandRun fuzz = gaugehost(std::string("play --fuzz ") + seed + " " + fixture("fuzz_overrun") + " -o " +
+                                scratch().string());
+    ASSERT_EQ(fuzz.code, 1) << fuzz.out << fuzz.err;
+    const std::string name = "fuzz-fuzz_overrun-" + std::to_string(std::stoull(seed, nullptr, 0)) + ".scn";
+    const fs::path written = scratch() / name;
+    EXPECT_NE(fuzz.err.find("gaugehost: fuzz seed " + std::to_string(std::stoull(seed, nullptr, 0)) + ", step "),
+              std::string::npos) << fuzz.err;
+    EXPECT_NE(fuzz.err.find(std::string(" of 200 broke an invariant: ") + kOverrun), std::string::npos) << fuzz.err;
+    EXPECT_NE(fuzz.err.find("gaugehost: wrote " + written.string()), std::string::npos) << fuzz.err;
+    ASSERT_TRUE(fs::exists(written));
+
+    // Shrunk to what the fault needs: a value for token 7 and a frame.
+    std::vector<std::string> steps;
+    for (const std::string& l : lines_of(written))
+      if (!l.empty() && l[0] != '#' && l.rfind("module ", 0) != 0 && l != "check invariants") steps.push_back(l);
+    ASSERT_EQ(steps.size(), 2u) << fuzz.err;
+    EXPECT_EQ(steps[0].rfind("set 7 = ", 0), 0u) << steps[0];
+    EXPECT_EQ(steps[1].rfind("frames ", 0), 0u) << steps[1];
+
+    CommandRun replay = gaugehost("play " + written.string());
+    EXPECT_EQ(replay.code, 1);
+    EXPECT_NE(replay.err.find(written.string() + ":"), std::string::npos) << replay.err;
+    EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + kOverrun), std::string::npos) << replay.err;
+  }
+}
+
+struct Case {
+  const char* name;
+  std::string script;
+  const char* broken;  // empty: the run passes
+};
+
+TEST(Fuzzing, EachInvariantCatchesItsFault) {
+  const std::string kinds = "module " + fixture("elementkinds") + "\ncheck invariants\n";
+  const std::string overrun = "module " + fixture("fuzz_overrun") + "\ncheck invariants\n";
+  const std::string events = "module " + fixture("fuzz_events") + "\ncheck invariants\n";
+  const Case cases[] = {
+      {"a readout within its buffer", overrun + "set 7 = 999\nframes 1\n", ""},
+      {"a readout past its buffer", overrun + "set 7 = 1000\nframes 1\n", kOverrun},
+      {"a negative readout past its buffer", overrun + "set 7 = -100\nframes 1\n", kOverrun},
+      {"an icon on its last frame", kinds + "set 4 = 1\nset 5 = 3\nframes 1\n", ""},
+      {"an icon value beyond its frames", kinds + "set 4 = 2\nframes 1\n",
+       "root/3: icon value 2 selects frame 5, outside its 4 frames (0 to 3)"},
+      {"an icon frame number below 0", kinds + "set 5 = -1\nframes 1\n",
+       "root/4: icon value -1 selects frame -1, outside its 4 frames (0 to 3)"},
+      {"a lever value beyond 16383", events + "frames 1\nclick 5 5\n",
+       "key event 65820 carries 16389, outside the lever's 0 to 16383"},
+      {"an event the module's own list holds", events + "click 50 5\n", ""},
+      {"an event not the module's own", events + "set 8 = 500\nclick 50 5\n",
+       "key event 7777=0 is not one of the module's own (65820 65821)"},
+      {"hostile values on a shipped gauge", "module hydpress\ncheck invariants\nset 150 = nan\nframes 1\n"
+                                            "set 150 = -inf\nframes 1\nset 150 = 4.9406564584124654e-324\nframes 1\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario::Options options;
+    options.module_dirs = {GAUGESET_MODULE_DIR};
+    std::ostringstream out, err;
+    options.out = &out;
+    options.err = &err;
+    scenario::Result result;
+    options.result = &result;
+    int code = scenario::run_text("t.scn", c.script, options);
+    if (!*c.broken) {
+      EXPECT_EQ(code, scenario::kPassed) << err.str();
+      continue;
+    }
+    EXPECT_EQ(code, scenario::kExpectationFailed) << err.str();
+    EXPECT_NE(result.message.find(std::string("invariant broken: ") + c.broken), std::string::npos)
+        << result.message;
+  }
+}
+
+TEST(Fuzzing, OwnKeyEventsAreTheAreasAndTheProbes) {
+  struct Row {
+    const char* module;
+    std::set<uint32_t> own;
+  } rows[] = {
+      {"enginestart", {65536, 65929, 65935, 66300, 66301}},
+      {"throttlequad", {65820, 65821}},
+      {"yoketoggle", {65908}},
+      {"hydpress", {}},
+      {"rmivordme", {}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(scenario::own_key_events(shipped(r.module)), r.own) << r.module;
+  EXPECT_EQ(scenario::own_key_events(fixture("fuzz_events")), (std::set<uint32_t>{65820, 65821}));
+}
+
+TEST(Fuzzing, TheSeedAloneGivesTheSteps) {
+  auto steps = [](uint64_t seed, const std::string& target, int count) {
+    scenario::FuzzOptions o;
+    o.seed = seed;
+    o.steps = count;
+    o.target = target;
+    o.run.module_dirs = {GAUGESET_MODULE_DIR};
+    std::vector<std::string> header;
+    std::string error;
+    std::vector<std::string> s = scenario::fuzz_steps(o, header, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(header, (std::vector<std::string>{"module " + target, "check invariants"}));
+    return s;
+  };
+  EXPECT_EQ(steps(42, "rmivor", 200), steps(42, "rmivor", 200));
+  EXPECT_NE(steps(42, "rmivor", 200), steps(43, "rmivor", 200));
+  std::vector<std::string> prefix = steps(42, "rmivor", 50), longer = steps(42, "rmivor", 200);
+  EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), longer.begin())) << "more steps extend the same run";
+
+  // Over a long run every kind of hostile value turns up, and flag words get
+  // every bit.
+  std::string all;
+  for (const std::string& s : steps(9, "rmivor", 3000)) all += s + "\n";
+  for (const char* v : {"= nan\n", "= inf\n", "= -inf\n", "= 1e308\n", "= 4.9406564584124654e-324\n",
+                        "set 55 = 0xFFFFFFFF\n", "set 46 = 0xFFFFFFFF\n", "click ", "drag ", "fail ", "night on"})
+    EXPECT_NE(all.find(v), std::string::npos) << v;
+}
+
+TEST(Fuzzing, CommandLineOnACleanModuleAndOnBadInput) {
+  CommandRun clean = gaugehost("play --fuzz 3 --steps 60 yoketoggle -o " + scratch().string());
+  EXPECT_EQ(clean.code, 0) << clean.err;
+  EXPECT_EQ(clean.out, "gaugehost: fuzz seed 3: 60 steps over yoketoggle, no invariant broken\n");
+
+  CommandRun missing = gaugehost("play --fuzz 3 nosuchgauge");
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "gaugehost: module \"nosuchgauge\" not found\n");
+
+  CommandRun seed = gaugehost("play --fuzz x1 hydpress");
+  EXPECT_EQ(seed.code, 2);
+  EXPECT_NE(seed.err.find("--fuzz x1"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// Golden pictures: the tolerance of `expect picture` lets filtering noise
+// through and fails a needle turned by one degree or a pivot moved by one
+// pixel, measured on the shipped gauges; and the command line around
+// references: a missing one, --update, a mismatch with its diff picture, a
+// reference no scenario uses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/gauge.h"
+#include "host/host.h"
+#include "host/module.h"
+#include "host/raster/raster.h"
+#include "host/scenario/picture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shipped(const std::string& name) { return std::string(GAUGESET_MODULE_DIR) + "/" + name + ".so"; }
+
+fs::path scratch() {
+  return fs::path(testing::TempDir()) /
+         (std::string("golden_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+// A gauge drawn once as set up, then again after `change`.
+struct Change {
+  const char* name;
+  const char* module;
+  std::function<void(host::Host&, host::Gauge&)> setup, change;
+};
+
+double hydraulic_tokens_per_degree(host::Gauge& gauge) {
+  const host::ElementState* needle = gauge.states_in_order()[1];
+  return 8192.0 / (needle->calibration_angles[1] - needle->calibration_angles[0]);
+}
+
+NeedleElement& hydraulic_needle(host::Gauge& gauge) {
+  return *reinterpret_cast<NeedleElement*>(gauge.states_in_order()[1]->element);
+}
+
+const Change kChanges[] = {
+    {"hydraulic needle turned by 1 degree", "hydpress", [](host::Host& h, host::Gauge&) { h.variables().set(150, 4096); },
+     [](host::Host& h, host::Gauge& g) { h.variables().set(150, 4096 + hydraulic_tokens_per_degree(g)); }},
+    {"hydraulic needle turned by 1 degree near full", "hydpress",
+     [](host::Host& h, host::Gauge&) { h.variables().set(150, 15000); },
+     [](host::Host& h, host::Gauge& g) { h.variables().set(150, 15000 - hydraulic_tokens_per_degree(g)); }},
+    {"hydraulic pivot moved by 1 pixel", "hydpress", [](host::Host& h, host::Gauge&) { h.variables().set(150, 4096); },
+     [](host::Host&, host::Gauge& g) { hydraulic_needle(g).header.position.y += 1; }},
+    {"hydraulic pivot moved 1 pixel along the needle", "hydpress",
+     [](host::Host& h, host::Gauge&) { h.variables().set(150, 8192); },
+     [](host::Host&, host::Gauge& g) { hydraulic_needle(g).header.offset.x += 1; }},
+    {"ADF needle turned by 1 degree", "rmiadf", [](host::Host& h, host::Gauge&) { h.variables().set(39, 30); },
+     [](host::Host& h, host::Gauge&) { h.variables().set(39, 31); }},
+    {"DME needle 1 turned by 1 degree", "rmivordme", [](host::Host& h, host::Gauge&) { h.variables().set(59, 200); },
+     [](host::Host& h, host::Gauge&) { h.variables().set(59, 201); }},
+    {"compass card turned by 1 degree", "rmivor", [](host::Host& h, host::Gauge&) { h.variables().set(81, 10); },
+     [](host::Host& h, host::Gauge&) { h.variables().set(81, 11); }},
+};
+
+TEST(Golden, ToleranceFailsANeedleOneDegreeOrAPivotOnePixelOff) {
+  const scenario::PictureTolerance tolerance = scenario::picture_tolerance();
+  for (const Change& c : kChanges) {
+    SCOPED_TRACE(c.name);
+    host::Host host;
+    host::Gauge& gauge = host.place(host.load(shipped(c.module)));
+    c.setup(host, gauge);
+    gauge.cycle();
+    raster::Image before = gauge.picture();
+    gauge.cycle();
+    EXPECT_TRUE(scenario::compare_pictures(gauge.picture(), before, tolerance).matches(tolerance)) << "redrawn as is";
+    // The records are the module's: a pivot moved here is put back below.
+    const bool hydraulic = std::string(c.module) == "hydpress";
+    const NeedleElement saved = hydraulic ? hydraulic_needle(gauge) : NeedleElement{};
+    c.change(host, gauge);
+    gauge.cycle();
+    scenario::PictureDiff diff = scenario::compare_pictures(gauge.picture(), before, tolerance);
+    EXPECT_FALSE(diff.matches(tolerance)) << diff.differing << " pixels differ by more than " << tolerance.levels;
+    // Well beyond the tolerance, so the margin is not luck.
+    EXPECT_GT(diff.differing, 4 * tolerance.pixels);
+    if (hydraulic) hydraulic_needle(gauge) = saved;
+  }
+}
+
+TEST(Golden, ToleranceLetsFilteringNoiseThrough) {
+  const scenario::PictureTolerance tolerance = scenario::picture_tolerance();
+  host::Host host;
+  host::Gauge& gauge = host.place(host.load(shipped("hydpress")));
+  host.variables().set(150, 6000);
+  gauge.cycle();
+  const raster::Image reference = gauge.picture();
+
+  auto nudged = [&](int pixels, int levels) {
+    raster::Image p = reference;
+    int changed = 0;
+    for (uint32_t& px : p.pixels) {
+      if (changed == pixels) break;
+      uint32_t g = px >> 8 & 0xFF;
+      uint32_t moved = g + levels <= 255 ? g + levels : g - levels;
+      px = (px & 0xFFFF00FF) | moved << 8;
+      ++changed;
+    }
+    return p;
+  };
+  const long every = long(reference.pixels.size());
+  struct Row {
+    const char* name;
+    int pixels, levels;
+    bool matches;
+  } rows[] = {
+      {"every pixel off by the tolerated levels", int(every), tolerance.levels, true},
+      {"the tolerated pixels off by any amount", int(tolerance.pixels), 200, true},
+      {"one pixel more off", int(tolerance.pixels) + 1, tolerance.levels + 1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scenario::PictureDiff d = scenario::compare_pictures(nudged(r.pixels, r.levels), reference, tolerance);
+    EXPECT_EQ(d.matches(tolerance), r.matches) << d.differing;
+  }
+  raster::Image smaller(reference.width - 1, reference.height);
+  EXPECT_FALSE(scenario::compare_pictures(smaller, reference, tolerance).matches(tolerance));
+}
+
+struct CommandRun {
+  int code = -1;
+  std::string out, err;
+};
+
+CommandRun gaugehost(const std::string& args) {
+  std::string out = (scratch() / "out.txt").string(), err = (scratch() / "err.txt").string();
+  int status = std::system((std::string(GAUGEHOST) + " " + args + " >" + out + " 2>" + err).c_str());
+  CommandRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::stringstream so, se;
+  so << std::ifstream(out).rdbuf();
+  se << std::ifstream(err).rdbuf();
+  r.out = so.str();
+  r.err = se.str();
+  return r;
+}
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+std::string needle_scenario(double token150) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "module " << shipped("hydpress") << "\nset 150 = " << token150 << "\nframes 1\nsnapshot needle\n"
+    << "expect picture needle\n";
+  return s.str();
+}
+
+TEST(Golden, ReferencesMissingUpdatedMatchedAndDiffed) {
+  fs::remove_all(scratch());
+  const fs::path scn = scratch() / "hyd.scn", reference = scratch() / "hyd" / "needle.png";
+  const fs::path out = scratch() / "out";
+  write(scn, needle_scenario(4096));
+  std::string play = "play " + scn.string() + " -o " + out.string();
+
+  CommandRun missing = gaugehost(play);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, scn.string() + ":5: expected picture needle to match " + reference.string() +
+                             ", got no reference (gaugehost play --update writes it)\n");
+
+  CommandRun update = gaugehost(play + " --update");
+  EXPECT_EQ(update.code, 0) << update.err;
+  EXPECT_NE(update.out.find("updated " + reference.string()), std::string::npos) << update.out;
+  ASSERT_TRUE(fs::exists(reference));
+
+  CommandRun same = gaugehost(play);
+  EXPECT_EQ(same.code, 0) << same.err;
+  EXPECT_EQ(same.err, "");
+
+  // One degree further: the picture no longer matches, the diff is written
+  // beside the snapshot and the message names it; the reference is untouched.
+  host::Host host;
+  host::Gauge& gauge = host.place(host.load(shipped("hydpress")));
+  write(scn, needle_scenario(4096 + hydraulic_tokens_per_degree(gauge)));
+  auto reference_bytes = fs::file_size(reference);
+  CommandRun moved = gaugehost(play + " --report " + (scratch() / "report.json").string());
+  EXPECT_EQ(moved.code, 1);
+  const fs::path diff = out / "needle.diff.png";
+  EXPECT_NE(moved.err.find("; diff: " + diff.string() + "\n"), std::string::npos) << moved.err;
+  EXPECT_NE(moved.err.find("pixels differing by up to"), std::string::npos) << moved.err;
+  EXPECT_EQ(fs::file_size(reference), reference_bytes);
+  raster::Image marked;
+  std::string error;
+  ASSERT_TRUE(raster::read_png(diff.string(), marked, error)) << error;
+  long magenta = std::count(marked.pixels.begin(), marked.pixels.end(), 0xFFFF00FFu);
+  EXPECT_GT(magenta, 100);
+  EXPECT_EQ(marked.at(0, 0) >> 24, 255u) << "a faded opaque copy around the marks";
+
+  nlohmann::json report = nlohmann::json::parse(std::ifstream(scratch() / "report.json"));
+  const nlohmann::json& e = report["scenarios"][0]["expectations"][0];
+  EXPECT_EQ(e["line"], 5);
+  EXPECT_EQ(e["status"], "failed");
+  EXPECT_EQ(e["expected"], "picture needle to match " + reference.string());
+
+  // A reference that no `expect picture` names is reported by name.
+  write(scn, needle_scenario(4096));
+  fs::copy_file(reference, scratch() / "hyd" / "old.png");
+  CommandRun unused = gaugehost(play);
+  EXPECT_EQ(unused.code, 0);
+  EXPECT_EQ(unused.err, "gaugehost: warning: " + (scratch() / "hyd" / "old.png").string() +
+                            ": a reference no scenario uses (" + scn.string() + " has no \"expect picture old\")\n");
+
+  write(scn, "module hydpress\nexpect picture needle\nsnapshot needle\n");
+  CommandRun early = gaugehost(play);
+  EXPECT_EQ(early.code, 2);
+  EXPECT_EQ(early.err, "gaugehost: " + scn.string() +
+                           ":2: expect picture needle: no \"snapshot needle\" before this line\n");
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// gaugehost lint: the fixture gauge with one planted fault per rule shows that
+// fault exactly once, every shipped module and the clean fixture show none,
+// lint finds the mouse list install hands over and runs none of the module's
+// code, and the command line exits 0, 1 or 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/gauge.h"
+#include "host/host.h"
+#include "host/lint.h"
+#include "host/module.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of this test's own: ctest runs the tests of a program at once.
+fs::path scratch() {
+  return fs::path(testing::TempDir()) / (std::string("lint_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+const char* kShipped[] = {"altalert", "enginestart", "fuelqty",    "hydpress",     "rmiadf",
+                          "rmivor",   "rmivordme",   "surfaceind", "throttlequad", "yoketoggle"};
+
+std::string shipped(const std::string& name) { return std::string(GAUGESET_MODULE_DIR) + "/" + name + ".so"; }
+std::string fixture(const std::string& name) { return std::string(GAUGESET_FIXTURE_DIR) + "/" + name + ".so"; }
+
+std::string describe(const std::vector<host::lint::Finding>& found) {
+  std::string s;
+  for (const auto& f : found) s += "\n  " + f.where + ": " + f.message + " [" + f.rule + "]";
+  return s.empty() ? " none" : s;
+}
+
+TEST(Lint, EachPlantedFaultShowsOnce) {
+  struct Row {
+    const char* module;
+    const char* where;
+    const char* rule;
+    const char* says;
+  } rows[] = {
+      {"lint_pointer", "root/0/0", "pointer", "calibration table of 3 points"},
+      {"lint_tree", "root/0/2", "tree", "root/0/1 is reached again"},
+      {"lint_children", "root/0", "unterminated", "entry 2"},
+      {"lint_mouse_unterminated", "mouse/3", "unterminated", "has kind 7"},
+      {"lint_kind", "root/0/1", "kind", "element kind 5"},
+      {"lint_flags", "root/0/0", "flags", "(0x80000000)"},
+      {"lint_bitmap", "root/1", "bitmap", "bitmap 0x800 is not in the module"},
+      {"lint_mask", "root/0", "bitmap", "sprite mask (bitmap + 3) 0x703"},
+      {"lint_icon_frame", "root/2", "bitmap", "icon frame 2 0x406"},
+      {"lint_calibration_order", "root/0/0", "calibration", "point 2 (value 2) is not above point 1 (value 3)"},
+      {"lint_calibration_one_point", "root/0/0", "calibration", "1 point"},
+      {"lint_string_box", "root/3", "string-box", "box 4 x 3 cannot hold 5 characters of \"Courier New\""},
+      {"lint_failure_list", "root/0/0", "failure-list", "within 64 records"},
+      {"lint_design_width", "header", "design-width", "design width 0"},
+      {"lint_mouse_size", "mouse/2", "mouse-size", "(40,0,0,40)"},
+      {"lint_mouse_outside", "mouse/2", "mouse-outside", "(120,90,30,20) reaches outside the gauge (140 x 100)"},
+      {"lint_mouse_overlap", "mouse/2", "mouse-overlap", "(30,0,40,40) overlaps mouse/1 (0,0,40,40)"},
+      {"lint_mouse_event_and_callback", "mouse/2", "mouse-event-and-callback", "key event 65820"},
+  };
+  std::set<std::string> rules_shown;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.module);
+    host::Module module(fixture(r.module));
+    std::vector<host::lint::Finding> found = host::lint::check(module);
+    ASSERT_EQ(found.size(), 1u) << "findings:" << describe(found);
+    EXPECT_EQ(found[0].where, r.where);
+    EXPECT_EQ(found[0].rule, r.rule);
+    EXPECT_NE(found[0].message.find(r.says), std::string::npos) << found[0].message;
+    rules_shown.insert(r.rule);
+  }
+  for (const host::lint::Rule& rule : host::lint::rules())
+    EXPECT_TRUE(rules_shown.count(rule.id)) << "no fixture shows rule " << rule.id;
+}
+
+TEST(Lint, ShippedModulesAndTheCleanFixtureAreClean) {
+  std::vector<std::string> paths = {fixture("lint_clean")};
+  for (const char* name : kShipped) paths.push_back(shipped(name));
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    host::Module module(path);
+    std::vector<host::lint::Finding> found = host::lint::check(module);
+    EXPECT_TRUE(found.empty()) << "findings:" << describe(found);
+  }
+}
+
+// The list lint reads from the module's data is the one the install routine
+// hands to the host, and a gauge without a list shows none.
+TEST(Lint, FindsTheMouseListInstallHandsOver) {
+  std::vector<std::string> paths = {fixture("lint_clean"), fixture("lint_mouse_unterminated")};
+  for (const char* name : kShipped) paths.push_back(shipped(name));
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    host::Host host;
+    host::Module& module = host.load(path);
+    std::vector<const MouseRect*> found = host::lint::mouse_lists(module);
+    host::Gauge& gauge = host.place(module);
+    if (!gauge.mouse().list()) {
+      EXPECT_TRUE(found.empty());
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], gauge.mouse().list());
+  }
+}
+
+// Nothing of the module runs: its records keep every host field at 0 and its
+// import table stays empty, as no install, initialize or module_init ran.
+TEST(Lint, RunsNoneOfTheModulesCode) {
+  for (const char* name : {"hydpress", "rmivordme", "enginestart"}) {
+    SCOPED_TRACE(name);
+    host::Module module(shipped(name));
+    EXPECT_TRUE(host::lint::check(module).empty());
+    EXPECT_EQ(module.import_table()->panels.table, nullptr);
+    auto* root = reinterpret_cast<StaticElement*>(*module.gauge()->element_list);
+    EXPECT_EQ(root->image, nullptr) << "element_list_install would have attached the root's ImageInfo";
+  }
+}
+
+struct CommandRun {
+  int code = -1;
+  std::string out, err;
+};
+
+CommandRun gaugehost(const std::string& args) {
+  fs::path dir = scratch();
+  fs::create_directories(dir);
+  std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+  int status = std::system((std::string(GAUGEHOST) + " " + args + " >" + out + " 2>" + err).c_str());
+  CommandRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream o(out), e(err);
+  std::stringstream so, se;
+  so << o.rdbuf();
+  se << e.rdbuf();
+  r.out = so.str();
+  r.err = se.str();
+  return r;
+}
+
+TEST(Lint, CommandLineExitCodesAndLines) {
+  CommandRun clean = gaugehost("lint hydpress rmivor " + fixture("lint_clean"));
+  EXPECT_EQ(clean.code, 0);
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+
+  CommandRun found = gaugehost("lint " + fixture("lint_mouse_overlap") + " " + fixture("lint_mask"));
+  EXPECT_EQ(found.code, 1);
+  EXPECT_EQ(found.out, fixture("lint_mouse_overlap") +
+                           ": mouse/2: box (30,0,40,40) overlaps mouse/1 (0,0,40,40) [mouse-overlap]\n" +
+                           fixture("lint_mask") +
+                           ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n");
+
+  fs::path bad = fs::path(testing::TempDir()) / "lint_not_a_module.so";
+  std::ofstream(bad) << "not a module";
+  CommandRun refused = gaugehost("lint " + bad.string() + " " + fixture("lint_mask"));
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_NE(refused.err.find(bad.string() + ": not a loadable module"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.out.find("0x703"), std::string::npos) << "the other file is still checked";
+}
+
+}  // namespace

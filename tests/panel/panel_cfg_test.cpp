@@ -1,0 +1,249 @@
+// The simulator's panel.cfg files: windows as panels over their BMP
+// backgrounds, design units scaled to the window's pixels, gauge names checked
+// against the modules, notes for what is not used, and every error naming the
+// file and line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "host/panel/panel.h"
+#include "host/panel/panel_cfg.h"
+#include "host/raster/bmp.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::panel::Panel;
+using host::panel::PanelError;
+
+constexpr uint32_t kBackground = 0x405060;  // the 400 x 300 bitmap's colour
+
+// A folder of the test's own with bg.bmp (400 x 300) and wide.bmp (640 x 200).
+fs::path scratch() {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_cfg_test" /
+                 testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string error;
+  EXPECT_TRUE(raster::write_bmp24((dir / "bg.bmp").string(), raster::Image(400, 300, 0xFF000000u | kBackground),
+                                  error));
+  EXPECT_TRUE(raster::write_bmp24((dir / "wide.bmp").string(), raster::Image(640, 200, 0xFF101010u), error));
+  std::ofstream(dir / "text.bmp") << "not a bitmap\n";
+  return dir;
+}
+
+struct Opened {
+  host::panel::PanelConfig config;
+  std::vector<std::unique_ptr<Panel>> panels;
+};
+
+// Parses, builds the windows and places their gauges, as gaugehost panel does.
+Opened open(const fs::path& dir, const std::string& text) {
+  fs::path file = dir / "panel.cfg";
+  std::ofstream(file, std::ios::binary) << text;
+  Opened o;
+  o.config = host::panel::read_panel_cfg(file.string());
+  host::panel::CfgOptions options{.gauges_dir = GAUGESET_MODULE_DIR};
+  for (auto& w : host::panel::panel_windows(o.config, options))
+    o.panels.push_back(std::make_unique<Panel>(std::move(w.layout)));
+  return o;
+}
+
+const char* kHead = "[Window Titles]\nWindow00=Main Panel\n\n[Window00]\nfile=bg.bmp\n";
+
+TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
+  fs::path dir = scratch();
+  const std::string file = (dir / "panel.cfg").string();
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;  // after "FILE"
+  } rows[] = {
+      {"a missing module", std::string(kHead) + "gauge00=nosuch!nosuch, 0, 0\n",
+       ":6: no module named nosuch in " GAUGESET_MODULE_DIR " (looked for nosuch.so and nosuch.gau)"},
+      {"a wrong gauge name", std::string(kHead) + "gauge00=altalert!altalert, 0, 0\n",
+       ":6: module altalert holds the gauge \"KWLP_ALTALERT\", not \"altalert\" (write altalert!KWLP_ALTALERT)"},
+      {"a bad number", std::string(kHead) + "gauge00=hydpress!hydpress, 85x, 64\n",
+       ":6: gauge00: x '85x' is not a whole number from 0 to 100000"},
+      {"a negative width", std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0, -5\n",
+       ":6: gauge00: width '-5' is not a whole number from 1 to 100000"},
+      {"a section without gauges",
+       std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n\n[Window01]\nfile=bg.bmp\n",
+       ":8: [Window01] places no gauges (gaugeNN=)"},
+      {"a missing background bitmap", "[Window00]\nfile=none.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       ":2: file=none.bmp: no such bitmap (" + (dir / "none.bmp").string() + ")"},
+      {"a background that is no BMP", "[Window00]\nfile=text.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       ":2: file=text.bmp: not a BMP file (no BM header)"},
+      {"a window without its bitmap", "[Window00]\nsize_mm=100,100\ngauge00=hydpress!hydpress, 0, 0\n",
+       ":1: [Window00] has no file= (the background bitmap, whose size is the window's)"},
+      {"no window", "[Window Titles]\nWindow00=Main\n",
+       ": no [WindowNN] section, so no window to show (a panel.cfg starts with [Window Titles] and a "
+       "[Window00] section)"},
+      {"a key before any section", "file=bg.bmp\n", ":1: 'file=' stands before any [section]"},
+      {"a line that is no key", std::string(kHead) + "gauge00\n", ":6: expected [SECTION] or KEY=VALUE, not 'gauge00'"},
+      {"a section not closed", "[Window00\n", ":1: a section header ends with ']': '[Window00'"},
+      {"a section twice", std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[window00]\n",
+       ":7: [window00] given twice (first at line 4)"},
+      {"a key twice", std::string(kHead) + "FILE=bg.bmp\n", ":6: FILE= given twice in this section (first at line 5)"},
+      {"no module name", std::string(kHead) + "gauge00=hydpress, 0, 0\n",
+       ":6: 'hydpress': expected MODULE!GAUGE, as in gauge00=MODULE!GAUGE, X, Y[, W[, H]]"},
+      {"a module given as a path", std::string(kHead) + "gauge00=../hydpress!hydpress, 0, 0\n",
+       ":6: '../hydpress' is not a module name (letters, digits, _ - and ., no folder)"},
+      {"no position", std::string(kHead) + "gauge00=hydpress!hydpress, 10\n",
+       ":6: expected gauge00=MODULE!GAUGE, X, Y[, W[, H]]"},
+      {"a bad size_mm", std::string(kHead) + "size_mm=100,0\n",
+       ":6: size_mm=100,0: expected W,H (or W), whole numbers from 1 to 100000"},
+      {"a bad position", std::string(kHead) + "position=9\n",
+       ":6: position=9: expected 0 to 8 (where the window stands on the screen)"},
+      {"a bad visible", std::string(kHead) + "visible=yes\n", ":6: visible=yes: expected 0 or 1"},
+      {"a bad token value", std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[gaugehost]\ntoken150=lots\n",
+       ":8: token150=lots: expected a finite number or 0x hex"},
+      {"a module in two windows",
+       std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[Window01]\nfile=bg.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       ":9: module hydpress is placed already at line 6; its records exist once, so a module can be placed once"},
+      {"a gauge past the window", std::string(kHead) + "gauge00=hydpress!hydpress, 300, 200\n",
+       ":6: gauge hydpress at 300,200 shown 250x251 reaches past the panel (400x300)"},
+      {"a control character", std::string(kHead) + "ident=a\x01\n", ":6: unexpected control character"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    try {
+      open(dir, r.text);
+      ADD_FAILURE() << "no error";
+    } catch (const PanelError& e) {
+      EXPECT_EQ(e.what(), file + r.message);
+    }
+  }
+}
+
+TEST(PanelCfg, DesignUnitsScaleToTheWindowsPixels) {
+  fs::path dir = scratch();
+  struct Row {
+    const char* name;
+    const char* size_mm;  // the line, or "" for none
+    const char* gauge;
+    int x, y, width, height;
+  } rows[] = {
+      {"no size_mm: pixels", "", "yoketoggle!yoketogglee, 10, 20", 10, 20, 19, 19},
+      {"half: positions and sizes double", "size_mm=200,150\n", "altalert!KWLP_ALTALERT, 50, 10, 40", 100, 20, 80, 55},
+      {"no width: the design width, scaled", "size_mm=200,150\n", "yoketoggle!yoketogglee, 10, 20", 20, 40, 38, 38},
+      {"width and height", "size_mm=200,150\n", "throttlequad!throttlequad, 100, 0, 50, 100", 200, 0, 100, 200},
+      {"one side given: the other follows", "size_mm=200\n", "altalert!KWLP_ALTALERT, 50, 10, 40", 100, 20, 80, 55},
+      // Stretched: 1 pixel per unit across, 2 down; the height follows the
+      // root's aspect in design units (51 x 35), then scales.
+      {"stretched", "size_mm=400,150\n", "altalert!KWLP_ALTALERT, 10, 10, 51", 10, 20, 51, 70},
+      {"rounded to the nearest pixel", "size_mm=300,225\n", "hydpress!hydpress, 10, 10, 100", 13, 13, 133, 134},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Opened o = open(dir, std::string("[Window00]\nfile=bg.bmp\n") + r.size_mm + "gauge00=" + r.gauge + "\n");
+    ASSERT_EQ(o.panels.size(), 1u);
+    ASSERT_EQ(o.panels[0]->gauges().size(), 1u);
+    const host::panel::PlacedGauge& g = o.panels[0]->gauges()[0];
+    EXPECT_EQ(g.x, r.x);
+    EXPECT_EQ(g.y, r.y);
+    EXPECT_EQ(g.width, r.width);
+    EXPECT_EQ(g.height, r.height);
+  }
+}
+
+TEST(PanelCfg, EachWindowIsAPanelOverItsBitmap) {
+  fs::path dir = scratch();
+  Opened o = open(dir,
+                  "// two windows, as a panel builder writes them\n"
+                  "[Window Titles]\n"
+                  "Window00=Main Panel\n"
+                  "WINDOW01 = Throttle   ; a title\n"
+                  "\n"
+                  "[WINDOW00]\n"
+                  "FILE=bg.bmp\n"
+                  "size_mm=400,300\n"
+                  "position=7\n"
+                  "visible=1\n"
+                  "ident=MAIN_PANEL\n"
+                  "gauge00=hydpress!hydpress, 10, 20, 125   // the hydraulic gauge\n"
+                  "gauge01=fuelqty!fuelqty, 200, 20\n"
+                  "\n"
+                  "[Window01]\n"
+                  "file=wide.bmp\n"
+                  "visible=0\n"
+                  "ident=10050\n"
+                  "gauge00=throttlequad!throttlequad, 500, 10, 63\n"
+                  "\n"
+                  "[gaugehost]\n"
+                  "token150=8192\n"
+                  "token128=16383\n");
+  ASSERT_EQ(o.panels.size(), 2u);
+  const auto& windows = o.config.windows;
+  EXPECT_EQ(windows[0].title, "Main Panel");
+  EXPECT_EQ(windows[0].position, 7);
+  EXPECT_EQ(windows[0].ident, "MAIN_PANEL");
+  EXPECT_TRUE(windows[0].visible);
+  EXPECT_EQ(windows[1].title, "Throttle");
+  EXPECT_EQ(windows[1].number, 1);
+  EXPECT_FALSE(windows[1].visible);
+  EXPECT_TRUE(o.config.notes.empty()) << o.config.notes[0];
+
+  Panel& main = *o.panels[0];
+  Panel& throttle = *o.panels[1];
+  EXPECT_EQ(main.layout().name, "Main Panel");
+  EXPECT_EQ(main.layout().width, 400);
+  EXPECT_EQ(main.layout().height, 300);
+  EXPECT_EQ(throttle.layout().width, 640);
+  ASSERT_EQ(main.gauges().size(), 2u);
+  EXPECT_EQ(main.gauges()[0].name, "hydpress");
+  EXPECT_EQ(main.gauges()[1].width, 149);  // the design width
+  EXPECT_EQ(throttle.gauges()[0].name, "throttlequad");
+  EXPECT_EQ(throttle.gauges()[0].height, 90);
+
+  // Every window starts with the [gaugehost] values.
+  main.frame();
+  throttle.frame();
+  EXPECT_EQ(main.gauges()[0].gauge->element_values()[1].value, 2.0);  // 8192: mid-scale
+  EXPECT_EQ(throttle.host().variables().get(128), 16383.0);
+  // The bitmap lies under the gauges: its colour where no gauge is.
+  const raster::Image& picture = main.compose();
+  ASSERT_EQ(picture.width, 400);
+  EXPECT_EQ(picture.at(5, 290), 0xFF000000u | kBackground);
+  EXPECT_NE(picture.at(72, 82), 0xFF000000u | kBackground);  // the hydraulic dial
+}
+
+TEST(PanelCfg, WhatIsNotUsedIsNotedOnceEach) {
+  fs::path dir = scratch();
+  Opened o = open(dir,
+                  "[Window Titles]\n"
+                  "Window00=Main Panel\n"
+                  "Window05=Overhead\n"
+                  "\n"
+                  "[Window00]\n"
+                  "file=bg.bmp\n"
+                  "window_size=0.5,0.5\n"
+                  "gauge00=yoketoggle!yoketogglee, 0, 0\n"
+                  "\n"
+                  "[Views]\n"
+                  "VIEW_FORWARD_DIR=0,0,0\n"
+                  "VIEW_FORWARD_WINDOWS=MAIN_PANEL\n"
+                  "\n"
+                  "[gaugehost]\n"
+                  "speed=2\n");
+  const std::string file = (dir / "panel.cfg").string();
+  std::vector<std::string> expected = {
+      file + ":7: key window_size in [Window00] is not used by gaugehost; ignored",
+      file + ":10: section [Views] is not used by gaugehost; ignored",
+      file + ":15: key speed in [gaugehost] is not a tokenNN; ignored",
+      file + ":3: Window05 is named \"Overhead\" but there is no [Window05] section; ignored",
+  };
+  EXPECT_EQ(o.config.notes, expected);
+  EXPECT_EQ(o.panels.size(), 1u);
+}
+
+TEST(PanelCfg, IsTheFileNamedCfg) {
+  EXPECT_TRUE(host::panel::is_panel_cfg("aircraft/panel/panel.cfg"));
+  EXPECT_TRUE(host::panel::is_panel_cfg("PANEL.CFG"));
+  EXPECT_FALSE(host::panel::is_panel_cfg("panels/default.panel"));
+  EXPECT_FALSE(host::panel::is_panel_cfg("cfg"));
+}
+
+}  // namespace

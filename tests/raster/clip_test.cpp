@@ -1,0 +1,151 @@
+// Drawing clipped to a rectangle: every pixel inside the clip gets exactly the
+// value the unclipped drawing gives it and nothing outside is touched, for
+// every kind of drawing at every vector level; the bounds of a drawing hold
+// every pixel it writes. The painters redraw changed rectangles on this.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "tests/raster/helpers.h"
+
+namespace {
+
+using namespace rastertest;
+using raster::Rect;
+
+// A source with soft edges, clear pixels and colour: random premultiplied pixels.
+raster::Image source(int w, int h, uint32_t seed) {
+  std::mt19937 rng(seed);
+  raster::Image image(w, h);
+  for (uint32_t& p : image.pixels) {
+    const uint32_t kind = rng() % 4;
+    if (kind == 0) continue;
+    const uint32_t a = kind == 1 ? 255 : rng() % 256;
+    p = argb(a, rng() % (a + 1), rng() % (a + 1), rng() % (a + 1));
+  }
+  return image;
+}
+
+raster::Image ground(int w, int h) {
+  raster::Image image(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.at(x, y) = argb(255, uint32_t(x * 7 % 256), 90, uint32_t(y * 5 % 256));
+  return image;
+}
+
+struct Drawing {
+  const char* name;
+  std::function<void(raster::Image&, const raster::DrawOptions&)> draw;
+  std::function<Rect(const raster::Image&)> bounds;  // null: the drawing's own rectangle, given below
+  Rect box;
+};
+
+TEST(Clip, ClippedDrawingMatchesTheUnclippedOneInsideAndTouchesNothingOutside) {
+  const raster::Image needle = source(61, 9, 1), big = source(150, 120, 2), texture = source(128, 128, 3);
+  raster::Image mask(90, 90);
+  disc(mask, 45, 45, 44, 0xFF010101u);
+  disc(mask, 45, 45, 20, 0x80010101u);  // a soft inner ring
+  raster::TextStyle text;
+  text.text_colour = 0x00FFFF;
+  text.background_colour = 0x400000;
+  const Drawing drawings[] = {
+      {"blit", [&](raster::Image& t, const raster::DrawOptions& o) { raster::blit(t, big, 13, -7, o); }, nullptr,
+       Rect{13, -7, 163, 113}},
+      {"turned needle (padded)",
+       [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated(t, needle, 8.5, 4.5, 70, 60, 33.3, o); },
+       [&](const raster::Image& t) { return raster::rotated_bounds(t, needle, 8.5, 4.5, 70, 60, 33.3); }, {}},
+      {"turned large image (rim checked)",
+       [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated(t, big, 75, 60, 80, 70, -117.5, o); },
+       [&](const raster::Image& t) { return raster::rotated_bounds(t, big, 75, 60, 80, 70, -117.5); }, {}},
+      {"stretched needle",
+       [&](raster::Image& t, const raster::DrawOptions& o) {
+         raster::draw_rotated_stretched(t, needle, 8.5, 4.5, 70, 60, 200, 1.7, 0.6, o);
+       },
+       [&](const raster::Image& t) { return raster::rotated_stretched_bounds(t, needle, 8.5, 4.5, 70, 60, 200, 1.7, 0.6); },
+       {}},
+      {"masked card",
+       [&](raster::Image& t, const raster::DrawOptions& o) {
+         raster::draw_sprite(t, texture, 1.55, 1.55, mask, 21, 14, 66, 59, 71, o);
+       },
+       [&](const raster::Image& t) { return raster::sprite_bounds(t, texture, 1.55, 1.55, mask, 21, 14, 66, 59, 71); },
+       {}},
+      {"card with its mask off the left",
+       [&](raster::Image& t, const raster::DrawOptions& o) {
+         raster::draw_sprite(t, texture, 0.8, 1.2, mask, -30, 40, 15, 85, 190, o);
+       },
+       [&](const raster::Image& t) { return raster::sprite_bounds(t, texture, 0.8, 1.2, mask, -30, 40, 15, 85, 190); },
+       {}},
+      {"text", [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_text(t, 30, 50, 70, 24, "1234", text, o); },
+       nullptr, Rect{30, 50, 100, 74}},
+  };
+  std::mt19937 rng(11);
+  for (const SimdLevel& simd : kSimdLevels)
+    for (float brightness : {1.0f, 0.35f})
+      for (const Drawing& d : drawings) {
+        SCOPED_TRACE(std::string(simd.name) + ", brightness " + std::to_string(brightness) + ", " + d.name);
+        const SimdScope scope(simd.level);
+        const raster::Image under = ground(160, 130);
+        raster::Image whole = under;
+        d.draw(whole, {.brightness = brightness});
+        const Rect bounds = d.bounds ? d.bounds(under) : raster::intersection(d.box, Rect{0, 0, 160, 130});
+        for (int y = 0; y < under.height; ++y)
+          for (int x = 0; x < under.width; ++x)
+            if (whole.at(x, y) != under.at(x, y))
+              ASSERT_TRUE(x >= bounds.x0 && x < bounds.x1 && y >= bounds.y0 && y < bounds.y1)
+                  << "pixel " << x << "," << y << " written outside the bounds";
+        // Clips of every shape: thin, single pixels, partly off the image, empty.
+        for (int i = 0; i < 40; ++i) {
+          const int x0 = int(rng() % 180) - 10, y0 = int(rng() % 150) - 10;
+          const Rect clip{x0, y0, x0 + 1 + int(rng() % (i % 4 == 0 ? 3 : 90)), y0 + 1 + int(rng() % 70)};
+          raster::Image part = under;
+          d.draw(part, {.brightness = brightness, .clip = clip});
+          for (int y = 0; y < under.height; ++y)
+            for (int x = 0; x < under.width; ++x) {
+              const bool in = x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1;
+              ASSERT_EQ(part.at(x, y), in ? whole.at(x, y) : under.at(x, y))
+                  << "pixel " << x << "," << y << (in ? " inside" : " outside") << " the clip " << clip.x0 << ","
+                  << clip.y0 << "-" << clip.x1 << "," << clip.y1;
+            }
+        }
+      }
+}
+
+// A source one pixel tall or wide has no pixel with all four neighbours inside
+// it, and one long against the rows drawn is not copied with a clear border:
+// every sample is taken on the rim, and the rim is sampled alike at every
+// level of vector code, to the byte.
+TEST(Clip, RimSamplesAreAlikeAtEveryLevel) {
+  const raster::Image row = source(4000, 1, 4), column = source(1, 4000, 5);
+  raster::Image mask(100, 90);
+  disc(mask, 50, 45, 44, 0xFF010101u);
+  disc(mask, 50, 45, 15, 0x60010101u);
+  struct Row {
+    const char* name;
+    std::function<void(raster::Image&, const raster::DrawOptions&)> draw;
+  };
+  const Row rows[] = {
+      {"turned row", [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated(t, row, 2000.5, 0.5, 60, 50, 17.5, o); }},
+      {"turned column", [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated(t, column, 0.5, 2009, 70, 40, -63, o); }},
+      {"stretched row",
+       [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_rotated_stretched(t, row, 2003, 0.5, 50, 60, 101, 2.5, 0.7, o); }},
+      {"row as a masked card",
+       [&](raster::Image& t, const raster::DrawOptions& o) { raster::draw_sprite(t, row, 30, 0.02, mask, 10, 5, 60, 50, 33, o); }},
+  };
+  for (const Row& r : rows)
+    for (float brightness : {1.0f, 0.35f}) {
+      SCOPED_TRACE(std::string(r.name) + ", brightness " + std::to_string(brightness));
+      std::vector<raster::Image> pictures;
+      for (const SimdLevel& simd : kSimdLevels) {
+        const SimdScope scope(simd.level);
+        raster::Image p = ground(140, 110);
+        r.draw(p, {.brightness = brightness});
+        pictures.push_back(p);
+      }
+      EXPECT_NE(pictures[0].pixels, ground(140, 110).pixels) << "something is drawn";
+      for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(pictures[i].pixels == pictures[0].pixels) << kSimdLevels[i].name << " differs from the best level";
+    }
+}
+
+}  // namespace

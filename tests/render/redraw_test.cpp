@@ -1,0 +1,184 @@
+// Redrawing only what changed: a gauge painted frame after frame from its
+// changed rectangles holds exactly the picture a full redraw gives, through
+// random sequences of value changes, night lighting, failures, hidden flags
+// and backgrounds; a frame in which nothing changed paints nothing, and the
+// damage handed on holds every pixel that changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "host/gauge.h"
+#include "host/host.h"
+#include "host/module.h"
+#include "host/render/painters.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using raster::Rect;
+
+const char* kModule = GAUGESET_FIXTURE_DIR "/elementkinds.so";
+
+// The same module a second time, in a folder of this process's own: its copy
+// has records of its own, so the twin gauge can run beside the first one.
+struct ModuleCopy {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / ("redraw_test_" + std::to_string(::getpid()));
+  fs::path file = dir / "elementkinds.so";
+  ModuleCopy() {
+    fs::create_directories(dir);
+    fs::copy_file(kModule, file, fs::copy_options::overwrite_existing);
+  }
+  ~ModuleCopy() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+// A gauge painted from its changed rectangles and its twin painted whole.
+struct Twins {
+  ModuleCopy copy;
+  host::Host host, twin_host;
+  host::Gauge* gauge;
+  host::Gauge* twin;
+  Twins(int width, int height) {
+    gauge = &host.place(host.load(kModule), {.width = width, .height = height});
+    twin = &twin_host.place(twin_host.load(copy.file.string()), {.width = width, .height = height});
+  }
+  void both(const std::function<void(host::Host&, host::Gauge&)>& change) {
+    change(host, *gauge);
+    change(twin_host, *twin);
+  }
+  void cycle() {
+    gauge->cycle();
+    host::render::set_incremental(false);
+    twin->cycle();
+    host::render::set_incremental(true);
+  }
+};
+
+std::vector<Rect> damage(const host::Gauge& gauge) {
+  std::vector<Rect> out;
+  EXPECT_TRUE(host::render::take_gauge_damage(gauge, out));
+  return out;
+}
+
+bool inside_any(const std::vector<Rect>& rects, int x, int y) {
+  for (const Rect& r : rects)
+    if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1) return true;
+  return false;
+}
+
+struct Size {
+  const char* name;
+  int width, height;
+};
+const Size kSizes[] = {{"design size", 0, 0}, {"scaled up", 230, 0}, {"scaled down", 90, 0},
+                       {"stretched", 200, 120}};
+
+TEST(Redraw, RandomChangesGiveTheFullRedrawPicture) {
+  for (const Size& size : kSizes) {
+    SCOPED_TRACE(size.name);
+    Twins t(size.width, size.height);
+    std::mt19937 rng(2024);
+    const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const size_t elements = t.gauge->states_in_order().size();
+    ASSERT_EQ(elements, t.twin->states_in_order().size());
+    t.cycle();
+    damage(*t.gauge);
+    raster::Image previous = t.gauge->picture();
+    for (int frame = 0; frame < 300; ++frame) {
+      std::string what;
+      // A few changes, or none at all.
+      for (int n = pick(4); n > 0; --n) {
+        switch (pick(10)) {
+          case 0: case 1: case 2: case 3: {  // a value: angles, offsets, frames, rotation, text
+            const uint32_t token = uint32_t(1 + pick(7));
+            const double value = pick(3) == 0 ? 0.0 : (int(rng() % 7201) - 3600) / 10.0;
+            t.both([&](host::Host& h, host::Gauge&) { h.variables().set(token, value); });
+            what += " token " + std::to_string(token) + "=" + std::to_string(value);
+            break;
+          }
+          case 4: case 5: {  // a small step of the needle or the card
+            const uint32_t token = pick(2) ? 1 : 6;
+            const double value = t.host.variables().get(token) + (pick(2) ? 0.7 : -1.3);
+            t.both([&](host::Host& h, host::Gauge&) { h.variables().set(token, value); });
+            what += " step " + std::to_string(token);
+            break;
+          }
+          case 6:
+            t.both([](host::Host& h, host::Gauge&) { h.night = !h.night; });
+            what += " night";
+            break;
+          case 7: {
+            const uint32_t key = pick(2) ? 70 : 71;
+            t.both([&](host::Host& h, host::Gauge&) {
+              if (!h.failures().erase(key)) h.failures().insert(key);
+            });
+            what += " failure " + std::to_string(key);
+            break;
+          }
+          case 8: {  // an element's hidden flag, as a callback sets it
+            const size_t i = size_t(pick(int(elements)));
+            t.both([&](host::Host&, host::Gauge& g) { g.states_in_order()[i]->element->image_flags ^= kImageHidden; });
+            what += " hidden " + std::to_string(i);
+            break;
+          }
+          case 9: {
+            std::optional<uint32_t> background;
+            if (pick(2)) background = uint32_t(rng() & 0xFFFFFF);
+            t.both([&](host::Host&, host::Gauge& g) { g.set_background(background); });
+            what += " background";
+            break;
+          }
+        }
+      }
+      SCOPED_TRACE("frame " + std::to_string(frame) + ":" + what);
+      t.cycle();
+      const raster::Image& ours = t.gauge->picture();
+      const raster::Image& full = t.twin->picture();
+      ASSERT_EQ(ours.width, full.width);
+      ASSERT_EQ(ours.height, full.height);
+      ASSERT_TRUE(ours.pixels == full.pixels) << "the redrawn rectangles differ from a full redraw";
+      // Every pixel that changed lies in the damage handed on; no change, no damage.
+      const std::vector<Rect> changed = damage(*t.gauge);
+      bool any = false;
+      for (int y = 0; y < ours.height; ++y)
+        for (int x = 0; x < ours.width; ++x)
+          if (ours.at(x, y) != previous.at(x, y)) {
+            any = true;
+            ASSERT_TRUE(inside_any(changed, x, y)) << "pixel " << x << "," << y << " changed outside the damage";
+          }
+      if (what.empty()) EXPECT_TRUE(changed.empty()) << "nothing changed, yet something was painted";
+      (void)any;
+      previous = ours;
+    }
+  }
+}
+
+TEST(Redraw, OneMovingNeedleDamagesOnlyItsOwnRectangles) {
+  Twins t(0, 0);
+  t.cycle();
+  damage(*t.gauge);
+  t.cycle();
+  EXPECT_TRUE(damage(*t.gauge).empty()) << "a frame with nothing changed";
+  t.both([](host::Host& h, host::Gauge&) { h.variables().set(1, 30.0); });
+  t.cycle();
+  const std::vector<Rect> changed = damage(*t.gauge);
+  ASSERT_FALSE(changed.empty());
+  int64_t area = 0;
+  for (const Rect& r : changed) area += r.area();
+  // The needle (a 40-pixel bitmap turning about a point 60,40) at 0 and 30
+  // degrees: well under a fifth of the 140 x 100 gauge.
+  EXPECT_LT(area, 140 * 100 / 5);
+  for (const Rect& r : changed) {
+    EXPECT_GE(r.x0, 50);
+    EXPECT_LE(r.x1, 100);
+  }
+  ASSERT_TRUE(t.gauge->picture().pixels == t.twin->picture().pixels);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// What a scenario run reports for machines: every expectation with its line,
+// expected and got, passed, failed or not reached; the events each line fired;
+// the snapshots written; and the same as JUnit XML.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "host/scenario/report.h"
+#include "host/scenario/scenario.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path scratch() {
+  return fs::path(testing::TempDir()) /
+         (std::string("report_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+}
+
+scenario::Result run(const std::string& text) {
+  scenario::Options options;
+  options.module_dirs = {GAUGESET_MODULE_DIR};
+  options.output_dir = scratch().string();
+  std::ostringstream out, err;
+  options.out = &out;
+  options.err = &err;
+  scenario::Result result;
+  options.result = &result;
+  scenario::run_text("t.scn", text, options);
+  return result;
+}
+
+const char* kScenario =
+    "module yoketoggle\n"          // 1
+    "frames 1\n"                   // 2
+    "click 5 5\n"                  // 3
+    "expect events 65908=0\n"      // 4
+    "snapshot pressed\n"           // 5
+    "expect token 1000 = 1\n"      // 6: the press toggled it to 0
+    "expect no events\n";          // 7: not reached
+
+TEST(Report, EveryExpectationWithItsLineAndOutcome) {
+  scenario::Result r = run(kScenario);
+  EXPECT_EQ(r.code, scenario::kExpectationFailed);
+  EXPECT_EQ(r.line, 6);
+  EXPECT_EQ(r.message, "t.scn:6: expected token 1000 = 1, got 0");
+
+  nlohmann::ordered_json j = scenario::report_json({r});
+  EXPECT_EQ(j["summary"]["failed"], 1);
+  const auto& s = j["scenarios"][0];
+  EXPECT_EQ(s["result"], "failed");
+  ASSERT_EQ(s["expectations"].size(), 3u);
+  struct Row {
+    int line;
+    const char* status;
+    const char* expected;
+    const char* got;
+  } rows[] = {{4, "passed", "events 65908=0", "65908=0"},
+              {6, "failed", "token 1000 = 1", "0"},
+              {7, "not run", nullptr, nullptr}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(rows[i].line);
+    const auto& e = s["expectations"][i];
+    EXPECT_EQ(e["file"], "t.scn");
+    EXPECT_EQ(e["line"], rows[i].line);
+    EXPECT_EQ(e["status"], rows[i].status);
+    EXPECT_EQ(e["passed"], std::string(rows[i].status) == "passed");
+    if (rows[i].expected) {
+      EXPECT_EQ(e["expected"], rows[i].expected);
+      EXPECT_EQ(e["got"], rows[i].got);
+    } else {
+      EXPECT_FALSE(e.contains("got"));
+    }
+  }
+  ASSERT_EQ(s["events"].size(), 1u);
+  EXPECT_EQ(s["events"][0]["line"], 3);
+  EXPECT_EQ(s["events"][0]["id"], 65908);
+  ASSERT_EQ(s["snapshots"].size(), 1u);
+  EXPECT_EQ(s["snapshots"][0]["line"], 5);
+  EXPECT_EQ(s["snapshots"][0]["written"], (scratch() / "pressed.png").string());
+}
+
+TEST(Report, JunitHasAFailureASkipAndAnError) {
+  scenario::Result failed = run(kScenario);
+  scenario::Result bad = run("module yoketoggle\nexpect colour red\n");
+  EXPECT_EQ(bad.code, scenario::kBadInput);
+  std::string x = scenario::junit_xml({failed, bad});
+  EXPECT_NE(x.find("<testsuite name=\"t.scn\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\">"),
+            std::string::npos) << x;
+  EXPECT_NE(x.find("<testcase classname=\"t\" name=\"4: expect events 65908=0\" file=\"t.scn\" line=\"4\"/>"),
+            std::string::npos) << x;
+  EXPECT_NE(x.find("<failure message=\"expected token 1000 = 1, got 0\">"), std::string::npos) << x;
+  EXPECT_NE(x.find("<skipped message=\"not reached: the run ended at line 6\"/>"), std::string::npos) << x;
+  EXPECT_NE(x.find("3: event 65908=0"), std::string::npos) << x;
+  EXPECT_NE(x.find("tests=\"1\" failures=\"0\" errors=\"1\""), std::string::npos) << x;
+  EXPECT_NE(x.find("<error message=\"t.scn:2: unknown expectation &quot;colour&quot;"), std::string::npos) << x;
+}
+
+TEST(Report, PlayWritesBothFiles) {
+  fs::create_directories(scratch());
+  fs::path scn = scratch() / "yoke.scn";
+  std::ofstream(scn) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
+  fs::path json = scratch() / "r" / "run.json", xml = scratch() / "r" / "run.xml";
+  std::string command = std::string(GAUGEHOST) + " play " + scn.string() + " -o " + (scratch() / "o").string() +
+                        " --report " + json.string() + " --junit " + xml.string() + " >/dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  nlohmann::json j = nlohmann::json::parse(std::ifstream(json));
+  EXPECT_EQ(j["scenarios"][0]["result"], "passed");
+  EXPECT_EQ(j["scenarios"][0]["expectations"][0]["got"], "65908=0");
+  std::stringstream x;
+  x << std::ifstream(xml).rdbuf();
+  EXPECT_NE(x.str().find("failures=\"0\""), std::string::npos);
+}
+
+}  // namespace

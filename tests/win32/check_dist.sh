@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Checks the panel builder's kit that `cmake --build --preset win32 --target
+# dist` writes (tools/kit/make_dist.sh), made afresh into a folder of its own:
+# the ten .gau files as built, the click as generated, the zip holding every
+# file of the kit, and the example panel.cfg showing, in the native gaugehost,
+# exactly the picture of the default panel.
+#   check_dist.sh SOURCE_DIR NATIVE_BUILD WIN32_BUILD
+set -uo pipefail
+src=$(cd "${1:?source dir}" && pwd)
+native=$(cd "${2:?native build dir}" && pwd)
+win32=$(cd "${3:?win32 build dir}" && pwd)
+out="$win32/dist-check"
+kit="$out/dist"
+rm -rf "$out"
+mkdir -p "$out"
+status=0
+fail() { echo "FAIL $*"; status=1; }
+
+bash "$src/tools/kit/make_dist.sh" "$src" "$native" "$win32" "$kit" >/dev/null || { echo "FAIL: make_dist.sh"; exit 1; }
+
+for f in README.txt GAUGES.txt panel.cfg panel.bmp Sound/kelvo_solenoid.wav gaugeset-panel-kit.zip; do
+  [ -s "$kit/$f" ] || fail "dist/$f is missing"
+done
+count=0
+for so in "$native"/modules/*.so; do
+  module=$(basename "$so" .so)
+  count=$((count + 1))
+  cmp -s "$kit/Gauges/$module.gau" "$win32/modules/$module.gau" || fail "dist/Gauges/$module.gau is not the built one"
+  grep -q "^$module.gau " "$kit/GAUGES.txt" || fail "GAUGES.txt does not list $module.gau"
+done
+[ "$count" -eq 10 ] || fail "$count modules in the native build, not 10"
+[ "$(ls "$kit/Gauges" | wc -l)" -eq "$count" ] || fail "dist/Gauges holds other files: $(ls "$kit/Gauges")"
+cmp -s "$kit/Sound/kelvo_solenoid.wav" "$native/sim/Sound/kelvo_solenoid.wav" || fail "the click is not the generated one"
+
+# The zip holds the kit, file for file.
+mkdir -p "$out/unzipped"
+(cd "$out/unzipped" && cmake -E tar xf "$kit/gaugeset-panel-kit.zip") || fail "the zip does not unpack"
+diff -r -x gaugeset-panel-kit.zip "$kit" "$out/unzipped" >"$out/zip.diff" || { fail "the zip differs from the kit:"; cat "$out/zip.diff"; }
+
+# The example panel shows the default panel, byte for byte.
+"$native/gaugehost" panel "$kit/panel.cfg" --headless --frames 2 -o "$out/cfg" >/dev/null 2>"$out/cfg.err" ||
+  { fail "gaugehost panel dist/panel.cfg:"; cat "$out/cfg.err"; }
+"$native/gaugehost" panel --headless --frames 2 -o "$out/default" >/dev/null 2>"$out/default.err" ||
+  { fail "gaugehost panel:"; cat "$out/default.err"; }
+[ ! -s "$out/cfg.err" ] || { fail "gaugehost panel dist/panel.cfg had something to say:"; cat "$out/cfg.err"; }
+cmp -s "$out/cfg/window00.png" "$out/default/panel.png" || fail "dist/panel.cfg does not show the default panel's picture"
+
+[ $status -eq 0 ] && echo "ok dist: $count gauges, the click, panel.cfg showing the default panel, all in the zip"
+exit $status

@@ -1,0 +1,61 @@
+// gaugehost lint MODULE... [--json]: checks each module's records as data,
+// without running any of its code, and prints one line per problem:
+//   FILE: WHERE: MESSAGE [RULE]
+// Exit 0 when every module is clean, 1 with findings, 2 when a file is not a
+// module (one message for it; the other files are still checked).
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "host/lint.h"
+#include "host/module.h"
+#include "tools/command.h"
+#include "tools/options.h"
+
+namespace {
+
+struct LintOptions {
+  std::vector<std::string> modules;
+  bool json = false;
+};
+
+void run(const LintOptions& o) {
+  bool findings = false, bad_input = false;
+  nlohmann::json out = nlohmann::json::array();
+  for (const std::string& name : o.modules) {
+    std::string path = resolve_module(name);
+    std::unique_ptr<host::Module> module;
+    try {
+      module = std::make_unique<host::Module>(path);  // loaded, not initialised: nothing of it runs
+    } catch (const host::LoadError& e) {
+      std::cerr << "gaugehost: " << e.what() << "\n";
+      bad_input = true;
+      continue;
+    }
+    std::vector<host::lint::Finding> found = host::lint::check(*module);
+    findings = findings || !found.empty();
+    nlohmann::json list = nlohmann::json::array();
+    for (const host::lint::Finding& f : found) {
+      if (o.json)
+        list.push_back({{"where", f.where}, {"rule", f.rule}, {"message", f.message}});
+      else
+        std::cout << path << ": " << f.where << ": " << f.message << " [" << f.rule << "]\n";
+    }
+    if (o.json) out.push_back({{"file", path}, {"findings", list}});
+  }
+  if (o.json) std::cout << out.dump(2) << "\n";
+  exit_with(bad_input ? 2 : findings ? 1 : 0);
+}
+
+CommandRegistrar lint{"lint", "Check modules' records without running them; one line per problem",
+                      [](CLI::App& app) {
+  auto o = std::make_shared<LintOptions>();
+  app.add_option("MODULE", o->modules, "module files, or module names")->required();
+  app.add_flag("--json", o->json, "print the findings as JSON");
+  std::string rules = "Rules:";
+  for (const host::lint::Rule& r : host::lint::rules()) rules += std::string("\n  ") + r.id + ": " + r.summary;
+  app.footer(rules);
+  app.callback([o] { run(*o); });
+}};
+
+}  // namespace
