@@ -857,14 +857,23 @@ class Workbench {
           source = g.name;
           if (e.area >= 0) source += " area " + std::to_string(e.area);
         }
-      if (fold_repeats_ && !events_.empty()) {
-        LoggedEvent& last = events_.back();
-        if (last.id == e.id && last.value == e.value && last.source == source) {
-          ++last.count;
-          last.seconds = seconds;
-          last.frame = frame_count_;
-          continue;
+      // Folding: an event like one of the latest lines counts there (the
+      // engine start panel fires two events every frame).
+      if (fold_repeats_) {
+        bool folded = false;
+        for (size_t back = 0; back < std::min<size_t>(events_.size(), 8) && !folded; ++back) {
+          auto line = events_.end() - 1 - back;
+          if (line->id == e.id && line->value == e.value && line->source == source) {
+            LoggedEvent moved = *line;  // to the top: the latest
+            ++moved.count;
+            moved.seconds = seconds;
+            moved.frame = frame_count_;
+            events_.erase(line);
+            events_.push_back(moved);
+            folded = true;
+          }
         }
+        if (folded) continue;
       }
       events_.push_back({seconds, frame_count_, e.id, e.value, source, 1});
       if (events_.size() > kMaxLoggedEvents) events_.pop_front();
@@ -1891,12 +1900,11 @@ class Workbench {
     ImGui::InputTextWithHint("##filter", "filter: number, name, gauge", &event_filter_);
     mark("events-filter");
     const std::string needle = lower(event_filter_);
-    if (ImGui::BeginTable("##events", 5,
+    if (ImGui::BeginTable("##events", 4,
                           ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                               ImGuiTableFlags_SizingFixedFit)) {
       ImGui::TableSetupScrollFreeze(0, 1);
-      ImGui::TableSetupColumn("s");
-      ImGui::TableSetupColumn("frame");
+      ImGui::TableSetupColumn("time");
       ImGui::TableSetupColumn("event");
       ImGui::TableSetupColumn("value");
       ImGui::TableSetupColumn("from", ImGuiTableColumnFlags_WidthStretch);
@@ -1911,18 +1919,24 @@ class Workbench {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::Text("%.1f", e.seconds);
-        ImGui::TableNextColumn();
-        ImGui::Text("%llu", static_cast<unsigned long long>(e.frame));
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("frame %llu", static_cast<unsigned long long>(e.frame));
         ImGui::TableNextColumn();
         ImGui::Text("%u", e.id);
-        if (!name.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", event_meaning(e.id));
+        // The constant's name without its kEvent prefix, its meaning on hover.
+        std::string shown = name.rfind("kEvent", 0) == 0 ? name.substr(6) : name;
         ImGui::SameLine();
-        ImGui::TextDisabled("%s", name.c_str());
+        ImGui::TextDisabled("%s", shown.c_str());
+        if (!name.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", name.c_str(), event_meaning(e.id));
         ImGui::TableNextColumn();
         ImGui::Text("%u", e.value);
         ImGui::TableNextColumn();
-        if (e.count > 1) ImGui::Text("%s  x%d", e.source.c_str(), e.count);
-        else ImGui::TextUnformatted(e.source.c_str());
+        if (e.count > 1) {
+          ImGui::Text("%s  x%d", e.source.c_str(), e.count);
+          if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%d times, the latest in frame %llu", e.count, static_cast<unsigned long long>(e.frame));
+        } else {
+          ImGui::TextUnformatted(e.source.c_str());
+        }
       }
       ImGui::EndTable();
     }
