@@ -380,6 +380,15 @@ class Workbench : public ::testing::Test {
     ASSERT_TRUE(state.widget(name, x, y)) << "no widget " << name;
     click(x, y);
   }
+  // Clicks a text field and waits until it takes the keyboard.
+  void click_field(const State& state, const std::string& name) {
+    click_widget(state, name);
+    until([](const State& st) {
+      std::istringstream in(st.get("input"));
+      int hovered, active, over, down, text;
+      return in >> hovered >> active >> over >> down >> text && text == 1;
+    });
+  }
   void key(const std::string& keys) { xdo("key --window " + window_ + " " + keys); }
   void type(const std::string& text) { xdo("type --window " + window_ + " --delay 30 '" + text + "'"); }
   // A panel point (1x) in window pixels at the state's zoom and pan.
@@ -456,11 +465,11 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   // Token 150 typed into its field: the hydraulic needle moves, and nothing
   // else on the panel changes.
   raster::Image before = shot("hydraulic-8192");
-  click_widget(s, "search");
+  click_field(s, "search");
   type("150");
   key("Return");  // the field lets the pointer go
   s = until([](const State& st) { int x, y; return st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y); });
-  click_widget(s, "token-150-field");
+  click_field(s, "token-150-field");
   key("ctrl+a");
   type("16384");
   key("Return");
@@ -476,7 +485,9 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   // The yoke button (panel 1150,380 shown 38 x 38) clicked: event 65908 from
   // the yoke gauge's area 0, and the sim model hides the yoke (token 1000).
   EXPECT_EQ(s.token(1000), 1);
-  send("clear-events");
+  click_widget(s, "tab-Events");
+  s = until([](const State& st) { int x, y; return st.widget("events-clear", x, y); });
+  click_widget(s, "events-clear");
   auto [yx, yy] = at(s, 1169, 399);
   click(yx, yy);
   s = until([](const State& st) { return st.has_event(65908, "yoketoggle area 0"); });
@@ -494,12 +505,52 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   EXPECT_GT(later.token(625), s.token(625)) << "engine 1 does not spin up";
   click_widget(later, "tab-Tokens");
   s = until([](const State& st) { int x, y; return st.widget("search", x, y); });
-  click_widget(s, "search");
+  click_field(s, "search");
   key("ctrl+a");
   type("625");
   key("Return");
   s = until([](const State& st) { int x, y; return st.widget("token-625-field", x, y); });
   window_shot("4-engine-1-starting");
+
+  // Pinned, engine 1's speed holds against the sim model, which would spin
+  // it up or run it down.
+  auto pin_of = [](const State& st, uint32_t token) {
+    for (const auto& line : st.all("pin")) {
+      std::istringstream in(line);
+      uint32_t t;
+      double v;
+      if (in >> t >> v && t == token) return v;
+    }
+    return double(NAN);
+  };
+  click_widget(s, "token-625-pin");
+  s = until([&](const State& st) { return !std::isnan(pin_of(st, 625)); });
+  const double held = pin_of(s, 625), pinned_at = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > pinned_at + 10; });
+  EXPECT_EQ(s.token(625), held) << "the pinned token moved";
+  click_widget(s, "token-625-pin");
+  s = until([&](const State& st) { return std::isnan(pin_of(st, 625)); });
+
+  // Pause stops the frames, Step runs one, and Run goes on.
+  click_widget(s, "pause");
+  s = until([](const State& st) { return st.get("paused") == "1"; });
+  const double paused_at = s.numbers("frame").at(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = dump();
+  EXPECT_EQ(s.numbers("frame").at(0), paused_at);
+  click_widget(s, "step");
+  s = until([&](const State& st) { return st.numbers("frame").at(0) == paused_at + 1; });
+  click_widget(s, "pause");
+  s = until([](const State& st) { return st.get("paused") == "0"; });
+
+  // Flag word 55's bit 0x80, one of the two the radio magnetic indicators test.
+  click_field(s, "search");
+  key("ctrl+a");
+  type("55");
+  key("Return");
+  s = until([](const State& st) { int x, y; return st.widget("token-55-bit-0x80", x, y); });
+  click_widget(s, "token-55-bit-0x80");
+  s = until([](const State& st) { return st.token(55) == 128; });
 
   // Failure 11 from the Failures tab: the ADF indicator (rmiadf) freezes
   // while its bearing (token 39) changes; repaired, it follows again.
@@ -553,6 +604,24 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   EXPECT_LE(window[1], 1000);
   send("areas on");
   window_shot("6-zoom-2-areas");
+
+  // Panned by a middle-button drag: the view moves by what the pointer moved.
+  std::vector<double> pan = s.numbers("pan"), view = s.numbers("view");
+  const int cx = int(view.at(0) + view.at(2) / 2), cy = int(view.at(1) + view.at(3) / 2);
+  xdo("mousemove --window " + window_ + " " + std::to_string(cx) + " " + std::to_string(cy) +
+      " sleep 0.1 mousedown 2 sleep 0.1 mousemove --window " + window_ + " " + std::to_string(cx - 100) + " " +
+      std::to_string(cy - 50) + " sleep 0.1 mouseup 2");
+  s = until([&](const State& st) { return st.numbers("pan") != pan; });
+  EXPECT_EQ(s.numbers("pan"), (std::vector<double>{pan[0] + 100, pan[1] + 50}));
+
+  // C: a contact sheet of every gauge at the current state.
+  key("c");
+  raster::Image sheet;
+  std::string sheet_error;
+  EXPECT_TRUE(eventually([&] {
+    return raster::read_png((dir_ / "shots" / "contact-sheet-1.png").string(), sheet, sheet_error);
+  })) << sheet_error;
+  EXPECT_GT(sheet.width, 2 * 392) << "the sheet holds the gauges at their shown sizes";
   quit();
 }
 

@@ -84,7 +84,8 @@ void Recorder::pointer(const char* what, int x, int y, const EventList& events) 
   lines_.push_back(events_line(events));
 }
 
-bool Recorder::stop(const std::map<uint32_t, double>& tokens, std::string& error) {
+bool Recorder::stop(const std::map<uint32_t, double>& tokens, const std::map<uint32_t, double>& pins,
+                    std::string& error) {
   if (!active_) return true;
   active_ = false;
   if (pending_ > 0) {
@@ -95,6 +96,8 @@ bool Recorder::stop(const std::map<uint32_t, double>& tokens, std::string& error
     pending_ = 0;
     lines_.push_back(events_line(last_frame_events_));
   }
+  for (const auto& [token, value] : pins)
+    lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
   for (const auto& [token, value] : tokens)
     lines_.push_back("expect token " + std::to_string(token) + " = " + scenario_number(value));
   lines_.push_back("snapshot final");

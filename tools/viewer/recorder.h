@@ -32,8 +32,10 @@ class Recorder {
   void frame(const std::map<uint32_t, double>& pins, const EventList& events);
   // "press", "move" or "release" at panel pixels (1x), and what it fired.
   void pointer(const char* what, int x, int y, const EventList& events);
-  // Ends the file with the expectations; false with `error` when it cannot be written.
-  bool stop(const std::map<uint32_t, double>& tokens, std::string& error);
+  // Ends the file with the expectations (the pinned tokens, which the viewer
+  // sets again after every frame, set once more first); false with `error`
+  // when it cannot be written.
+  bool stop(const std::map<uint32_t, double>& tokens, const std::map<uint32_t, double>& pins, std::string& error);
   int frames() const { return frames_; }
 
  private:

@@ -831,6 +831,8 @@ class Workbench {
     if (!panel_) return;
     for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
     for (auto& p : panels_) p->frame();  // every window runs, shown or not
+    // And again after it: the sim model's step would move a pinned token.
+    for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
     ++frame_count_;
     fps_times_.push_back(SDL_GetTicks());
     while (!fps_times_.empty() && SDL_GetTicks() - fps_times_.front() > 1000) fps_times_.pop_front();
@@ -1210,7 +1212,7 @@ class Workbench {
     for (uint32_t t : contract_.all()) tokens[t] = panel_->host().variables().get(t);
     std::string error;
     std::string path = recorder_.path();
-    if (!recorder_.stop(tokens, error)) {
+    if (!recorder_.stop(tokens, pins_, error)) {
       message(error, true);
       return;
     }
