@@ -686,6 +686,18 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   EXPECT_EQ(s.token(150), 12000);
   EXPECT_EQ(s.token(1), 41);
   EXPECT_EQ(s.reloads("live"), 1);
+
+  // Another panel opened from the Gauges tab, without a restart.
+  click_widget(s, "tab-Gauges");
+  s = until([](const State& st) { int x, y; return st.widget("open-path", x, y); });
+  click_field(s, "open-path");
+  key("ctrl+a");
+  type((fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
+  key("Return");
+  s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("yoketoggle", b); });
+  std::array<int, 4> none{};
+  EXPECT_FALSE(s.gauge("live", none));
+  EXPECT_EQ(s.get("panel"), (fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
   quit();
 }
 

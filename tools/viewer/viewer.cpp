@@ -407,7 +407,7 @@ class Workbench {
         for (auto& p : panels_) p->frame();
     }
     after_build();
-    take_events("");
+    take_events();
     return 0;
   }
 
@@ -659,7 +659,7 @@ class Workbench {
   bool rebuild(const std::vector<Layout>& designs, bool keep_state) {
     Carry c = capture();
     std::vector<Layout> previous = designs_;
-    take_events("");
+    take_events();
     panel_ = nullptr;
     panels_.clear();
     std::string error;
@@ -800,7 +800,7 @@ class Workbench {
     }
     loaded_[copy] = name;
     keep_snapshot();
-    take_events("");
+    take_events();
     std::string old_copy = owner->gauges()[index].gauge->module().path();
     try {
       owner->replace_module(index, copy);
@@ -836,7 +836,7 @@ class Workbench {
     ++frame_count_;
     fps_times_.push_back(SDL_GetTicks());
     while (!fps_times_.empty() && SDL_GetTicks() - fps_times_.front() > 1000) fps_times_.pop_front();
-    EventList fired = take_events("");
+    EventList fired = take_events();
     recorder_.frame(pins_, fired);
     contract_.observe(*panel_);
     sample_tokens();
@@ -845,7 +845,7 @@ class Workbench {
   }
 
   // Moves the host's key events into the log; returns them for the recorder.
-  EventList take_events(const std::string&) {
+  EventList take_events() {
     EventList out;
     const double seconds = SDL_WasInit(SDL_INIT_TIMER | SDL_INIT_VIDEO) ? SDL_GetTicks() / 1000.0 : 0;
     for (auto& window : panels_) {
@@ -1030,7 +1030,7 @@ class Workbench {
     if (w == "press") panel_->press(px, py);
     else if (w == "release") panel_->release(px, py);
     else panel_->move(px, py);
-    EventList fired = take_events("");
+    EventList fired = take_events();
     if (w == "press" || w == "release" || button_down_) recorder_.pointer(what, design_x(px), design_y(py), fired);
   }
 
@@ -2006,7 +2006,7 @@ class Workbench {
     fs::path folder = fs::path(panel_file_).parent_path();
     if (folder.empty()) folder = ".";
     for (const auto& entry : fs::directory_iterator(folder, ec))
-      if (entry.path().extension() == ".panel") {
+      if (entry.path().extension() == ".panel" || entry.path().filename() == "panel.cfg") {
         ImGui::SameLine(0, 0);
         ImGui::NewLine();
         if (ImGui::SmallButton(entry.path().filename().string().c_str())) open_panel(entry.path().string());
