@@ -479,11 +479,16 @@ class Workbench {
       Uint32 now = SDL_GetTicks();
       const Uint32 period = Uint32(std::lround(1000.0 / std::clamp(fps_, 1.0, 240.0)));
       int wait = paused_ ? 30 : std::min(30, int(next - now));
+      // Keys held back from the last batch come first.
+      std::vector<SDL_Event> held = std::move(held_keys_);
+      held_keys_.clear();
+      for (const SDL_Event& e : held) take(e);
       SDL_Event event;
-      if (SDL_WaitEventTimeout(&event, std::max(wait, 1))) {
-        handle(event);
-        while (SDL_PollEvent(&event)) handle(event);
+      if (!held.empty() || SDL_WaitEventTimeout(&event, std::max(wait, 1))) {
+        if (held.empty()) take(event);
+        while (SDL_PollEvent(&event)) take(event);
       }
+      keys_down_.clear();
       follow_commands();
       now = SDL_GetTicks();
       if (int(now - next_watch) >= 0) {
@@ -1032,6 +1037,19 @@ class Workbench {
     else panel_->move(px, py);
     EventList fired = take_events();
     if (w == "press" || w == "release" || button_down_) recorder_.pointer(what, design_x(px), design_y(py), fired);
+  }
+
+  // ImGui 1.86 reads keys as held or not once a frame: a key pressed and let
+  // go before the next frame would be lost (a quick ctrl+A, Enter). The
+  // release, and every key after it, waits for the next frame.
+  void take(const SDL_Event& e) {
+    const bool keyboard = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
+    if (keyboard && (!held_keys_.empty() || (e.type == SDL_KEYUP && keys_down_.count(e.key.keysym.scancode)))) {
+      held_keys_.push_back(e);
+      return;
+    }
+    if (e.type == SDL_KEYDOWN) keys_down_.insert(e.key.keysym.scancode);
+    handle(e);
   }
 
   void handle(const SDL_Event& e) {
@@ -2112,6 +2130,8 @@ class Workbench {
   Uint32 last_motion_ = 0;
   std::string title_, search_, event_filter_, open_path_, select_tab_, window_shot_;
   int window_shot_wait_ = 0;
+  std::vector<SDL_Event> held_keys_;  // keys for the next frame
+  std::set<int> keys_down_;           // pressed in this frame's batch
   std::streamoff commands_read_ = 0;
 };
 
