@@ -415,7 +415,12 @@ class Workbench : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return fs::exists(file); }));
   }
 
+  // Esc quits unless a text field has the keyboard: a click on the status bar
+  // lets any field go first.
   void quit() {
+    State s = dump();
+    std::vector<double> window = s.numbers("window");
+    if (window.size() == 2) click(10, int(window[1]) - 8);
     key("Escape");
     ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << "Esc did not quit";
     ASSERT_TRUE(WIFEXITED(viewer_->status));
