@@ -67,13 +67,15 @@ class Output {
   virtual std::unique_ptr<Voice> play(const SoundFormat& format, std::vector<uint8_t> samples) = 0;
 };
 
-// The output the current configuration names, or null when there is none.
-std::shared_ptr<Output> open_configured_output();
+// The output the current configuration names, or null when there is none (with
+// `why` saying so, empty when the configuration asks for no output).
+std::shared_ptr<Output> open_configured_output(std::string& why);
 std::unique_ptr<Output> open_capture_output(const std::string& folder);  // audio_capture.cpp
 std::unique_ptr<Output> open_pulse_output();                             // audio_pulse.cpp
 bool pulse_server_answers();                                             // audio_pulse.cpp
 void note_captured_sound(const std::string& path);                       // config.cpp
 unsigned captured_count();                                               // config.cpp
 bool capture_playing_override(bool& playing);                            // test_switches.cpp
+void report_sound_problem(const std::string& why);                       // config.cpp
 
 }  // namespace platform::detail

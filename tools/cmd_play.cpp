@@ -26,6 +26,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
   app.add_option("-o,--output", o->output, "folder for snapshots and the run's log");
   add_sound_options(app, o->sound);
   app.callback([o] {
+    if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.
     apply_sound_options(o->sound, o->output.empty() ? "" : o->output + "/sounds");
     scenario::Options options;

@@ -55,6 +55,11 @@ int run_command(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
+  } catch (const std::exception& e) {
+    // A last stop for what the host reports by exception (a file name the
+    // system cannot look up, say): one line and bad input, not an abort.
+    std::cerr << "gaugehost: " << e.what() << "\n";
+    return 2;
   }
   return 0;
 }

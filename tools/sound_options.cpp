@@ -1,9 +1,11 @@
 #include "tools/sound_options.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "host/sound/sound_setup.h"
 #include "tools/command.h"
+#include "tools/options.h"
 
 void add_sound_options(CLI::App& app, SoundOptions& o) {
   app.add_option("--sim-folder", o.sim_folder,
@@ -20,6 +22,7 @@ void apply_sound_options(const SoundOptions& o, const std::string& default_captu
     settings.simulator_folder = o.sim_folder;
   else if (const char* env = std::getenv("GAUGEHOST_SIM_FOLDER"); env && *env)
     settings.simulator_folder = env;
+  if (!o.capture.empty()) prepare_output_folder(o.capture, "--capture");
   settings.capture_folder = o.capture.empty() ? default_capture : o.capture;
   if (o.mode == "device") {
     settings.output = host::sound::Output::Device;
@@ -30,5 +33,12 @@ void apply_sound_options(const SoundOptions& o, const std::string& default_captu
   } else if (o.mode == "none") {
     settings.output = host::sound::Output::None;
   }
+  // The player falls silent without a word, as it must; the host says why, once.
+  settings.on_problem = [](const std::string& why) {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    std::cerr << "gaugehost: warning: no sound: " << why << "\n";
+  };
   host::sound::configure(settings);
 }

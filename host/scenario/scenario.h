@@ -100,6 +100,8 @@ struct Options {
   bool write_log = true;
 };
 
+// A scenario file is at most kMaxScenarioBytes and must be a regular file.
+inline constexpr size_t kMaxScenarioBytes = 1 << 20;
 int run_file(const std::string& path, const Options& options);
 int run_text(const std::string& file, const std::string& text, const Options& options);
 
