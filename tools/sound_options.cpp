@@ -7,6 +7,19 @@
 #include "tools/command.h"
 #include "tools/options.h"
 
+namespace {
+std::string& first_sound_problem() {
+  static std::string why;
+  return why;
+}
+}  // namespace
+
+void say_why_no_sound() {
+  if (first_sound_problem().empty()) return;
+  std::cerr << "gaugehost: warning: no sound: " << first_sound_problem() << "\n";
+  first_sound_problem().clear();
+}
+
 void add_sound_options(CLI::App& app, SoundOptions& o) {
   app.add_option("--sim-folder", o.sim_folder,
                  "simulator folder holding Sound/kelvo_solenoid.wav (default: $GAUGEHOST_SIM_FOLDER "
@@ -33,12 +46,10 @@ void apply_sound_options(const SoundOptions& o, const std::string& default_captu
   } else if (o.mode == "none") {
     settings.output = host::sound::Output::None;
   }
-  // The player falls silent without a word, as it must; the host says why, once.
+  // The player falls silent without a word, as it must; the host says why, once,
+  // when the command ends (say_why_no_sound).
   settings.on_problem = [](const std::string& why) {
-    static bool said = false;
-    if (said) return;
-    said = true;
-    std::cerr << "gaugehost: warning: no sound: " << why << "\n";
+    if (first_sound_problem().empty()) first_sound_problem() = why;
   };
   host::sound::configure(settings);
 }
