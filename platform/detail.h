@@ -44,6 +44,8 @@ size_t held_devices();
 size_t held_buffers();
 size_t held_playing();
 bool window_exists(HWND window);
+void free_all_blocks();  // memory.cpp, for platform_test::give_back_held
+void close_all_keys();   // registry.cpp, likewise
 
 // ---- audio backends -----------------------------------------------------
 struct SoundFormat {

@@ -111,6 +111,7 @@ TEST(FaultLoop, EveryPlatformCallOfThePlayerFailsInTurn) {
     if (name == "GlobalFree") kept.global_blocks = 1;
     if (name == "RegCloseKey") kept.registry_keys = 1;
     EXPECT_EQ(failure_rows::held_text(life.kept), failure_rows::held_text(kept));
+    platform_test::give_back_held();
   }
   host::sound::clear();
   platform_test::reset();
