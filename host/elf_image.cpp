@@ -169,6 +169,7 @@ std::optional<uint64_t> check_sections(const Image& image, const Ehdr& header) {
 struct Dynamic {
   std::optional<Addr> strtab, symtab, hash, gnu_hash, rela, rel, jmprel, relr, versym, verneed, verdef;
   std::optional<Addr> init, fini, init_array, fini_array, preinit_array;
+  uint64_t relacount = 0, relcount = 0;  // how many relocations first in the table are relative
   uint64_t strsz = 0, syment = sizeof(Sym), relasz = 0, relaent = sizeof(Rela), relsz = 0, relent = sizeof(Rel),
            pltrelsz = 0, pltrel = DT_RELA, relrsz = 0, relrent = sizeof(Relr), verneednum = 0, verdefnum = 0,
            init_arraysz = 0, fini_arraysz = 0, preinit_arraysz = 0;
@@ -201,6 +202,8 @@ Dynamic read_dynamic(Image& image, const Phdr& segment) {
       case DT_JMPREL: d.jmprel = v; break;
       case DT_PLTRELSZ: d.pltrelsz = v; break;
       case DT_PLTREL: d.pltrel = v; break;
+      case DT_RELACOUNT: d.relacount = v; break;
+      case DT_RELCOUNT: d.relcount = v; break;
       case DT_RELR: d.relr = v; break;
       case DT_RELRSZ: d.relrsz = v; break;
       case DT_RELRENT: d.relrent = v; break;
@@ -312,14 +315,27 @@ void check_relocation(const Image& image, uint64_t offset, uint64_t symbol, std:
     damaged(which + " relocation " + std::to_string(index) + " names a symbol its symbol table does not hold");
 }
 
+#if defined(__x86_64__)
+constexpr uint64_t kRelativeType = R_X86_64_RELATIVE;
+#elif defined(__aarch64__)
+constexpr uint64_t kRelativeType = R_AARCH64_RELATIVE;
+#endif
+
+// `relative`: how many relocations at the table's start the dynamic section
+// says are relative; the dynamic loader takes them as such without looking.
 template <class R>
 void check_relocations(const Image& image, Addr address, uint64_t bytes, uint64_t entry, std::optional<uint64_t> symbols,
-                       const std::string& which) {
+                       const std::string& which, uint64_t relative = 0) {
   if (entry != sizeof(R) || bytes % sizeof(R) != 0) damaged("its " + which + " relocations are not of this class");
   const uint64_t at = table(image, address, bytes, which + " relocation table");
+  if (relative > bytes / sizeof(R)) damaged("it counts more relative relocations than its table holds");
   for (uint64_t i = 0; i < bytes / sizeof(R); ++i) {
     const R r = image.read<R>(at + i * sizeof(R));
     check_relocation(image, r.r_offset, ELF64_R_SYM(r.r_info), symbols, which, i);
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (i < relative && ELF64_R_TYPE(r.r_info) != kRelativeType)
+      damaged(which + " relocation " + std::to_string(i) + " is counted as relative but is not");
+#endif
   }
 }
 
@@ -416,8 +432,8 @@ void check_dynamic(Image& image, std::optional<uint64_t> symbols_from_sections) 
   } else {
     symbols = 0;
   }
-  if (d.rela) check_relocations<Rela>(image, *d.rela, d.relasz, d.relaent, symbols, "dynamic");
-  if (d.rel) check_relocations<Rel>(image, *d.rel, d.relsz, d.relent, symbols, "dynamic");
+  if (d.rela) check_relocations<Rela>(image, *d.rela, d.relasz, d.relaent, symbols, "dynamic", d.relacount);
+  if (d.rel) check_relocations<Rel>(image, *d.rel, d.relsz, d.relent, symbols, "dynamic", d.relcount);
   if (d.jmprel) {
     if (d.pltrel == DT_RELA)
       check_relocations<Rela>(image, *d.jmprel, d.pltrelsz, sizeof(Rela), symbols, "procedure linkage");

@@ -360,7 +360,8 @@ class Runner {
         throw BadInput{"no element " + walked + "/" + std::to_string(index) + ": " + walked + " has " +
                        std::to_string(count) + (count == 1 ? " child" : " children")};
       e = e->children[index];
-      walked += "/" + std::to_string(index);
+      walked += '/';
+      walked += std::to_string(index);
     }
     return e;
   }

@@ -187,6 +187,7 @@ TEST_F(ElfImage, DamagedTablesAreRefusedNamingTheTable) {
   ASSERT_NE(layout.value(original, DT_GNU_HASH), 0u);
   ASSERT_NE(layout.value(original, DT_JMPREL), 0u);
   ASSERT_NE(layout.value(original, DT_VERNEED), 0u);
+  ASSERT_NE(layout.value(original, DT_RELACOUNT), 0u);
   const struct {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
@@ -244,6 +245,16 @@ TEST_F(ElfImage, DamagedTablesAreRefusedNamingTheTable) {
          put(f, at, r);
        },
        "damaged: dynamic relocation 0 names a symbol its symbol table does not hold"},
+      {"more relative relocations counted than there are", [&](auto& f) { layout.set(f, DT_RELACOUNT, 1u << 20); },
+       "damaged: it counts more relative relocations than its table holds"},
+      {"a relocation counted as relative that is not",
+       [&](auto& f) {
+         const size_t at = layout.offset_of(layout.value(f, DT_RELA));
+         auto r = get<ElfW(Rela)>(f, at);
+         r.r_info = ELF64_R_INFO(0, R_X86_64_64);
+         put(f, at, r);
+       },
+       "damaged: dynamic relocation 0 is counted as relative but is not"},
       {"relocation sizes not of this class", [&](auto& f) { layout.set(f, DT_RELAENT, 16); },
        "damaged: its dynamic relocations are not of this class"},
       {"procedure linkage relocations beyond the segments",

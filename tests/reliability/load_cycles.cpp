@@ -20,6 +20,7 @@
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
+#include "platform/test_switches.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ void cycle(const std::string& path) {
   host::Module& module = host.load(path);
   host::Gauge& gauge = host.place(module);
   for (int i = 0; i < 3; ++i) gauge.cycle();
+  // The platform layer logs every call for the tests (bounded at 100000 calls);
+  // that log is not the growth looked for here.
+  platform_test::clear_call_log();
 }
 
 }  // namespace
