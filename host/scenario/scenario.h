@@ -86,6 +86,7 @@ struct ParseError {
 };
 
 // Parses a whole script; false with `error` filled on the first malformed line.
+// A UTF-8 byte order mark at the start of the text is skipped.
 bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error);
 
 struct Options {
