@@ -6,9 +6,11 @@
 // is taken or refused with a PanelError, never a crash.
 //
 // Modules are the build's, by bare name; a path, or a name the build has no
-// module of, is refused as a missing module is.
+// module of, is refused as a missing module is. At exit it prints how the
+// inputs went.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -33,6 +35,18 @@ void expected_size(const host::panel::GaugePlacement& p, const host::Module& mod
   height = p.height > 0 ? p.height : std::max(1, int(std::lround(double(width) * root.height / root.width)));
 }
 
+// How the inputs went, printed when the fuzzer ends.
+struct Tally {
+  unsigned long long malformed = 0, refused = 0, placed = 0, gauges = 0, drawn = 0;
+  ~Tally() {
+    std::fprintf(stderr,
+                 "panel inputs: %llu malformed, %llu refused once placed, %llu placed (%llu gauges checked), "
+                 "%llu of them drawn\n",
+                 malformed, refused, placed, gauges, drawn);
+  }
+};
+Tally tally;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     layout = host::panel::parse_layout(text, "fuzz.panel");
   } catch (const PanelError&) {
+    ++tally.malformed;
     return 0;
   }
   // What parses is within the panel and the limits.
@@ -65,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     host::panel::Panel panel(std::move(layout), std::move(options));
     if (panel.gauges().size() != placed_layout.gauges.size()) std::abort();
+    ++tally.placed;
+    tally.gauges += panel.gauges().size();
     for (size_t i = 0; i < panel.gauges().size(); ++i) {
       const host::panel::PlacedGauge& g = panel.gauges()[i];
       const host::panel::GaugePlacement& p = placed_layout.gauges[i];
@@ -82,8 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (g.gauge->picture().width != g.width || g.gauge->picture().height != g.height) std::abort();
       const raster::Image& picture = panel.compose();
       if (picture.width != placed_layout.width || picture.height != placed_layout.height) std::abort();
+      ++tally.drawn;
     }
   } catch (const PanelError&) {
+    ++tally.refused;
   }
   return 0;
 }
