@@ -270,7 +270,7 @@ class Runner {
       if (it != tokens_.end() && (it->second == value || (std::isnan(it->second) && std::isnan(value)))) continue;
       tokens_[token] = value;
       log_ << "  token " << token << " = "
-           << (host::VariableStore::is_flag_word(token) ? hex(uint32_t(int32_t(value)), 1) : exact(value)) << "\n";
+           << (host::VariableStore::is_flag_word(token) ? hex(uint32_t(raw.flags), 1) : exact(value)) << "\n";
     }
     if (gauge_) log_states(*gauge_, "");
     if (panel_)
