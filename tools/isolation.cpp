@@ -80,6 +80,12 @@ int run(const std::function<int()>& command, const Options& options) {
     usleep(5000);
   }
   if (WIFSIGNALED(status)) {
+    if (watch->depth.load() == 0) {
+      // Outside module code: the host's own fault, not the module's.
+      std::cerr << "gaugehost: the host itself ended on " << signal_name(WTERMSIG(status))
+                << " outside module code\n";
+      return 128 + WTERMSIG(status);
+    }
     report(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");
     return kModuleFailed;
   }
