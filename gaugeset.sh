@@ -4,6 +4,7 @@
 #   ./gaugeset.sh test    install what is missing, build native, asan and win32, run every test
 #   ./gaugeset.sh build   install and build the native preset only
 #   ./gaugeset.sh fuzz [SECONDS] [TARGET...]   build the fuzzers with clang into build/fuzz and run them
+#   ./gaugeset.sh reliability [SECONDS]   the long runs of docs/reliability.md: load cycles, every fuzzer
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -92,8 +93,21 @@ case "${1:-}" in
     cmake --build "$root/build/fuzz" -j "$jobs" --target fuzzers
     "$root/fuzz/run.sh" "$root/build/fuzz" "$@"
     ;;
+  reliability)
+    # 1000 load/unload cycles of every module (memory growth), then every
+    # fuzzer for SECONDS (default 600) each; the figures go in docs/reliability.md.
+    install_missing "${native_packages[@]}" "${fuzz_packages[@]}"
+    shift
+    seconds=${1:-600}
+    build_preset native
+    echo "== load cycles"
+    "$root/build/native/tests/reliability/load_cycles" 1000
+    CXX=clang++ CC=clang cmake --preset asan -B "$root/build/fuzz" -DGAUGESET_FUZZ=ON >/dev/null
+    cmake --build "$root/build/fuzz" -j "$jobs" --target fuzzers
+    "$root/fuzz/run.sh" "$root/build/fuzz" "$seconds"
+    ;;
   *)
-    sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

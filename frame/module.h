@@ -1,12 +1,12 @@
 // The standard gauge routines, written once and instantiated per module, and the
-// module's two exported records. A gauge states only what differs in a GaugeSetup.
+// module's two exported records. A gauge states only what differs in a GaugeDefinition.
 #pragma once
 #include <iterator>
 
 #include "frame/record_helpers.h"
 #include "frame/services.h"
 
-struct GaugeSetup {
+struct GaugeDefinition {
   GaugeHeader* header;            // the gauge's own header
   MouseRect* mouse_list;          // null: the gauge makes no mouse-list calls
   ModuleVar* const* variables;    // standalone variables, in initialize order
@@ -17,32 +17,32 @@ struct GaugeSetup {
   void (*before_element_kill)();    // between mouse unregister and element kill
 };
 
-template <const GaugeSetup& Setup>
+template <const GaugeDefinition& Definition>
 struct StandardRoutines {
-  static ElementHeader* root() { return *Setup.header->element_list; }
+  static ElementHeader* root() { return *Definition.header->element_list; }
 
   static void GAUGE_API query() { element_list_query(root()); }
 
   static void GAUGE_API install(uint32_t install_arg) {
     element_list_install(root(), install_arg);
-    if (Setup.after_element_install) Setup.after_element_install();
-    if (Setup.mouse_list) {
+    if (Definition.after_element_install) Definition.after_element_install();
+    if (Definition.mouse_list) {
       // The root's ImageInfo is attached by element_list_install; its width is
       // followed by its height.
       ImageInfo* image = reinterpret_cast<StaticElement*>(root())->image;
-      mouse_list_install(Setup.mouse_list, Setup.header, &image->width);
-      mouse_list_register(Setup.mouse_list, Setup.header);
+      mouse_list_install(Definition.mouse_list, Definition.header, &image->width);
+      mouse_list_register(Definition.mouse_list, Definition.header);
     }
   }
 
   static void GAUGE_API initialize() {
     element_list_initialize(root());
-    for (size_t i = 0; i < Setup.variable_count; ++i) initialize_var(Setup.variables[i]);
+    for (size_t i = 0; i < Definition.variable_count; ++i) initialize_var(Definition.variables[i]);
   }
 
   static void GAUGE_API update() {
     element_list_update(root());
-    if (Setup.after_element_update) Setup.after_element_update();
+    if (Definition.after_element_update) Definition.after_element_update();
   }
 
   static void GAUGE_API generate(uint32_t generate_arg) { element_list_generate(root(), generate_arg); }
@@ -50,8 +50,8 @@ struct StandardRoutines {
   static void GAUGE_API draw() { element_list_plot(root()); }
 
   static void GAUGE_API kill() {
-    if (Setup.mouse_list) mouse_list_unregister(Setup.mouse_list, Setup.header);
-    if (Setup.before_element_kill) Setup.before_element_kill();
+    if (Definition.mouse_list) mouse_list_unregister(Definition.mouse_list, Definition.header);
+    if (Definition.before_element_kill) Definition.before_element_kill();
     element_list_kill(root());
   }
 };

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+
+#include "host/read_file.h"
 
 namespace host {
 
@@ -26,6 +27,7 @@ std::string hex(uint32_t id) {
 void HelpTexts::parse(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw HelpTextError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  text = without_byte_order_mark(text);
   std::map<uint32_t, std::string> read;
   size_t line_number = 0;
   while (!text.empty()) {
@@ -63,15 +65,9 @@ void HelpTexts::parse(std::string_view text, const std::string& file) {
 }
 
 void HelpTexts::load_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HelpTextError(path + ": cannot be read");
   std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, size_t(in.gcount()));
-    if (text.size() > kMaxFileBytes)
-      throw HelpTextError(path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
-  }
+  std::string why = read_whole_file(path, kMaxFileBytes, {"a help text file", "cannot be read"}, text);
+  if (!why.empty()) throw HelpTextError(path + ": " + why);
   parse(text, path);
 }
 

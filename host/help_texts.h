@@ -31,7 +31,9 @@ class HelpTexts {
   // Reads entries from text; `file` names it in errors. Throws HelpTextError.
   // On an error nothing of this text is kept.
   void parse(std::string_view text, const std::string& file);
-  // Reads a file; throws HelpTextError when it cannot be read or is malformed.
+  // Reads a file; throws HelpTextError when it cannot be read, is not a regular
+  // file (host/read_file.h), is larger than kMaxFileBytes or is malformed.
+  // A UTF-8 byte order mark at the start of the text is skipped (by parse too).
   void load_file(const std::string& path);
 
   // The text for an id; empty when there is none (id 0 never has one).

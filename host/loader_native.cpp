@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "frame/native_resources.h"
+#include "host/elf_image.h"
 
 namespace host::loader {
 
@@ -25,34 +26,10 @@ size_t read_head(const std::string& path, unsigned char (&head)[20]) {
   return size_t(in.gcount());
 }
 
-// A library cut short (a copy that did not finish) has the dynamic loader touch
-// pages past the end of the file, which kills the process, so the program
-// header table and every segment must lie within the file. Called once the
-// file is known to be an ELF file of the host's own class and byte order.
-bool segments_within_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const auto end = in.tellg();
-  if (!in || end < 0) return false;
-  const uint64_t size = uint64_t(end);
-  ElfW(Ehdr) header{};
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(&header), sizeof header)) return false;
-  if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0) return false;
-  const uint64_t table_bytes = uint64_t(header.e_phnum) * sizeof(ElfW(Phdr));
-  if (header.e_phoff > size || table_bytes > size - header.e_phoff) return false;
-  in.seekg(std::streamoff(header.e_phoff));
-  for (unsigned i = 0; i < header.e_phnum; ++i) {
-    ElfW(Phdr) segment{};
-    if (!in.read(reinterpret_cast<char*>(&segment), sizeof segment)) return false;
-    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // The usual mistakes (a Windows module, an object file, a library for another
-// processor, a copy cut short) get a message of their own.
+// processor, a copy cut short, a damaged table) get a message of their own.
 std::string sniff(const std::string& path) {
   unsigned char head[20] = {}, self[20] = {};
   size_t got = read_head(path, head);
@@ -66,8 +43,8 @@ std::string sniff(const std::string& path) {
   // Class, byte order and machine must be the host's own.
   if (head[4] != self[4] || head[5] != self[5] || head[18] != self[18] || head[19] != self[19])
     return "not a loadable module (a shared library for another processor)";
-  if (!segments_within_file(path))
-    return "not a loadable module (cut short: its segments reach past the end of the file)";
+  // Every table the dynamic loader reads lies in the file (host/elf_image.h).
+  if (std::string why = elf::check_image(path); !why.empty()) return "not a loadable module (" + why + ")";
   return "";
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -26,7 +27,9 @@ Module::Module(const std::string& path) : path_(path) {
   auto refuse = [&](const std::string& why) { throw LoadError(path_ + ": " + why); };
 
   struct stat st{};
-  if (stat(path.c_str(), &st) != 0) refuse("cannot open the file");
+  if (stat(path.c_str(), &st) != 0)
+    refuse(errno == ENOENT ? std::string("cannot open the file")
+                           : std::string("cannot open the file (") + std::strerror(errno) + ")");
   if (!S_ISREG(st.st_mode)) refuse("not a regular file");
   if (std::string why = loader::sniff(path); !why.empty()) refuse(why);
 

@@ -5,24 +5,19 @@
 
 namespace host {
 
-namespace {
-// A double to a 32-bit flag word: non-finite values give 0, others wrap as the
-// low 32 bits of their integer part (so 0x88 and -1 both do what one expects).
-int32_t to_flag_word(double value) {
-  if (!std::isfinite(value)) return 0;
-  double whole = std::trunc(value);
-  if (whole >= 0x1p63 || whole < -0x1p63) return 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(whole)));
-}
-}  // namespace
-
 VarType VariableStore::type_of(uint32_t token) {
   if (token == 0) return VarType::None;
   return token == 46 || token == 55 ? VarType::FlagWord : VarType::Number;
 }
 
+std::optional<uint32_t> VariableStore::flag_word(double value) {
+  if (!std::isfinite(value)) return 0;
+  if (value != std::trunc(value) || value < -0x1p31 || value > 0xFFFFFFFFp0) return std::nullopt;
+  return value < 0 ? static_cast<uint32_t>(static_cast<int64_t>(value)) : static_cast<uint32_t>(value);
+}
+
 void VariableStore::set(uint32_t token, double value) {
-  if (is_flag_word(token)) return set_flags(token, to_flag_word(value));
+  if (is_flag_word(token)) return set_flags(token, static_cast<int32_t>(flag_word(value).value_or(0)));
   VarValue v{};
   v.number = value;
   values_[token] = v;
@@ -39,7 +34,7 @@ void VariableStore::set_flags(uint32_t token, int32_t flags) {
 double VariableStore::get(uint32_t token) const {
   auto it = values_.find(token);
   if (it == values_.end()) return 0.0;
-  return is_flag_word(token) ? static_cast<double>(it->second.flags) : it->second.number;
+  return is_flag_word(token) ? static_cast<double>(static_cast<uint32_t>(it->second.flags)) : it->second.number;
 }
 
 VarValue VariableStore::raw(uint32_t token) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "frame/records.h"
@@ -18,10 +19,15 @@ class VariableStore {
  public:
   static VarType type_of(uint32_t token);
   static bool is_flag_word(uint32_t token) { return type_of(token) == VarType::FlagWord; }
+  // The one rule for a flag word's value, wherever one is set, read from text
+  // or compared: a whole number 0 to 0xFFFFFFFF is that word, -2^31 to -1 its
+  // two's complement (-1 is all ones); a non-finite value is 0; a fraction or a
+  // number beyond 32 bits is no flag word.
+  static std::optional<uint32_t> flag_word(double value);
 
-  void set(uint32_t token, double value);         // flag words: converted to an integer
+  void set(uint32_t token, double value);         // flag words: by flag_word(), 0 when it is none
   void set_flags(uint32_t token, int32_t flags);  // stored as an integer in any token
-  double get(uint32_t token) const;               // flag words: the integer as a double
+  double get(uint32_t token) const;               // flag words: the unsigned 32-bit word as a double
   VarValue raw(uint32_t token) const;             // what a ModuleVar receives; token 0: zero
   const std::map<uint32_t, VarValue>& all() const { return values_; }
 

@@ -10,6 +10,7 @@ struct AudioState {
   std::string capture_folder;
   std::vector<std::string> captured;
   unsigned started = 0;
+  std::function<void(const std::string&)> report_problem;
 };
 
 AudioState& audio() {
@@ -36,24 +37,45 @@ unsigned sounds_started() { return audio().started; }
 
 std::string default_simulator_folder() { return GAUGESET_SIM_DIR; }
 
+void on_sound_problem(std::function<void(const std::string& why)> report) {
+  audio().report_problem = std::move(report);
+}
+
 namespace detail {
 
 void note_captured_sound(const std::string& path) { audio().captured.push_back(path); }
 unsigned captured_count() { return static_cast<unsigned>(audio().captured.size()); }
 void note_sound_started() { ++audio().started; }
 
-std::shared_ptr<Output> open_configured_output() {
+void report_sound_problem(const std::string& why) {
+  if (audio().report_problem) audio().report_problem(why);
+}
+
+std::shared_ptr<Output> open_configured_output(std::string& why) {
   const AudioState& state = audio();
+  why.clear();
+  auto capture = [&]() -> std::shared_ptr<Output> {
+    std::shared_ptr<Output> output = open_capture_output(state.capture_folder);
+    if (!output)
+      why = state.capture_folder.empty() ? "no capture folder is set"
+                                         : "the capture folder " + state.capture_folder + " cannot be made";
+    return output;
+  };
+  auto device = [&]() -> std::shared_ptr<Output> {
+    std::shared_ptr<Output> output = open_pulse_output();
+    if (!output) why = "no audio server answers";
+    return output;
+  };
   switch (state.output) {
     case AudioOutput::None:
       return nullptr;
     case AudioOutput::Capture:
-      return open_capture_output(state.capture_folder);
+      return capture();
     case AudioOutput::Device:
-      return open_pulse_output();
+      return device();
     case AudioOutput::Automatic:
-      if (!state.capture_folder.empty()) return open_capture_output(state.capture_folder);
-      return open_pulse_output();
+      if (!state.capture_folder.empty()) return capture();
+      return device();
   }
   return nullptr;
 }

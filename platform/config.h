@@ -5,6 +5,7 @@
 // host's sound set-up on these.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ PLATFORM_API bool audio_device_available();
 PLATFORM_API std::vector<std::string> captured_sounds();
 // Buffer plays that succeeded since the output was last set, on any output.
 PLATFORM_API unsigned sounds_started();
+
+// ---- why there is no sound ----------------------------------------------
+// `report` hears, in a line, why a sound could not play when the reason lies in
+// the host's set-up rather than in the player: no audio output (no server
+// answers, a capture folder that cannot be made), no sound file where the player
+// looks, a file that holds no RIFF WAVE sound, a format the output cannot play.
+// The player itself stays silent, as it must; the host decides what to say.
+// Failures made by the test switches are not reported. Null: nothing is reported.
+PLATFORM_API void on_sound_problem(std::function<void(const std::string& why)> report);
 
 // ---- defaults -----------------------------------------------------------
 // The simulator folder this build generates: it holds Sound/kelvo_solenoid.wav.

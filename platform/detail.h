@@ -44,6 +44,8 @@ size_t held_devices();
 size_t held_buffers();
 size_t held_playing();
 bool window_exists(HWND window);
+void free_all_blocks();  // memory.cpp, for platform_test::give_back_held
+void close_all_keys();   // registry.cpp, likewise
 
 // ---- audio backends -----------------------------------------------------
 struct SoundFormat {
@@ -67,8 +69,9 @@ class Output {
   virtual std::unique_ptr<Voice> play(const SoundFormat& format, std::vector<uint8_t> samples) = 0;
 };
 
-// The output the current configuration names, or null when there is none.
-std::shared_ptr<Output> open_configured_output();
+// The output the current configuration names, or null when there is none (with
+// `why` saying so, empty when the configuration asks for no output).
+std::shared_ptr<Output> open_configured_output(std::string& why);
 std::unique_ptr<Output> open_capture_output(const std::string& folder);  // audio_capture.cpp
 std::unique_ptr<Output> open_pulse_output();                             // audio_pulse.cpp
 bool pulse_server_answers();                                             // audio_pulse.cpp
@@ -76,5 +79,6 @@ void note_captured_sound(const std::string& path);                       // conf
 unsigned captured_count();                                               // config.cpp
 void note_sound_started();                                               // config.cpp
 bool capture_playing_override(bool& playing);                            // test_switches.cpp
+void report_sound_problem(const std::string& why);                       // config.cpp
 
 }  // namespace platform::detail

@@ -175,8 +175,13 @@ class SoundDevice final : public IDirectSound {
         description->dwReserved != 0)
       return call.failed(kInvalidParam);
     SoundFormat format;
-    if (HRESULT result = check_format(description->lpwfxFormat, format); result != DS_OK)
+    if (HRESULT result = check_format(description->lpwfxFormat, format); result != DS_OK) {
+      if (result == kBadFormat)
+        platform::detail::report_sound_problem(
+            "the sound's format is not one the output plays (PCM, 8 or 16 bits, mono or stereo, "
+            "100 to 200000 samples a second)");
       return call.failed(result);
+    }
     *buffer = new SoundBuffer(output_, format, description->dwBufferBytes);
     return DS_OK;
   }
@@ -223,8 +228,12 @@ extern "C" HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND* resul
   *result = nullptr;
   if (outer) return call.failed(kNoAggregation);
   if (call.armed() || device) return call.failed(kNoDriver);
-  std::shared_ptr<Output> output = platform::detail::open_configured_output();
-  if (!output) return call.failed(kNoDriver);
+  std::string why;
+  std::shared_ptr<Output> output = platform::detail::open_configured_output(why);
+  if (!output) {
+    if (!why.empty()) platform::detail::report_sound_problem(why);
+    return call.failed(kNoDriver);
+  }
   *result = new SoundDevice(std::move(output));
   return DS_OK;
 }

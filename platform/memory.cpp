@@ -39,6 +39,11 @@ Block* block_of(HGLOBAL handle) {
 
 size_t platform::detail::held_global_blocks() { return memory().blocks.size(); }
 
+void platform::detail::free_all_blocks() {
+  for (auto& [handle, block] : memory().blocks) std::free(block->address);
+  memory().blocks.clear();
+}
+
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
   platform::detail::LoggedCall call("GlobalAlloc", std::to_string(bytes));
   if (call.armed() || (flags & ~kKnownFlags) || bytes > kLargestBlock)

@@ -2,7 +2,9 @@
 // and ascent. Backslashes in a file name are folder separators.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "platform/detail.h"
@@ -38,6 +40,7 @@ DWORD read_dword(const uint8_t* bytes) {
 
 struct HMMIO__ {
   std::FILE* file;
+  std::string path;  // for what is reported when the file holds no sound
 };
 
 size_t platform::detail::held_files() { return open_files().size(); }
@@ -74,10 +77,21 @@ extern "C" HMMIO WINAPI mmioOpenA(LPSTR file_name, LPMMIOINFO info, DWORD flags)
   for (char& c : path)
     if (c == '\\') c = '/';
   struct stat info_of{};
-  if (::stat(path.c_str(), &info_of) != 0 || !S_ISREG(info_of.st_mode)) return call.failed<HMMIO>(nullptr);
+  if (::stat(path.c_str(), &info_of) != 0) {
+    platform::detail::report_sound_problem("no sound file " + path + " (" + std::strerror(errno) + ")");
+    return call.failed<HMMIO>(nullptr);
+  }
+  if (!S_ISREG(info_of.st_mode)) {
+    platform::detail::report_sound_problem("the sound file " + path + " is not a regular file");
+    return call.failed<HMMIO>(nullptr);
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return call.failed<HMMIO>(nullptr);
-  auto* handle = new HMMIO__{file};
+  if (!file) {
+    platform::detail::report_sound_problem("the sound file " + path + " cannot be opened (" +
+                                           std::strerror(errno) + ")");
+    return call.failed<HMMIO>(nullptr);
+  }
+  auto* handle = new HMMIO__{file, path};
   open_files().insert(handle);
   return handle;
 }
@@ -99,15 +113,25 @@ extern "C" MMRESULT WINAPI mmioDescend(HMMIO file, LPMMCKINFO chunk, const MMCKI
   const FOURCC want_form = chunk->fccType;
   const long parent_end = parent ? static_cast<long>(parent->dwDataOffset) + static_cast<long>(parent->cksize) : -1;
 
+  // A chunk looked for and not there: the file holds no sound the player can play.
+  auto not_found = [&] {
+    if (find)
+      platform::detail::report_sound_problem(
+          "the sound file " + file->path + " holds no " +
+          (want_type ? fourcc_text(want_id) + " chunk of form " + fourcc_text(want_form)
+                     : "\"" + fourcc_text(want_id) + "\" chunk") +
+          (parent ? "" : " (not a RIFF WAVE file)"));
+    return call.failed(kErrorChunkNotFound);
+  };
   for (;;) {
     long at = std::ftell(file->file);
-    if (parent && at + 8 > parent_end) return call.failed(kErrorChunkNotFound);
+    if (parent && at + 8 > parent_end) return not_found();
     MMCKINFO found{};
-    if (!read_header(file, found)) return call.failed(kErrorChunkNotFound);
+    if (!read_header(file, found)) return not_found();
     const bool has_form = found.ckid == kRiff || found.ckid == kList;
     if (has_form) {
       uint8_t form[4];
-      if (std::fread(form, 1, 4, file->file) != 4) return call.failed(kErrorChunkNotFound);
+      if (std::fread(form, 1, 4, file->file) != 4) return not_found();
       found.fccType = read_dword(form);
     }
     bool match = !find || (found.ckid == want_id && (!want_type || found.fccType == want_form));

@@ -99,6 +99,11 @@ void registry_remove_key(HKEY root, std::string_view key) {
 
 size_t detail::held_registry_keys() { return registry().open.size(); }
 
+void detail::close_all_keys() {
+  for (HKEY__* key : registry().open) delete key;
+  registry().open.clear();
+}
+
 }  // namespace platform
 
 extern "C" LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR sub_key, DWORD options, REGSAM access,

@@ -95,6 +95,11 @@ Held held() {
           .playing = held_playing()};
 }
 
+void give_back_held() {
+  platform::detail::free_all_blocks();
+  platform::detail::close_all_keys();
+}
+
 void hold_capture_playing(std::optional<bool> playing) { switches().capture_playing = playing; }
 
 void reset() {

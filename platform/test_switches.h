@@ -40,6 +40,11 @@ struct Held {
 };
 PLATFORM_API Held held();
 
+// Frees every global block and closes every registry key still held, as the
+// end of a process would: for a test whose injected failure of GlobalFree or
+// RegCloseKey kept one (as it does on Windows).
+PLATFORM_API void give_back_held();
+
 // Capture sounds last as long as their samples; this makes every one report
 // playing (true) or finished (false) until cleared with std::nullopt.
 PLATFORM_API void hold_capture_playing(std::optional<bool> playing);

@@ -97,6 +97,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
                "renderer; its log then compares with the native build's)");
   add_sound_options(app, o->sound);
   app.callback([o] {
+    if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.
     // A fuzz run plays nothing unless asked: its switches click hundreds of times.
     SoundOptions sound = o->sound;

@@ -134,9 +134,15 @@ int run(const std::function<int()>& command, const Options& options) {
       usleep(5000);
     }
     running_child = 0;
-    const bool in_module = !failure.empty() || watch->depth.load() != 0;
-    if (failure.empty() && WIFSIGNALED(status))
+    if (failure.empty() && WIFSIGNALED(status)) {
+      if (watch->depth.load() == 0) {
+        // Outside module code: the host's own fault, not the module's.
+        std::cerr << "gaugehost: the host itself ended on " << signal_name(WTERMSIG(status))
+                  << " outside module code\n";
+        return 128 + WTERMSIG(status);
+      }
       failure = failure_text(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");
+    }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
     // Ended from inside module code: the module called exit, or a sanitizer
     // caught its crash and ended the process.
@@ -144,7 +150,8 @@ int run(const std::function<int()>& command, const Options& options) {
       failure = failure_text(*watch, "ended the process (exit code " + std::to_string(code) + ")");
     if (failure.empty()) return code;
     std::cerr << "gaugehost: " << failure << "\n";
-    if (!in_module || !survive || !survive->wanted.load() || survive->restarts.load() >= Survival::kMaxRestarts)
+    // Every failure here is in module code (a hang, a crash or an exit inside it).
+    if (!survive || !survive->wanted.load() || survive->restarts.load() >= Survival::kMaxRestarts)
       return kModuleFailed;
     // The command asked to outlive this: it starts again, told what failed.
     copy_text(survive->failure, failure);

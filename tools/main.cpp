@@ -9,6 +9,7 @@
 
 #include "tools/command.h"
 #include "tools/isolation.h"
+#include "tools/sound_options.h"
 
 namespace {
 
@@ -51,11 +52,18 @@ int run_command(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
+    if (e.get_exit_code() != 2) say_why_no_sound();
     return e.get_exit_code();
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
+  } catch (const std::exception& e) {
+    // A last stop for what the host reports by exception (a file name the
+    // system cannot look up, say): one line and bad input, not an abort.
+    std::cerr << "gaugehost: " << e.what() << "\n";
+    return 2;
   }
+  say_why_no_sound();
   return 0;
 }
 

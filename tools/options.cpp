@@ -9,11 +9,15 @@
 namespace fs = std::filesystem;
 
 std::string resolve_module(const std::string& name) {
-  if (name.find_first_of("/\\") != std::string::npos || fs::exists(name)) return name;
+  // A name the system cannot look up (too long, a loop of symbolic links) goes
+  // to the loader as it is, which refuses it with the system's reason.
+  std::error_code ec;
+  if (name.find_first_of("/\\") != std::string::npos || fs::exists(name, ec)) return name;
   fs::path exe = host::loader::executable_path();
   for (const char* ext : {".so", ".gau"}) {
     fs::path candidate = exe.parent_path() / "modules" / (name + ext);
-    if (!exe.empty() && fs::exists(candidate)) return candidate.string();
+    std::error_code missing;
+    if (!exe.empty() && fs::exists(candidate, missing)) return candidate.string();
   }
   return name;
 }
@@ -25,6 +29,17 @@ std::string shipped_panels_dir() {
 #endif
   fs::path exe = host::loader::executable_path();
   return exe.empty() ? std::string("panels") : (exe.parent_path() / "panels").string();
+}
+
+void prepare_output_folder(const std::string& path, const std::string& option) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_directory(status))
+    fail_input(option + " " + path + ": is a file, not a folder");
+  if (fs::is_directory(status)) return;
+  fs::create_directories(path, ec);
+  if (ec || !fs::is_directory(path, ec))
+    fail_input(option + " " + path + ": cannot make the folder" + (ec ? " (" + ec.message() + ")" : std::string()));
 }
 
 std::vector<scenario::Setting> parse_set_options(const std::vector<std::string>& sets) {

@@ -15,6 +15,11 @@ std::string resolve_module(const std::string& name_or_path);
 // beside the executable.
 std::string shipped_panels_dir();
 
+// A folder the command writes into, given as `option` (e.g. "-o"): made when it
+// is not there; a file in its place, or one it cannot be made, ends the command
+// with exit 2 ("-o out.png: is a file, not a folder").
+void prepare_output_folder(const std::string& path, const std::string& option);
+
 // Option values, read by the number rules scenarios and panel files share
 // (decimal or 0x hex, no leading zero; values also nan, inf and -inf). On bad
 // input each ends the command with exit 2 and one message naming the option.

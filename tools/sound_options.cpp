@@ -1,9 +1,24 @@
 #include "tools/sound_options.h"
 
 #include <cstdlib>
+#include <iostream>
 
 #include "host/sound/sound_setup.h"
 #include "tools/command.h"
+#include "tools/options.h"
+
+namespace {
+std::string& first_sound_problem() {
+  static std::string why;
+  return why;
+}
+}  // namespace
+
+void say_why_no_sound() {
+  if (first_sound_problem().empty()) return;
+  std::cerr << "gaugehost: warning: no sound: " << first_sound_problem() << "\n";
+  first_sound_problem().clear();
+}
 
 void add_sound_options(CLI::App& app, SoundOptions& o) {
   app.add_option("--sim-folder", o.sim_folder,
@@ -23,6 +38,7 @@ void apply_sound_options(const SoundOptions& o, const std::string& default_captu
   if (!host::sound::can_capture() && (o.mode == "capture" || !o.capture.empty()))
     fail_input("--sound capture and --capture need the native build; the win32 build plays through "
                "the system's DirectSound");
+  if (!o.capture.empty()) prepare_output_folder(o.capture, "--capture");
   settings.capture_folder = o.capture.empty() ? default_capture : o.capture;
   if (o.mode == "device") {
     settings.output = host::sound::Output::Device;
@@ -33,5 +49,10 @@ void apply_sound_options(const SoundOptions& o, const std::string& default_captu
   } else if (o.mode == "none") {
     settings.output = host::sound::Output::None;
   }
+  // The player falls silent without a word, as it must; the host says why, once,
+  // when the command ends (say_why_no_sound).
+  settings.on_problem = [](const std::string& why) {
+    if (first_sound_problem().empty()) first_sound_problem() = why;
+  };
   host::sound::configure(settings);
 }

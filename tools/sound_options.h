@@ -17,4 +17,11 @@ struct SoundOptions {
 void add_sound_options(CLI::App& app, SoundOptions& options);
 // Sets up the host's window, registry view and audio output; call before
 // placing gauges. `default_capture` is used by auto when --capture is not given.
+// When a sound cannot play for a reason of the set-up (no audio server, no sound
+// file), the reason is kept for say_why_no_sound(). A --capture that is a file,
+// or that cannot be made, ends the command with exit 2.
 void apply_sound_options(const SoundOptions& options, const std::string& default_capture = "");
+// One warning on standard error saying why a sound could not play, if one could
+// not; called when a command ends without bad input (a bad-input exit keeps to
+// its one message).
+void say_why_no_sound();

@@ -60,7 +60,7 @@ static double GAUGE_API alert_lamp_cb(ModuleVar* source) {
 // ---- gauge ------------------------------------------------------------------
 static ModuleVar* alert_variables[] = {&alert_reference};
 
-static const GaugeSetup altalert_setup = {
+static const GaugeDefinition altalert_setup = {
     .header = &altalert_header,
     .variables = alert_variables,
     .variable_count = std::size(alert_variables),

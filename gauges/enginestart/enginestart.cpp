@@ -179,7 +179,7 @@ static void start_logic() {
 static void open_sound() { solenoid_sound_open(); }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup enginestart_setup = {
+static const GaugeDefinition enginestart_setup = {
     .header = &enginestart_header,
     .mouse_list = start_mouse_rects,
     .variables = start_variables,

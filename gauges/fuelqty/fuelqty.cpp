@@ -104,7 +104,7 @@ static double GAUGE_API fuel_readout_3_cb(double value) {
 }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup fuelqty_setup = {
+static const GaugeDefinition fuelqty_setup = {
     .header = &fuelqty_header,
     .mouse_list = fuel_mouse_rects,
 };

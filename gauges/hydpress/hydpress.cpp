@@ -60,7 +60,7 @@ static double GAUGE_API hydraulic_needle_cb(ModuleVar* source) {
 }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup hydpress_setup = {
+static const GaugeDefinition hydpress_setup = {
     .header = &hydpress_header,
     .mouse_list = hydraulic_mouse_rects,
 };

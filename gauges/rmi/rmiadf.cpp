@@ -72,7 +72,7 @@ static MouseRect rmi_mouse_rects[] = {mouse_parent(), mouse_end(), mouse_termina
 static double GAUGE_API rmi_adf_needle_cb(ModuleVar* source) { return source->value.number - 90.0; }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup rmiadf_setup = {
+static const GaugeDefinition rmiadf_setup = {
     .header = &rmiadf_header,
     .mouse_list = rmi_mouse_rects,
 };

@@ -33,7 +33,7 @@ ElementHeader* rmi_needle_2_children[] = {&rmi_label.header, &rmi_flag_left.head
 // ---- gauge ------------------------------------------------------------------
 static ModuleVar* rmivor_variables[] = {&rmi_heading_var, &rmi_flags_2_var, &rmi_flags_1_var};
 
-static const GaugeSetup rmivor_setup = {
+static const GaugeDefinition rmivor_setup = {
     .header = &rmivor_header,
     .mouse_list = rmi_mouse_rects,
     .variables = rmivor_variables,

@@ -146,7 +146,7 @@ static double GAUGE_API rmi_dme_2_cb(double value) {
 static ModuleVar* rmivordme_variables[] = {&rmi_heading_var, &rmi_flags_2_var, &rmi_flags_1_var,
                                            &rmi_dme_1_var, &rmi_dme_2_var};
 
-static const GaugeSetup rmivordme_setup = {
+static const GaugeDefinition rmivordme_setup = {
     .header = &rmivordme_header,
     .mouse_list = rmi_mouse_rects,
     .variables = rmivordme_variables,

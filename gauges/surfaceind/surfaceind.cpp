@@ -189,7 +189,7 @@ static double GAUGE_API readout_right_cb(double value) {
 }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup surfaceind_setup = {
+static const GaugeDefinition surfaceind_setup = {
     .header = &surfaceind_header,
     .mouse_list = surface_mouse_rects,
 };

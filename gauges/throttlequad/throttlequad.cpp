@@ -116,7 +116,7 @@ static int32_t GAUGE_API throttle_right_mouse_cb(MousePoint* point, uint32_t /*m
 }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup throttle_setup = {
+static const GaugeDefinition throttle_setup = {
     .header = &throttle_header,
     .mouse_list = throttle_mouse_rects,
 };

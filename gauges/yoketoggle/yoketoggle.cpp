@@ -29,7 +29,7 @@ static MouseRect yoke_mouse_rects[] = {
 };
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup yoke_setup = {
+static const GaugeDefinition yoke_setup = {
     .header = &yoke_header,
     .mouse_list = yoke_mouse_rects,
 };

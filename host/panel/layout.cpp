@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 
 #include "host/scenario/numbers.h"
+#include "host/read_file.h"
 
 namespace host::panel {
 
@@ -337,6 +337,7 @@ std::string module_name(const std::string& module) {
 Layout parse_layout(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  text = without_byte_order_mark(text);
   Parser parser(file);
   int number = 0;
   while (!text.empty()) {
@@ -349,17 +350,9 @@ Layout parse_layout(std::string_view text, const std::string& file) {
 }
 
 Layout read_layout(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw PanelError(path + ": is a folder, not a panel file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw PanelError(path + ": cannot be read");
   std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, size_t(in.gcount()));
-    if (text.size() > kMaxFileBytes)
-      throw PanelError(path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
-  }
+  std::string why = read_whole_file(path, kMaxFileBytes, {"a panel file", "cannot be read"}, text);
+  if (!why.empty()) throw PanelError(path + ": " + why);
   return parse_layout(text, path);
 }
 

@@ -77,9 +77,11 @@ inline constexpr int kMaxGauges = 1024;
 inline constexpr int kMaxDecorations = 512;  // labels and plates together
 inline constexpr int kMaxTokens = 1024;
 
-// Parses layout text; `file` names it in messages. Throws PanelError.
+// Parses layout text; `file` names it in messages. A UTF-8 byte order mark at
+// its start is skipped. Throws PanelError.
 Layout parse_layout(std::string_view text, const std::string& file);
-// Reads and parses a file. Throws PanelError (also when it cannot be read).
+// Reads and parses a file. Throws PanelError (also when it cannot be read or is
+// not a regular file, host/read_file.h).
 Layout read_layout(const std::string& path);
 
 // "TOKEN=VALUE" as a 'set' line takes it: VALUE a finite decimal number or a 0x

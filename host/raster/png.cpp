@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/raster/pixel.h"
+#include "host/read_file.h"
 #include "host/raster/raster.h"
 
 namespace raster {
@@ -93,12 +94,38 @@ bool write_png(const std::string& path, const Image& image, std::string& error) 
   return ok;
 }
 
+// libpng's own words for what is wrong, where they are cryptic ("Read Error"
+// for a file that ends early), in the host's.
+static std::string png_problem(const char* message) {
+  const std::string m = message && *message ? message : "cannot decode the picture";
+  if (m == "Read Error" || m.find("beyond end of data") != std::string::npos ||
+      m.find("Not enough image data") != std::string::npos)
+    return "cut short: the PNG data ends before the picture does";
+  return "not a readable PNG picture (" + m + ")";
+}
+
 bool read_png(const std::string& path, Image& out, std::string& error) {
+  // At most 8192 x 8192 RGBA, uncompressed, and a little more.
+  constexpr size_t kMaxPngBytes = size_t(8192) * 8192 * 4 + (1 << 20);
+  std::string bytes_in;
+  error = host::read_whole_file(path, kMaxPngBytes, {"a PNG picture", "cannot be read"}, bytes_in);
+  if (!error.empty()) return false;
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes_in.empty()) {
+    error = "an empty file, not a PNG picture";
+    return false;
+  }
+  if (bytes_in.size() < sizeof kSignature || std::memcmp(bytes_in.data(), kSignature, sizeof kSignature) != 0) {
+    error = std::memcmp(bytes_in.data(), kSignature, std::min(bytes_in.size(), sizeof kSignature)) == 0
+                ? "cut short: the PNG data ends before the picture does"
+                : "not a PNG picture (it does not begin with the PNG signature)";
+    return false;
+  }
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    error = image.message[0] ? image.message : "not a PNG file";
+  if (!png_image_begin_read_from_memory(&image, bytes_in.data(), bytes_in.size())) {
+    error = png_problem(image.message);
     return false;
   }
   if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192) {
@@ -110,7 +137,7 @@ bool read_png(const std::string& path, Image& out, std::string& error) {
   image.format = PNG_FORMAT_BGRA;  // bytes B, G, R, A: one little-endian 0xAARRGGBB
   std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-    error = image.message[0] ? image.message : "cannot decode the picture";
+    error = png_problem(image.message);
     png_image_free(&image);
     return false;
   }

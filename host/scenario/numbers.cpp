@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "host/variables.h"
+
 namespace scenario {
 
 namespace {
@@ -130,6 +132,19 @@ std::optional<double> read_value(std::string_view text, std::string_view what, s
   return value;
 }
 
+std::optional<double> read_token_value(uint32_t token, std::string_view text, std::string_view what,
+                                       std::string& error) {
+  auto value = read_value(text, what, error);
+  if (!value || !host::VariableStore::is_flag_word(token)) return value;
+  auto word = host::VariableStore::flag_word(*value);
+  if (!word) {
+    error = named(what, text) + " for flag word " + std::to_string(token) +
+            " is not a 32-bit word (a whole number 0 to 0xFFFFFFFF, or -2147483648 to -1)";
+    return std::nullopt;
+  }
+  return static_cast<double>(*word);
+}
+
 std::optional<Setting> read_setting(std::string_view text, std::string& error) {
   size_t eq = text.find('=');
   if (eq == std::string_view::npos) {
@@ -138,7 +153,7 @@ std::optional<Setting> read_setting(std::string_view text, std::string& error) {
   }
   auto token = read_whole(text.substr(0, eq), "token", 0, std::numeric_limits<uint32_t>::max(), error);
   if (!token) return std::nullopt;
-  auto value = read_value(text.substr(eq + 1), "value", error);
+  auto value = read_token_value(static_cast<uint32_t>(*token), text.substr(eq + 1), "value", error);
   if (!value) return std::nullopt;
   return Setting{.token = static_cast<uint32_t>(*token), .value = *value};
 }

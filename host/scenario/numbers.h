@@ -32,9 +32,18 @@ std::optional<long long> read_whole(std::string_view text, std::string_view what
 // a 0x value beyond 32 bits.
 std::optional<double> read_value(std::string_view text, std::string_view what, std::string& error);
 
+// A value for `token`, as read_value reads it; a flag word's (tokens 46 and 55)
+// must also be a 32-bit word by the variable store's rule
+// (host::VariableStore::flag_word), and is returned as that unsigned word (so
+// -1 reads as 4294967295, nan as 0). Error for one that is not: WHAT "TEXT" for
+// flag word 55 is not a 32-bit word (a whole number 0 to 0xFFFFFFFF, or
+// -2147483648 to -1).
+std::optional<double> read_token_value(uint32_t token, std::string_view text, std::string_view what,
+                                       std::string& error);
+
 // "TOKEN=VALUE" (150=8192, 55=0x88, 150=nan): the token a whole number 0 to
-// 0xFFFFFFFF, the value as read_value reads it. Errors name "token" or "value",
-// or say "expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)" without an "=".
+// 0xFFFFFFFF, the value as read_token_value reads it. Errors name "token" or
+// "value", or say "expected TOKEN=VALUE (e.g. 150=4096 or 55=0x88)" without an "=".
 struct Setting {
   uint32_t token = 0;
   double value = 0;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "host/scenario/numbers.h"
+#include "host/read_file.h"
 #include "host/scenario/scenario.h"
 
 namespace scenario {
@@ -98,13 +99,12 @@ double checked_value(const std::string& text, const std::string& what) {
   return *v;
 }
 
-// A token may be set to a value no instrument reports, to see how the gauges
-// take it: nan, inf and -inf (as fuzzing writes them).
-std::optional<double> non_finite(const std::string& text) {
-  if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
-  if (text == "inf" || text == "+inf") return std::numeric_limits<double>::infinity();
-  if (text == "-inf") return -std::numeric_limits<double>::infinity();
-  return std::nullopt;
+// A token's value: a flag word's by the variable store's rule, as its unsigned word.
+double checked_token_value(uint32_t token, const std::string& text, const std::string& what) {
+  std::string error;
+  auto v = read_token_value(token, text, what, error);
+  if (!v) throw Bad{error};
+  return *v;
 }
 
 class Reader {
@@ -196,10 +196,11 @@ void parse_path(const std::string& text, Kind kind, Step& step) {
   }
 }
 
-// "VALUE [within E]" after "=".
-void parse_expected_number(Reader& r, Step& step) {
+// "VALUE [within E]" after "="; an expected token value follows the token's rule.
+void parse_expected_number(Reader& r, Step& step, bool token_value = false) {
   r.keyword("=");
-  step.value = r.number("expected value");
+  step.value = token_value ? checked_token_value(step.number, r.word("expected value"), "expected value")
+                           : r.number("expected value");
   if (r.next_is("within")) {
     r.keyword("within");
     step.within = r.number("tolerance");
@@ -230,7 +231,7 @@ void parse_assignment(Reader& r, Step& step, const char* what) {
   }
   step.number =
       static_cast<uint32_t>(checked_whole(token_text, what, 0, std::numeric_limits<uint32_t>::max()));
-  step.value = checked_value(value_text, "value");
+  step.value = checked_token_value(step.number, value_text, "value");
 }
 
 EventPattern parse_event(const std::string& text) {
@@ -304,7 +305,7 @@ void parse_expect(Reader& r, Kind kind, Step& step) {
   } else if (what == "token") {
     step.op = Op::ExpectToken;
     step.number = r.u32("token");
-    parse_expected_number(r, step);
+    parse_expected_number(r, step, true);
   } else if (what == "pixel") {
     step.op = Op::ExpectPixel;
     step.x = r.coordinate("x");
@@ -420,7 +421,8 @@ bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op
 
 }  // namespace
 
-bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error) {
+bool parse(const std::string& file, const std::string& whole_text, Script& script, ParseError& error) {
+  const std::string_view text = host::without_byte_order_mark(whole_text);
   script.file = file;
   script.steps.clear();
   Kind kind = Kind::None;
@@ -430,7 +432,7 @@ bool parse(const std::string& file, const std::string& text, Script& script, Par
   while (at <= text.size()) {
     size_t eol = text.find('\n', at);
     if (eol == std::string::npos) eol = text.size();
-    std::string line = text.substr(at, eol - at);
+    std::string line(text.substr(at, eol - at));
     ++line_number;
     at = eol + 1;
     try {

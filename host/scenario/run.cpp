@@ -29,6 +29,7 @@
 #include "host/watch.h"
 #include "host/scenario/scenario.h"
 #include "host/sim_model.h"
+#include "host/read_file.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,13 @@ struct Failed {
 struct BadInput {
   std::string message;
 };
+
+// Whether a file is there; a name the system cannot look up (too long, a loop
+// of symbolic links) is simply not there.
+bool present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
 
 // The shortest text that reads back as the same double, so that values a last
 // bit apart print apart.
@@ -262,7 +270,7 @@ class Runner {
       if (it != tokens_.end() && (it->second == value || (std::isnan(it->second) && std::isnan(value)))) continue;
       tokens_[token] = value;
       log_ << "  token " << token << " = "
-           << (host::VariableStore::is_flag_word(token) ? hex(uint32_t(int32_t(value)), 1) : exact(value)) << "\n";
+           << (host::VariableStore::is_flag_word(token) ? hex(uint32_t(raw.flags), 1) : exact(value)) << "\n";
     }
     if (gauge_) log_states(*gauge_, "");
     if (panel_)
@@ -393,18 +401,18 @@ class Runner {
       fs::path p(name);
       if (p.is_relative()) {
         fs::path beside = fs::path(script_.file).parent_path() / p;
-        if (fs::exists(beside)) return beside.string();
+        if (present(beside)) return beside.string();
       }
       return name;
     }
     if (options_.resolve_module) {
       std::string r = options_.resolve_module(name);
-      if (!r.empty() && fs::exists(r)) return r;
+      if (!r.empty() && present(r)) return r;
     }
     for (const std::string& dir : options_.module_dirs)
       for (const char* ext : {".so", ".gau"}) {
         fs::path candidate = fs::path(dir) / (name + ext);
-        if (fs::exists(candidate)) return candidate.string();
+        if (present(candidate)) return candidate.string();
       }
     throw BadInput{"module \"" + name + "\" not found" +
                    (options_.module_dirs.empty() ? std::string()
@@ -489,12 +497,12 @@ class Runner {
     }
     if (options.resolve_module) {
       std::string r = options.resolve_module(name);
-      if (!r.empty() && fs::exists(r)) return r;
+      if (!r.empty() && present(r)) return r;
     }
     for (const std::string& dir : options.module_dirs)
       for (const char* ext : {".so", ".gau"}) {
         fs::path candidate = fs::path(dir) / (name + ext);
-        if (fs::exists(candidate)) return candidate.string();
+        if (present(candidate)) return candidate.string();
       }
     int line = 0;
     for (const host::panel::GaugePlacement& g : layout.gauges)
@@ -542,7 +550,8 @@ class Runner {
         throw BadInput{"no element " + walked + "/" + std::to_string(index) + ": " + walked + " has " +
                        std::to_string(count) + (count == 1 ? " child" : " children")};
       e = e->children[index];
-      walked += "/" + std::to_string(index);
+      walked += '/';
+      walked += std::to_string(index);
     }
     return e;
   }
@@ -659,11 +668,10 @@ class Runner {
                                                 : at + " = " + hex(step.rgb, 6) +
                                                       (step.has_within ? " within " + std::to_string(tolerance)
                                                                        : std::string());
-        if (step.x < 0 || step.y < 0 || step.x >= p.width || step.y >= p.height) {
-          std::string size = "the picture is " + std::to_string(p.width) + " x " + std::to_string(p.height) +
-                             (p.empty() ? " (no frame drawn yet)" : "");
-          outcome(step, false, expected, size, "expected " + at + " but " + size);
-        }
+        if (step.x < 0 || step.y < 0 || step.x >= p.width || step.y >= p.height)
+          // A point off the picture is a mistake in the script, not a failed expectation.
+          throw BadInput{at + " is outside the picture, which is " + std::to_string(p.width) + " x " +
+                         std::to_string(p.height) + (p.empty() ? " (no frame drawn yet)" : "")};
         uint32_t px = p.at(step.x, step.y);
         uint32_t alpha = px >> 24;
         std::string got = alpha == 0 ? std::string("clear")
@@ -950,18 +958,14 @@ int run_text(const std::string& file, const std::string& text, const Options& op
 
 int run_file(const std::string& path, const Options& options) {
   std::ostream& err = options.err ? *options.err : std::cerr;
-  std::error_code ec;
-  auto refuse = [&](const std::string& why) {
+  std::string text;
+  std::string why = host::read_whole_file(path, kMaxScenarioBytes, {"a scenario", "cannot read the scenario"}, text);
+  if (!why.empty()) {
     err << "gaugehost: " << path << ": " << why << "\n";
     if (options.result) *options.result = {.file = path, .code = kBadInput, .message = path + ": " + why};
     return kBadInput;
-  };
-  if (fs::is_directory(path, ec)) return refuse("is a directory, not a scenario");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return refuse("cannot read the scenario");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return run_text(path, text.str(), options);
+  }
+  return run_text(path, text, options);
 }
 
 }  // namespace scenario

@@ -97,6 +97,7 @@ struct ParseError {
 // first line that names a gauge logs its whole tree.
 
 // Parses a whole script; false with `error` filled on the first malformed line.
+// A UTF-8 byte order mark at the start of the text is skipped.
 bool parse(const std::string& file, const std::string& text, Script& script, ParseError& error);
 
 // What a run did, for machine-readable reports (host/scenario/report.h).
@@ -155,6 +156,8 @@ struct Options {
   std::function<unsigned()> sounds_started;
 };
 
+// A scenario file is at most kMaxScenarioBytes and must be a regular file.
+inline constexpr size_t kMaxScenarioBytes = 1 << 20;
 int run_file(const std::string& path, const Options& options);
 int run_text(const std::string& file, const std::string& text, const Options& options);
 

@@ -20,12 +20,14 @@ void configure(const Settings& settings) {
     case Output::None: output = platform::AudioOutput::None; break;
   }
   platform::set_audio_output(output, settings.capture_folder);
+  platform::on_sound_problem(settings.on_problem);
 }
 
 void clear() {
   platform::unregister_window(kMainWindowClass);
   platform::registry_remove_key(HKEY_LOCAL_MACHINE, kSimulatorKey);
   platform::set_audio_output(platform::AudioOutput::None);
+  platform::on_sound_problem(nullptr);
 }
 
 std::vector<std::string> captured_sounds() { return platform::captured_sounds(); }

@@ -22,6 +22,7 @@
 // A host that never calls it offers no main window, so the player stays silent.
 // All calls run on the host's panel thread.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct Settings {
   // Every sound played becomes a WAV file here (sound-0001.wav, ...), created on
   // demand. Used by Capture, and by Automatic when not empty.
   std::string capture_folder;
+  // Hears why a sound cannot play when the cause is the set-up (no audio server,
+  // no sound file in the simulator folder, ...): one line, without a prefix. The
+  // player stays silent either way. Null: nothing is said.
+  std::function<void(const std::string& why)> on_problem;
 
   // The folder this build generates, holding Sound/kelvo_solenoid.wav (a click).
   static std::string default_simulator_folder();

@@ -8,33 +8,12 @@
 #include <string>
 
 #include "tests/enginestart/failure_rows.h"
+#include "tests/enginestart/player.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using failure_rows::Scene;
-
-// One load of the player: its state is that of a freshly loaded module.
-class Player {
- public:
-  Player() {
-    handle_ = dlopen(PLAYER_PROBE_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) throw std::runtime_error(dlerror());
-    open_ = reinterpret_cast<int (*)()>(dlsym(handle_, "probe_open"));
-    play_ = reinterpret_cast<int (*)(const char*)>(dlsym(handle_, "probe_play"));
-    close_ = reinterpret_cast<void (*)()>(dlsym(handle_, "probe_close"));
-  }
-  ~Player() { dlclose(handle_); }
-  int open() { return open_(); }
-  int play() { return play_("kelvo_solenoid.wav"); }
-  void close() { close_(); }
-
- private:
-  void* handle_;
-  int (*open_)();
-  int (*play_)(const char*);
-  void (*close_)();
-};
 
 class PlayerTest : public ::testing::Test {
  protected:

@@ -73,7 +73,7 @@ static ModuleVar fixture_var_b = {.token = 8};
 static ModuleVar* const fixture_vars[] = {&fixture_var_a, &fixture_var_b};
 #endif
 
-static const GaugeSetup fixture_setup = {
+static const GaugeDefinition fixture_setup = {
     .header = &fixture_header,
 #ifdef FIXTURE_MOUSE
     .mouse_list = fixture_mouse,

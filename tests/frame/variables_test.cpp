@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -33,6 +34,38 @@ TEST(Variables, FlagWordsAreIntegersOtherTokensDoubles) {
       EXPECT_EQ(v.flags, c.flags);
     else
       EXPECT_DOUBLE_EQ(v.number, c.number);
+  }
+}
+
+// One rule for a flag word's value: 32-bit words, read back unsigned.
+TEST(Variables, FlagWordRule) {
+  const struct {
+    const char* name;
+    double value;
+    std::optional<uint32_t> word;  // none: no flag word (set() stores 0)
+  } rows[] = {
+      {"zero", 0, 0u},
+      {"all ones", 4294967295.0, 0xFFFFFFFFu},
+      {"-1 is all ones", -1, 0xFFFFFFFFu},
+      {"the top bit", 2147483648.0, 0x80000000u},
+      {"-2^31 is the top bit", -2147483648.0, 0x80000000u},
+      {"nan", std::nan(""), 0u},
+      {"an infinity", -INFINITY, 0u},
+      {"2^32", 4294967296.0, std::nullopt},
+      {"2^33 - 1", 8589934591.0, std::nullopt},
+      {"below -2^31", -2147483649.0, std::nullopt},
+      {"a fraction", 1.5, std::nullopt},
+      {"a subnormal", 4.9e-324, std::nullopt},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(host::VariableStore::flag_word(r.value), r.word);
+    host::VariableStore store;
+    store.set(55, 0x88);
+    store.set(55, r.value);
+    const uint32_t stored = r.word.value_or(0);
+    EXPECT_EQ(uint32_t(store.raw(55).flags), stored);
+    EXPECT_EQ(store.get(55), double(stored)) << "read back as the unsigned word";
   }
 }
 

@@ -63,12 +63,12 @@ static MouseRect fault_mouse[] = {
     mouse_end(),
     mouse_terminator(),
 };
-static const GaugeSetup fault_setup = {.header = &fault_header,
+static const GaugeDefinition fault_setup = {.header = &fault_header,
                                        .mouse_list = fault_mouse,
                                        .variables = fault_variables,
                                        .variable_count = 1};
 #else
-static const GaugeSetup fault_setup = {.header = &fault_header};
+static const GaugeDefinition fault_setup = {.header = &fault_header};
 #endif
 
 GaugeHeader fault_header = {

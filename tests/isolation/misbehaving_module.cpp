@@ -72,7 +72,7 @@ MouseRect mouse[] = {
     {.kind = kMouseTerminator, .cursor = -1},
 };
 
-const GaugeSetup setup = {
+const GaugeDefinition setup = {
     .header = &misbehaving_header,
     .mouse_list = mouse,
     .after_element_install = after_install,

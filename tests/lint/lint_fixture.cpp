@@ -189,7 +189,7 @@ static double GAUGE_API lint_text_cb(double value) {
 }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup lint_setup = {.header = &lint_header, .mouse_list = LINT_MOUSE};
+static const GaugeDefinition lint_setup = {.header = &lint_header, .mouse_list = LINT_MOUSE};
 
 GaugeHeader lint_header = {
     .version = kGaugeHeaderVersion,

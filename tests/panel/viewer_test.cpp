@@ -127,6 +127,10 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   ASSERT_GT(xvfb.pid, 0);
   ASSERT_TRUE(eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || xvfb.ended(); }));
   ASSERT_FALSE(xvfb.ended()) << "Xvfb did not start";
+  // The socket comes before the server takes connections: wait until it answers.
+  ASSERT_TRUE(eventually([&] {
+    return std::system(("DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0;
+  })) << "Xvfb does not answer";
 
   // SDL's X11 and D-Bus libraries keep allocations to the end; in sanitizer
   // builds the viewer is checked for memory errors, not for their leaks.

@@ -159,7 +159,7 @@ double GAUGE_API kinds_text_cb(double value) {
 double GAUGE_API kinds_flags_cb(ModuleVar* source) { return double(source->value.flags); }
 
 // ---- gauge ------------------------------------------------------------------
-static const GaugeSetup kinds_setup = {.header = &kinds_header};
+static const GaugeDefinition kinds_setup = {.header = &kinds_header};
 
 GaugeHeader kinds_header = {
     .version = kGaugeHeaderVersion,

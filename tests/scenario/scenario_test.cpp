@@ -111,8 +111,6 @@ TEST(Scenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
        "test.scn:2: expected text of root = \"a # \"b\"\", got \"\""},
       {"pixel", "module yoketoggle\nframes 1\nexpect pixel 0 0 = 0x808080\n",
        "test.scn:3: expected pixel (0,0) = 0x808080, got clear"},
-      {"pixel before any frame", "module yoketoggle\nexpect pixel 1 1 clear\n",
-       "test.scn:2: expected pixel (1,1) but the picture is 0 x 0 (no frame drawn yet)"},
       {"values a last bit apart print apart",
        "module throttlequad\nset 128 = 0.30000000000000004\nframes 1\nexpect value root/0/0 = 0.3 within 0\n",
        "test.scn:4: expected y of root/0/0 = 0.3 within 0, got 0.30000000000000004"},
@@ -147,6 +145,10 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
   } rows[] = {
       {"unknown command", "module yoketoggle\n\nfrobnicate 3\n",
        "gaugehost: test.scn:3: unknown command \"frobnicate\""},
+      {"pixel before any frame", "module yoketoggle\nexpect pixel 1 1 clear\n",
+       "gaugehost: test.scn:2: pixel (1,1) is outside the picture, which is 0 x 0 (no frame drawn yet)"},
+      {"pixel off the picture", "module yoketoggle\nframes 1\nexpect pixel 0 19 = 0x808080\n",
+       "gaugehost: test.scn:3: pixel (0,19) is outside the picture, which is 19 x 19"},
       {"malformed before a failing expectation runs nothing",
        "module yoketoggle\nexpect cursor 1\nclick 1\n", "gaugehost: test.scn:3: missing y"},
       {"not a number", "module yoketoggle\nclick 1 two\n",
@@ -345,8 +347,6 @@ TEST_F(PanelScenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
        "3: expected text of fuelqty:root/2 = \"1\", got \"    0\""},
       {"panel pixel", "panel test.panel\nexpect pixel 399 199 = 0x000000\n",
        "2: expected pixel (399,199) = 0x000000, got 0x102030"},
-      {"pixel off the panel", "panel test.panel\nexpect pixel 400 0 clear\n",
-       "2: expected pixel (400,0) but the picture is 400 x 200"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -382,6 +382,8 @@ TEST_F(PanelScenario, MalformedInputExitsTwoNamingLine) {
       {"pointer before the panel", "click 1 1\npanel test.panel\n",
        "1: \"click 1 1\" needs a gauge: name the module or panel first (module NAME or panel FILE)"},
       {"panel without a file", "panel\n", "1: missing panel file (or default)"},
+      {"pixel off the panel", "panel test.panel\nexpect pixel 400 0 clear\n",
+       "2: pixel (400,0) is outside the picture, which is 400 x 200"},
       {"no such panel file", "panel nosuch.panel\n", "1: " + (dir() / "nosuch.panel").string() + ": cannot be read"},
       {"a module the layout names is missing", "panel missing-module.panel\nframes 1\n",
        "1: " + (dir() / "missing-module.panel").string() +

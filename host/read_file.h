@@ -1,0 +1,32 @@
+// The files the host reads whole (scenarios, panel layouts, help texts, panel
+// pictures), read under a size cap, and only from a regular file: a folder, a
+// FIFO (which would block), a device such as /dev/zero (which never ends) or a
+// socket is refused before a byte is read.
+//
+//   std::string text;
+//   std::string why = host::read_whole_file(path, 1 << 20, {"a scenario", "cannot read the scenario"}, text);
+//   if (!why.empty()) fail(path + ": " + why);   // "is a folder, not a scenario"
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+struct FileKind {
+  const char* what;        // "a scenario": in "is a folder, not a scenario"
+  const char* unreadable;  // "cannot read the scenario": a file that is not there or will not open
+};
+
+// Reads the file into `text`. Returns "" on success, else what is wrong, to
+// follow "PATH: ": the unreadable phrase (with the system's reason when it is
+// not simply missing, e.g. a name too long or a loop of symbolic links), "is a
+// folder, not WHAT", "is not a regular file (a FIFO, device or socket), not WHAT"
+// or "larger than MAX bytes".
+std::string read_whole_file(const std::string& path, size_t max_bytes, const FileKind& kind, std::string& text);
+
+// The text without a UTF-8 byte order mark at its start, which some editors
+// write and which would otherwise be part of the first word.
+std::string_view without_byte_order_mark(std::string_view text);
+
+}  // namespace host

@@ -1,0 +1,331 @@
+// gaugehost on bad input: names the system cannot look up, files that are not
+// regular files, flag words beyond 32 bits, output folders that are files,
+// broken panel pictures, a byte order mark, and sounds that cannot play. Each
+// bad input ends with exit 2 and one line on standard error.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::vector<std::string> out, err;
+};
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+class Input : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(GAUGESET_BINARY_DIR) / "robustness_test" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+
+  // Runs gaugehost in the test's folder. A hang would be a fault of its own:
+  // `timeout` ends one long before the test's own limit.
+  Result gaugehost(const std::string& arguments, const std::string& environment = "") {
+    fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    std::string command = "cd " + quoted(dir_.string()) + " && " + environment + " timeout 60 " GAUGEHOST_EXE " " +
+                          arguments + " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
+    int status = std::system(command.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = lines_of(out);
+    r.err = lines_of(err);
+    return r;
+  }
+
+  fs::path write(const std::string& name, const std::string& text) {
+    fs::path path = dir_ / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  // Exit 2 with one line, "gaugehost: " and then something holding `part`.
+  static void expect_bad_input(const Result& r, const std::string& part) {
+    EXPECT_EQ(r.code, 2);
+    ASSERT_EQ(r.err.size(), 1u) << "one line, not: " << testing::PrintToString(r.err);
+    EXPECT_EQ(r.err[0].rfind("gaugehost: ", 0), 0u) << r.err[0];
+    EXPECT_NE(r.err[0].find(part), std::string::npos) << r.err[0];
+  }
+
+  fs::path dir_;
+};
+
+// A panel placing one gauge by the name given, and a scenario naming it.
+std::string panel_naming(const std::string& module) {
+  return "panel P\nsize 300x300\ngauge " + module + " at 0,0\n";
+}
+
+TEST_F(Input, NamesTheSystemCannotLookUpAreBadInput) {
+  fs::create_symlink("loop-b", dir_ / "loop-a");
+  fs::create_symlink("loop-a", dir_ / "loop-b");
+  const std::string too_long(300, 'n');  // past the 255 bytes a file name may have
+  const struct {
+    const char* name;
+    std::string module;
+  } names[] = {
+      {"a loop of symbolic links", "loop-a"},
+      {"a name past the limit", too_long},
+      {"a folder name past the limit", too_long + "/hydpress"},
+  };
+  for (const auto& n : names) {
+    write("name.scn", "module " + n.module + "\nframes 1\n");
+    write("name.panel", panel_naming(n.module));
+    const struct {
+      const char* command;
+      std::string arguments;
+    } commands[] = {
+        {"info", "info " + n.module},
+        {"render", "render " + n.module + " -o out.png"},
+        {"play", "play name.scn"},
+        {"panel", "panel name.panel --headless -o out"},
+    };
+    for (const auto& c : commands) {
+      SCOPED_TRACE(std::string(n.name) + ", " + c.command);
+      expect_bad_input(gaugehost(c.arguments), n.module.substr(0, 20));
+    }
+  }
+}
+
+TEST_F(Input, FilesThatAreNotRegularOrTooLargeAreRefused) {
+  ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder");
+  write("big.scn", "module hydpress\n" + std::string(1 << 20, '#'));
+  write("big.txt", std::string((1 << 20) + 1, '#'));
+  write("good.panel", "panel P\nsize 100x100\n");
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::string message;
+  } rows[] = {
+      {"scenario: a folder", "play folder", "folder: is a folder, not a scenario"},
+      {"scenario: a FIFO", "play fifo", "fifo: is not a regular file (a FIFO, device or socket), not a scenario"},
+      {"scenario: /dev/zero", "play /dev/zero", "/dev/zero: is not a regular file"},
+      {"scenario: over 1 MiB", "play big.scn", "big.scn: larger than 1048576 bytes"},
+      {"panel: a folder", "panel folder --headless -o out", "folder: is a folder, not a panel file"},
+      {"panel: a FIFO", "panel fifo --headless -o out", "fifo: is not a regular file"},
+      {"panel: /dev/zero", "panel /dev/zero --headless -o out", "/dev/zero: is not a regular file"},
+      {"help texts: a folder", "panel good.panel --headless -o out --help-texts folder",
+       "folder: is a folder, not a help text file"},
+      {"help texts: a FIFO", "panel good.panel --headless -o out --help-texts fifo", "fifo: is not a regular file"},
+      {"help texts: /dev/zero", "panel good.panel --headless -o out --help-texts /dev/zero",
+       "/dev/zero: is not a regular file"},
+      {"help texts: over 1 MiB", "panel good.panel --headless -o out --help-texts big.txt",
+       "big.txt: larger than 1048576 bytes"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    expect_bad_input(gaugehost(r.arguments), r.message);
+  }
+  for (const char* picture : {"folder", "fifo", "/dev/zero"}) {
+    SCOPED_TRACE(std::string("background picture: ") + picture);
+    std::string path = picture[0] == '/' ? picture : (dir_ / picture).string();
+    write("picture.panel", "panel P\nsize 100x100\nbackground-image " + path + "\n");
+    expect_bad_input(gaugehost("panel picture.panel --headless -o out"),
+                     std::string(picture[0] == 'f' && picture[1] == 'o' ? "is a folder" : "is not a regular file"));
+  }
+}
+
+TEST_F(Input, BackgroundPicturesSayWhatIsWrong) {
+  Result drawn = gaugehost("render hydpress -o good.png");
+  ASSERT_EQ(drawn.code, 0);
+  std::ifstream in(dir_ / "good.png", std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(png.size(), 200u);
+  fs::create_directories(dir_ / "folder.png");
+  const struct {
+    const char* name;
+    const char* file;
+    std::string bytes;  // written unless the file is there already
+    std::string message;
+  } rows[] = {
+      {"text", "text.png", "not a picture\n", "text.png: not a PNG picture (it does not begin with the PNG signature)"},
+      {"empty", "empty.png", "", "empty.png: an empty file, not a PNG picture"},
+      {"within the signature", "sig.png", png.substr(0, 5), "sig.png: cut short"},
+      {"within the header", "head.png", png.substr(0, 30), "head.png: cut short"},
+      {"within the pixels", "pixels.png", png.substr(0, png.size() - 40), "pixels.png: cut short"},
+      {"a folder", "folder.png", "", "folder.png: is a folder, not a PNG picture"},
+      {"missing", "missing.png", "", "missing.png: cannot be read"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (!fs::exists(dir_ / r.file) && std::string(r.file) != "missing.png") write(r.file, r.bytes);
+    write("picture.panel", "panel P\nsize 100x100\nbackground-image " + std::string(r.file) + "\n");
+    expect_bad_input(gaugehost("panel picture.panel --headless -o out"), "picture.panel:3: " + r.message);
+  }
+}
+
+TEST_F(Input, FlagWordsAreUnsigned32BitWordsEverywhere) {
+  const struct {
+    const char* name;
+    const char* scenario;
+  } passing[] = {
+      {"all ones set and expected", "module rmivor\nset 55 = 0xFFFFFFFF\nexpect token 55 = 0xFFFFFFFF\nframes 1\n"},
+      {"all ones in decimal", "module rmivor\nset 46 = 4294967295\nexpect token 46 = 0xFFFFFFFF within 0\n"},
+      {"-1 is all ones", "module rmivor\nset 55 = -1\nexpect token 55 = 4294967295\nexpect token 55 = -1\n"},
+      {"the top bit alone", "module rmivor\nset 55=0x80000000\nexpect token 55 = 2147483648\n"},
+      {"-2^31 is the top bit", "module rmivor\nset 55 = -2147483648\nexpect token 55 = 0x80000000\n"},
+      {"nan is 0", "module rmivor\nset 55 = 0x88\nset 55 = nan\nexpect token 55 = 0\n"},
+  };
+  for (const auto& p : passing) {
+    SCOPED_TRACE(p.name);
+    write("flags.scn", p.scenario);
+    Result r = gaugehost("play flags.scn");
+    EXPECT_EQ(r.code, 0) << testing::PrintToString(r.err);
+    EXPECT_TRUE(r.err.empty()) << testing::PrintToString(r.err);
+  }
+  const std::string not_a_word = "for flag word ";
+  write("wide.panel", "panel P\nsize 300x300\nset 55=4294967296\n");
+  write("half.panel", "panel P\nsize 300x300\nset 46 = 0.5\n");
+  const struct {
+    const char* name;
+    std::string scenario;  // empty: no scenario, the arguments alone
+    std::string arguments;
+    std::string message;
+  } refused[] = {
+      {"scenario set beyond 32 bits", "module rmivor\nset 55 = 8589934591\n", "",
+       "flags.scn:2: value \"8589934591\" for flag word 55 is not a 32-bit word"},
+      {"scenario set of a fraction", "module rmivor\nset 46=1.5\n", "", "flags.scn:2: value \"1.5\" " + not_a_word + "46"},
+      {"scenario set below -2^31", "module rmivor\nset 55 = -2147483649\n", "", not_a_word + "55"},
+      {"scenario expectation beyond 32 bits", "module rmivor\nexpect token 55 = 4294967296\n", "",
+       "flags.scn:2: expected value \"4294967296\" " + not_a_word + "55"},
+      {"--set beyond 32 bits", "", "render rmivor --set 55=8589934591 -o out.png",
+       "--set 55=8589934591: value \"8589934591\" " + not_a_word + "55"},
+      {"--set of a fraction", "", "render rmivor --set 46=0.25 -o out.png", not_a_word + "46"},
+      {"panel file beyond 32 bits", "", "panel wide.panel --headless -o out", "wide.panel:3: value \"4294967296\" " + not_a_word + "55"},
+      {"panel file fraction", "", "panel half.panel --headless -o out", "half.panel:3: value \"0.5\" " + not_a_word + "46"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    if (!r.scenario.empty()) write("flags.scn", r.scenario);
+    expect_bad_input(gaugehost(r.scenario.empty() ? r.arguments : "play flags.scn"), r.message);
+  }
+}
+
+TEST_F(Input, OutputFoldersThatAreFilesAreRefused) {
+  write("file", "taken\n");
+  write("ok.scn", "module yoketoggle\nframes 1\nsnapshot s\n");
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::string message;
+  } rows[] = {
+      {"play -o", "play ok.scn -o file", "-o file: is a file, not a folder"},
+      {"play --capture", "play ok.scn --capture file", "--capture file: is a file, not a folder"},
+      {"render --capture", "render enginestart --capture file -o out.png", "--capture file: is a file, not a folder"},
+      {"panel --capture", "panel --headless -o out --capture file", "--capture file: is a file, not a folder"},
+      {"play -o below a file", "play ok.scn -o file/below", "-o file/below: cannot make the folder"},
+      {"panel -o", "panel --headless -o file", "file"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    expect_bad_input(gaugehost(r.arguments), r.message);
+  }
+  std::ifstream in(dir_ / "file");
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "taken") << "the file is left as it was";
+}
+
+TEST_F(Input, LeadingByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  write("help.txt", bom + "0xA41B Hydraulic pressure\n");
+  write("bom.panel", bom + "panel P\nsize 300x300\ngauge yoketoggle at 0,0\n");
+  write("bad.panel", bom + "frob 1\n");
+  write("middle.panel", "panel P\n" + bom + "size 300x300\n");
+  const struct {
+    const char* name;
+    const char* file;
+    std::string text;  // written to `file` when not empty
+    std::string arguments;
+    int code;
+    std::string message;  // the one stderr line; empty: none
+  } rows[] = {
+      {"scenario", "bom.scn", bom + "module yoketoggle\nclick 1 1\nexpect events 65908\n", "play bom.scn", 0, ""},
+      {"panel file", "", "", "panel bom.panel --headless -o out", 0, ""},
+      {"help texts", "", "", "panel bom.panel --headless -o out --help-texts help.txt", 0, ""},
+      {"scenario, then an unknown command", "bad.scn", bom + "frob 1\n", "play bad.scn", 2,
+       "gaugehost: bad.scn:1: unknown command \"frob\""},
+      {"panel file, then an unknown keyword", "", "", "panel bad.panel --headless -o out", 2,
+       "gaugehost: bad.panel:1: unknown keyword 'frob' (expected panel, size, background, background-image, "
+       "gauge, label, plate or set)"},
+      {"a mark within the file is no blank", "", "", "panel middle.panel --headless -o out", 2,
+       "gaugehost: middle.panel:2: unknown keyword '" + bom + "size'"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (!r.text.empty()) write(r.file, r.text);
+    Result run = gaugehost(r.arguments);
+    EXPECT_EQ(run.code, r.code);
+    if (r.message.empty()) {
+      EXPECT_TRUE(run.err.empty()) << testing::PrintToString(run.err);
+    } else {
+      ASSERT_EQ(run.err.size(), 1u) << testing::PrintToString(run.err);
+      EXPECT_EQ(run.err[0].substr(0, r.message.size()), r.message);
+    }
+  }
+}
+
+// The engine start panel's switch 1 returns from GRD once the engine runs: the
+// player tries to play its sound.
+constexpr const char* kSwitchReturn =
+    "module enginestart\nclick 40 60\nset 753 = 28\nset 625 = 50\nframes 3\n";
+
+TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
+  write("return.scn", kSwitchReturn);
+  fs::create_directories(dir_ / "empty-sim");
+  write("junk-sim/Sound/kelvo_solenoid.wav", "not a sound\n");
+  const std::string no_server = "PULSE_SERVER=unix:" + (dir_ / "no-server").string();
+  const struct {
+    const char* name;
+    std::string arguments;
+    std::string environment;
+    std::string warning;  // the one line on stderr; empty: none
+  } rows[] = {
+      {"no audio server for --sound device", "play return.scn --sound device", no_server,
+       "gaugehost: warning: no sound: no audio server answers"},
+      {"no audio server, automatic output", "play return.scn", no_server,
+       "gaugehost: warning: no sound: no audio server answers"},
+      {"no sound file in the simulator folder", "play return.scn --sim-folder empty-sim --capture cap", "",
+       "gaugehost: warning: no sound: no sound file empty-sim/Sound/kelvo_solenoid.wav (No such file or directory)"},
+      {"a sound file that is no RIFF WAVE file", "play return.scn --sim-folder junk-sim --capture cap", "",
+       "gaugehost: warning: no sound: the sound file junk-sim/Sound/kelvo_solenoid.wav holds no RIFF chunk of "
+       "form WAVE (not a RIFF WAVE file)"},
+      {"sound turned off", "play return.scn --sound none", "", ""},
+      {"the sound captured", "play return.scn --capture cap", "", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    Result run = gaugehost(r.arguments, r.environment);
+    EXPECT_EQ(run.code, 0) << testing::PrintToString(run.err);
+    if (r.warning.empty())
+      EXPECT_TRUE(run.err.empty()) << testing::PrintToString(run.err);
+    else
+      EXPECT_EQ(run.err, std::vector<std::string>{r.warning});
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "cap" / "sound-0001.wav")) << "the scenario plays the sound";
+}
+
+}  // namespace
