@@ -425,7 +425,8 @@ class Workbench : public ::testing::Test {
     State s = dump();
     std::vector<double> window = s.numbers("window");
     if (window.size() == 2) click(10, int(window[1]) - 8);
-    key("Escape");
+    // The window may be gone before the key's release reaches it.
+    xdo("key --window " + window_ + " Escape 2>/dev/null");
     ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << "Esc did not quit";
     ASSERT_TRUE(WIFEXITED(viewer_->status));
     EXPECT_EQ(WEXITSTATUS(viewer_->status), 0) << log();
@@ -490,6 +491,17 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   EXPECT_GT(differing(before, after, hyd, true), 200) << "the hydraulic needle did not move";
   EXPECT_EQ(differing(before, after, hyd, false), 0) << "something beside the hydraulic gauge changed";
   window_shot("2-token-150-edited");
+  // The window shows that picture: the gauge's box in the window is the
+  // panel picture's, pixel for pixel.
+  raster::Image on_screen;
+  std::string shot_error;
+  ASSERT_TRUE(raster::read_png((dir_ / "2-token-150-edited.png").string(), on_screen, shot_error)) << shot_error;
+  auto [wx, wy] = at(s, hyd[0], hyd[1]);
+  int unlike = 0;
+  for (int y = 0; y < hyd[3]; ++y)
+    for (int x = 0; x < hyd[2]; ++x)
+      if (on_screen.at(wx + x, wy + y) != (after.at(hyd[0] + x, hyd[1] + y) | 0xFF000000u)) ++unlike;
+  EXPECT_EQ(unlike, 0) << "the window does not show the panel's latest picture";
 
   // The yoke button (panel 1150,380 shown 38 x 38) clicked: event 65908 from
   // the yoke gauge's area 0, and the sim model hides the yoke (token 1000).

@@ -734,6 +734,8 @@ class Workbench {
   // After a panel is built, scaled or a gauge swapped: what the inspector lists.
   void after_build() {
     picture_dirty_ = true;
+    full_upload_ = true;
+    damage_.clear();
     if (!panel_) return;
     contract_.rebuild(*panel_);
     failure_catalog_.clear();
@@ -923,7 +925,7 @@ class Workbench {
 
   void set_night(bool night) {
     night_ = night;
-    if (panel_) panel_->set_night(night);
+    for (auto& p : panels_) p->set_night(night);
     picture_dirty_ = true;
   }
 
@@ -1181,7 +1183,7 @@ class Workbench {
     if (!panel_) return;
     fs::path path = file.empty() ? numbered(options_.screenshot_dir, "panel-screenshot", ".png") : fs::path(file);
     std::string error;
-    if (raster::write_png(path.string(), panel_->compose(), error)) {
+    if (raster::write_png(path.string(), composed(), error)) {
       std::cout << path.string() << std::endl;
       message("Screenshot " + path.string(), false);
     } else {
@@ -1236,7 +1238,7 @@ class Workbench {
     }
     // The picture a replay's final snapshot should match.
     fs::path picture = fs::path(path).replace_extension(".final.png");
-    raster::write_png(picture.string(), panel_->compose(), error);
+    raster::write_png(picture.string(), composed(), error);
     std::cout << path << std::endl;
     message("Recorded " + path + " (" + std::to_string(recorder_.frames()) + " frames); replay: gaugehost play " + path,
             false);
@@ -1412,36 +1414,58 @@ class Workbench {
     widgets_[name] = Rect{a.x, a.y, b.x - a.x, b.y - a.y};
   }
 
+  // The panel's picture, composed: what changed since the last upload is
+  // kept for it, whoever asked for the picture.
+  const raster::Image& composed() {
+    const raster::Image& image = panel_->compose();
+    for (const raster::Rect& r : panel_->dirty_rects()) damage_.push_back(r);
+    return image;
+  }
+
   // The panel picture into the texture: only the part in view (a zoomed
-  // panel is much larger than the window), again when it changed or the view
-  // moved.
+  // panel is much larger than the window), and of it only the rectangles the
+  // panel says changed, unless the view moved or the texture is new.
   void upload_picture(const SDL_Rect& visible) {
     if (!panel_) return;
     bool moved = visible.x != uploaded_.x || visible.y != uploaded_.y || visible.w != uploaded_.w ||
                  visible.h != uploaded_.h;
-    if (!picture_dirty_ && !moved && texture_) return;
-    const raster::Image& image = panel_->compose();
+    if (!picture_dirty_ && !moved && texture_ && damage_.empty()) return;
+    const raster::Image& image = composed();
     if (image.empty()) return;
+    bool whole = moved || full_upload_;
     if (!texture_ || texture_w_ != image.width || texture_h_ != image.height) {
+      whole = true;
       if (texture_) SDL_DestroyTexture(texture_);
       texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image.width,
                                    image.height);
       texture_w_ = image.width;
       texture_h_ = image.height;
     }
-    SDL_Rect r = visible;
-    r.w = std::min(r.w, image.width - r.x);
-    r.h = std::min(r.h, image.height - r.y);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (texture_ && r.w > 0 && r.h > 0 && SDL_LockTexture(texture_, &r, &pixels, &pitch) == 0) {
+    std::vector<SDL_Rect> parts;
+    const raster::Rect view{visible.x, visible.y, visible.x + visible.w, visible.y + visible.h};
+    if (whole) {
+      parts.push_back(visible);
+    } else {
+      for (const raster::Rect& d : damage_) {
+        raster::Rect r{std::max(d.x0, view.x0), std::max(d.y0, view.y0), std::min(d.x1, view.x1), std::min(d.y1, view.y1)};
+        if (!r.empty()) parts.push_back({r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0});
+      }
+    }
+    for (SDL_Rect r : parts) {
+      r.w = std::min(r.w, image.width - r.x);
+      r.h = std::min(r.h, image.height - r.y);
+      void* pixels = nullptr;
+      int pitch = 0;
+      if (!texture_ || r.w <= 0 || r.h <= 0 || SDL_LockTexture(texture_, &r, &pixels, &pitch) != 0) continue;
       for (int y = 0; y < r.h; ++y)
         std::memcpy(static_cast<char*>(pixels) + size_t(y) * pitch, &image.pixels[size_t(r.y + y) * image.width + r.x],
                     size_t(r.w) * 4);
       SDL_UnlockTexture(texture_);
     }
+    damage_.clear();
     uploaded_ = visible;
     picture_dirty_ = false;
+    full_upload_ = false;
 
   }
 
@@ -1496,8 +1520,11 @@ class Workbench {
       raster::Image shot(window_w_, window_h_);
       if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot.pixels.data(), window_w_ * 4) == 0) {
         for (uint32_t& p : shot.pixels) p |= 0xFF000000u;
-        std::string error;
-        if (!raster::write_png(window_shot_, shot, error)) message(window_shot_ + ": " + error, true);
+        // Written beside and moved into place, so a reader never sees half a file.
+        std::string error, part = window_shot_ + ".part";
+        std::error_code ec;
+        if (!raster::write_png(part, shot, error)) message(window_shot_ + ": " + error, true);
+        else fs::rename(part, window_shot_, ec);
       }
       window_shot_.clear();
     }
@@ -2105,6 +2132,8 @@ class Workbench {
   SDL_Texture* texture_ = nullptr;
   int texture_w_ = 0, texture_h_ = 0;
   SDL_Rect uploaded_{0, 0, 0, 0};
+  std::vector<raster::Rect> damage_;  // changed since the last upload
+  bool full_upload_ = true;
   bool picture_dirty_ = true;
   bool imgui_ = false;
   std::unique_ptr<Cursors> cursors_;
