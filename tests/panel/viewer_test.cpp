@@ -393,6 +393,13 @@ class Workbench : public ::testing::Test {
       return in >> hovered >> active >> over >> down >> text && text == 1;
     });
   }
+  // Empties the text field that has the keyboard with plain keys (a
+  // synthetic ctrl+A is not seen alike by every toolkit).
+  void clear_field(int length = 12) {
+    std::string keys = " End";
+    for (int i = 0; i < length; ++i) keys += " BackSpace";
+    xdo("key --window " + window_ + " --delay 20" + keys);
+  }
   void key(const std::string& keys) { xdo("key --window " + window_ + " " + keys); }
   void type(const std::string& text) { xdo("type --window " + window_ + " --delay 30 '" + text + "'"); }
   // A panel point (1x) in window pixels at the state's zoom and pan.
@@ -480,7 +487,7 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   key("Return");  // the field lets the pointer go
   s = until([](const State& st) { int x, y; return st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y); });
   click_field(s, "token-150-field");
-  key("ctrl+a");
+  clear_field();
   type("16384");
   key("Return");
   s = until([](const State& st) { return st.token(150) == 16384; });
@@ -527,7 +534,7 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   click_widget(later, "tab-Tokens");
   s = until([](const State& st) { int x, y; return st.widget("search", x, y); });
   click_field(s, "search");
-  key("ctrl+a");
+  clear_field();
   type("625");
   key("Return");
   s = until([](const State& st) { int x, y; return st.widget("token-625-field", x, y); });
@@ -566,7 +573,7 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
 
   // Flag word 55's bit 0x80, one of the two the radio magnetic indicators test.
   click_field(s, "search");
-  key("ctrl+a");
+  clear_field();
   type("55");
   key("Return");
   s = until([](const State& st) { int x, y; return st.widget("token-55-bit-0x80", x, y); });
@@ -712,7 +719,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   click_widget(s, "tab-Gauges");
   s = until([](const State& st) { int x, y; return st.widget("open-path", x, y); });
   click_field(s, "open-path");
-  key("ctrl+a");
+  clear_field(200);
   type((fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
   key("Return");
   s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("yoketoggle", b); });
