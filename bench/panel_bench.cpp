@@ -40,6 +40,7 @@
 #include "bench/pixman_backend.h"
 #include "host/panel/panel.h"
 #include "host/render/painters.h"
+#include "host/watch.h"
 
 extern char** environ;
 
@@ -234,6 +235,30 @@ void DefaultPanel(benchmark::State& state) {
   state.counters["needle_over_share"] = median(needle) / median(share);
 }
 BENCHMARK(DefaultPanel)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What isolation costs a frame: module code runs in a child whose every call
+// into a module is marked in a shared record (host/watch.h); the same frames
+// with and without the record, everything redrawn, by turns.
+void Isolation(benchmark::State& state) {
+  Scene s = make_scene("default", default_layout());
+  prepare(s, state);
+  host::render::set_incremental(false);
+  host::WatchRecord record;
+  std::vector<double> ratio;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds(); ++r) {
+      host::set_watch_record(nullptr);
+      const double plain = frames_ms(*s.panel, s.frames);
+      host::set_watch_record(&record);
+      const double watched = frames_ms(*s.panel, s.frames);
+      host::set_watch_record(nullptr);
+      ratio.push_back(watched / plain);
+    }
+  }
+  host::render::set_incremental(true);
+  state.counters["watched_ratio"] = median(ratio);
+}
+BENCHMARK(Isolation)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Growth(benchmark::State& state) {
   std::vector<Scene> scenes;
