@@ -110,27 +110,44 @@ struct Child {
   }
 };
 
+// An Xvfb of its own, on a display it picks itself (-displayfd) and says which,
+// so test programs run side by side never share or race for one. The display
+// (":N") once the server takes clients, or empty.
+std::string start_xvfb(const fs::path& log, pid_t& pid) {
+  pid = -1;
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
+                                "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string log_file = log.string();
+  posix_spawn_file_actions_addopen(&actions, 2, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  return number.empty() ? "" : ":" + number;
+}
+
 TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  int number = 140;
-  while (number < 200 && (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
-                          fs::exists("/tmp/.X" + std::to_string(number) + "-lock")))
-    ++number;
-  if (number == 200) GTEST_SKIP() << "no free display number";
-  const std::string display = ":" + std::to_string(number);
   fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_viewer_test";
   fs::remove_all(dir);
   fs::create_directories(dir);
-
-  Child xvfb{spawn({"Xvfb", display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, display, dir / "xvfb.log")};
+  pid_t xvfb_pid = -1;
+  const std::string display = start_xvfb(dir / "xvfb.log", xvfb_pid);
+  Child xvfb{xvfb_pid};
   ASSERT_GT(xvfb.pid, 0);
-  ASSERT_TRUE(eventually([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(number)) || xvfb.ended(); }));
-  ASSERT_FALSE(xvfb.ended()) << "Xvfb did not start";
-  // The socket comes before the server takes connections: wait until it answers.
-  ASSERT_TRUE(eventually([&] {
-    return std::system(("DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0;
-  })) << "Xvfb does not answer";
+  ASSERT_FALSE(display.empty() || xvfb.ended()) << "Xvfb did not start";
 
   // SDL's X11 and D-Bus libraries keep allocations to the end; in sanitizer
   // builds the viewer is checked for memory errors, not for their leaks.
@@ -265,29 +282,10 @@ class Workbench : public ::testing::Test {
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) return;
     fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_workbench_test";
     fs::create_directories(dir);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1000x24",
-                                  "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string log = (dir / ("xvfb-" + std::to_string(getpid()) + ".log")).string();
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    std::string display = start_xvfb(dir / ("xvfb-" + std::to_string(getpid()) + ".log"), pid);
     xvfb_ = new Child{pid};
-    // The display number and a newline, once the server takes clients.
-    std::string number;
-    char c;
-    while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty() && !xvfb_->ended()) display_ = ":" + number;
+    if (!display.empty() && !xvfb_->ended()) display_ = display;
   }
   static void TearDownTestSuite() {
     delete xvfb_;
