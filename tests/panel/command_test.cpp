@@ -11,22 +11,13 @@
 
 #include "host/panel/decor.h"
 #include "host/panel/layout.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::vector<std::string> out, err;
-};
-
-std::vector<std::string> lines_of(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using Result = CommandRun;
 
 fs::path scratch(const std::string& name) {
   fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "panel_command_test" / name;
@@ -37,15 +28,7 @@ fs::path scratch(const std::string& name) {
 
 // Runs gaugehost with the arguments, output kept beside `dir`.
 Result gaugehost(const fs::path& dir, const std::string& arguments, const std::string& environment = "") {
-  fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-  std::string command = environment + " " + GAUGEHOST_EXE + " " + arguments + " >" + out.string() + " 2>" +
-                        err.string() + " </dev/null";
-  int status = std::system(command.c_str());
-  Result run;
-  if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
-  run.out = lines_of(out);
-  run.err = lines_of(err);
-  return run;
+  return run_command(dir, environment + " " + GAUGEHOST_EXE + " " + arguments);
 }
 
 TEST(PanelCommand, HeadlessWritesThePanelAndEveryGauge) {

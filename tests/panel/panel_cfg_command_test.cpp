@@ -12,22 +12,13 @@
 #include <vector>
 
 #include "host/raster/bmp.h"
+#include "tests/support/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::vector<std::string> out, err;
-};
-
-std::vector<std::string> lines_of(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using Result = CommandRun;
 
 std::string bytes_of(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -42,15 +33,7 @@ fs::path scratch() {
   return dir;
 }
 
-Result run(const fs::path& dir, const std::string& command_line) {
-  fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-  int status = std::system((command_line + " >" + out.string() + " 2>" + err.string() + " </dev/null").c_str());
-  Result r;
-  if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  r.out = lines_of(out);
-  r.err = lines_of(err);
-  return r;
-}
+Result run(const fs::path& dir, const std::string& command_line) { return run_command(dir, command_line); }
 
 TEST(PanelCfgCommand, HeadlessWritesEveryWindowAndNotesWhatItIgnores) {
   fs::path dir = scratch();

@@ -13,22 +13,13 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/support/command_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::vector<std::string> out, err;
-};
-
-std::vector<std::string> lines_of(const fs::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using Result = CommandRun;
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -44,15 +35,8 @@ class Input : public testing::Test {
   // Runs gaugehost in the test's folder. A hang would be a fault of its own:
   // `timeout` ends one long before the test's own limit.
   Result gaugehost(const std::string& arguments, const std::string& environment = "") {
-    fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    std::string command = "cd " + quoted(dir_.string()) + " && " + environment + " timeout 60 " GAUGEHOST_EXE " " +
-                          arguments + " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
-    int status = std::system(command.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = lines_of(out);
-    r.err = lines_of(err);
-    return r;
+    return run_command(dir_, "cd " + quoted(dir_.string()) + " && " + environment + " timeout 60 " GAUGEHOST_EXE " " +
+                                 arguments);
   }
 
   fs::path write(const std::string& name, const std::string& text) {
