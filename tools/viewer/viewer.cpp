@@ -1603,6 +1603,11 @@ class Workbench {
 
   void draw_banner() {
     if (banner_.empty()) return;
+    // As tall as the message wrapped beside its buttons needs.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float wrap = std::max(100.f, float(window_w_) - 200 - style.WindowPadding.x);
+    const float text_h = ImGui::CalcTextSize(banner_.c_str(), nullptr, false, wrap).y;
+    banner_h_ = std::max(46, int(std::ceil(text_h + 2 * style.WindowPadding.y)));
     ImGui::SetNextWindowPos(ImVec2(0, float(kMenuHeight)));
     ImGui::SetNextWindowSize(ImVec2(float(window_w_), float(banner_h_)));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(120, 24, 24, 255));
