@@ -77,6 +77,11 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
+// The viewer's title once it draws frames ("gaugehost - NAME - 1x ..."). SDL
+// may make and drop a first X window while the window and renderer are set
+// up, so a window is looked for only once it carries this title.
+const char* const kDrawnTitle = "^gaugehost - .* - [0-9.]+x";
+
 // Polls `done` every 100 ms for up to 20 s; a guard against hanging, not a measure of speed.
 template <class F>
 bool eventually(F done) {
@@ -159,7 +164,7 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   const std::string xdo = "DISPLAY=" + display + " xdotool ";
   std::string window;
   ASSERT_TRUE(eventually([&] {
-    window = output_of(xdo + "search --name '^gaugehost - ' 2>/dev/null | head -1");
+    window = output_of(xdo + "search --name '" + kDrawnTitle + "' 2>/dev/null | tail -1");
     return !window.empty() || viewer.ended();
   }));
   ASSERT_FALSE(window.empty()) << "no viewer window";
@@ -199,6 +204,7 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
 // The viewer's state as its "dump" command writes it: lines of a key and words.
 struct State {
   std::multimap<std::string, std::string> lines;
+  std::string text;  // as written, for failure messages
   bool has(const std::string& key) const { return lines.count(key) > 0; }
   std::string get(const std::string& key) const {
     auto it = lines.find(key);
@@ -318,10 +324,26 @@ class Workbench : public ::testing::Test {
     find_window();
   }
 
-  void find_window() {
+  // The process that owns a window, as its _NET_WM_PID says.
+  std::string window_pid(const std::string& window) {
+    return output_of(xdo_ + "getwindowpid " + window + " 2>/dev/null");
+  }
+  // The viewer's window. A window of process `not_pid` (a child that died) is
+  // passed over: the server may list it a while after its client is gone.
+  void find_window(const std::string& not_pid = "") {
     window_.clear();
     ASSERT_TRUE(eventually([&] {
-      window_ = output_of(xdo_ + "search --name '^gaugehost - ' 2>/dev/null | tail -1");
+      std::istringstream found(output_of(xdo_ + "search --name '" + kDrawnTitle + "' 2>/dev/null"));
+      window_.clear();
+      for (std::string id; std::getline(found, id);) {
+        if (id.empty()) continue;
+        if (not_pid.empty()) {
+          window_ = id;
+        } else {
+          const std::string pid = window_pid(id);
+          if (!pid.empty() && pid != not_pid) window_ = id;
+        }
+      }
       return !window_.empty() || viewer_->ended();
     })) << log();
     ASSERT_FALSE(window_.empty()) << "no viewer window\n" << log();
@@ -352,6 +374,7 @@ class Workbench : public ::testing::Test {
     EXPECT_TRUE(done) << "no state from the viewer\n" << log();
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
+      state.text += line + "\n";
       size_t space = line.find(' ');
       state.lines.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
     }
@@ -367,7 +390,8 @@ class Workbench : public ::testing::Test {
       if (done(state)) return state;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
-    ADD_FAILURE() << "the viewer's state never came to what was expected\n" << log();
+    ADD_FAILURE() << "the viewer's state never came to what was expected; the last:\n"
+                  << state.text << "the viewer's output:\n" << log();
     return state;
   }
 
@@ -430,9 +454,17 @@ class Workbench : public ::testing::Test {
     State s = dump();
     std::vector<double> window = s.numbers("window");
     if (window.size() == 2) click(10, int(window[1]) - 8);
+    // Esc is read against the frame before it: the click must have let every
+    // field go first, or a loaded machine hands both to one frame.
+    until([](const State& st) {
+      std::istringstream in(st.get("input"));
+      int hovered, active, over, down, text;
+      return in >> hovered >> active >> over >> down >> text && active == 0 && text == 0;
+    });
     // The window may be gone before the key's release reaches it.
     xdo("key --window " + window_ + " Escape 2>/dev/null");
-    ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << "Esc did not quit";
+    ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << "Esc did not quit; the viewer's state:\n"
+                                                              << dump().text;
     ASSERT_TRUE(WIFEXITED(viewer_->status));
     EXPECT_EQ(WEXITSTATUS(viewer_->status), 0) << log();
   }
@@ -788,15 +820,17 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   send("fail 1");
   send("pin 81 123");
   State s = until([](const State& st) { return st.token(150) == 5000 && st.has("pin"); });
-  const std::string first_window = window_;
+  std::string first_child;
+  ASSERT_TRUE(eventually([&] { return !(first_child = window_pid(window_)).empty(); }))
+      << "the viewer's window names no process";
 
   // The rebuilt module now crashes in update: the viewer's child dies and
   // a new one takes over.
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "live.tmp");
   fs::rename(dir_ / "live.tmp", live);
   ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
-  ASSERT_NO_FATAL_FAILURE(find_window());
   s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+  ASSERT_NO_FATAL_FAILURE(find_window(first_child));
   EXPECT_EQ(s.get("dead"), "live");
   EXPECT_NE(s.get("banner").find("live"), std::string::npos) << s.get("banner");
   EXPECT_NE(s.get("banner").find("update_routine"), std::string::npos) << s.get("banner");
