@@ -82,10 +82,10 @@ std::string output_of(const std::string& command) {
 // up, so a window is looked for only once it carries this title.
 const char* const kDrawnTitle = "^gaugehost - .* - [0-9.]+x";
 
-// Polls `done` every 100 ms for up to 20 s; a guard against hanging, not a measure of speed.
+// Polls `done` every 100 ms for up to `seconds`; a guard against hanging, not a measure of speed.
 template <class F>
-bool eventually(F done) {
-  for (int i = 0; i < 200; ++i) {
+bool eventually(F done, double seconds = 20) {
+  for (int i = 0; i < int(seconds * 10); ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -406,21 +406,31 @@ class Workbench : public ::testing::Test {
     ASSERT_TRUE(state.widget(name, x, y)) << "no widget " << name;
     click(x, y);
   }
-  // Clicks a text field and waits until it takes the keyboard.
-  void click_field(const State& state, const std::string& name) {
-    click_widget(state, name);
-    until([](const State& st) {
-      std::istringstream in(st.get("input"));
-      int hovered, active, over, down, text;
-      return in >> hovered >> active >> over >> down >> text && text == 1;
-    });
+  // Whether the viewer's state comes to `done` within about `seconds`; not a failure when it does not.
+  template <class F>
+  bool comes_to(F done, double seconds) {
+    const auto until_time = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until_time && !viewer_->ended()) {
+      if (done(dump())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
   }
-  // Empties the text field that has the keyboard with plain keys (a
-  // synthetic ctrl+A is not seen alike by every toolkit).
-  void clear_field(int length = 12) {
-    std::string keys = " End";
-    for (int i = 0; i < length; ++i) keys += " BackSpace";
-    xdo("key --window " + window_ + " --delay 20" + keys);
+  static bool field_has_keyboard(const State& st) {
+    std::istringstream in(st.get("input"));
+    int hovered, active, over, down, text;
+    return in >> hovered >> active >> over >> down >> text && text == 1;
+  }
+  // Clicks a text field and waits until it takes the keyboard, with all its
+  // text selected (every field selects all when clicked), so what is typed
+  // next replaces it. A loaded machine may hand the click to a frame that
+  // does not see it; it is clicked again then.
+  void click_field(const State& state, const std::string& name) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click_widget(state, name);
+      if (comes_to(field_has_keyboard, 5)) return;
+    }
+    ADD_FAILURE() << "the field " << name << " never took the keyboard; the viewer's state:\n" << dump().text;
   }
   void key(const std::string& keys) { xdo("key --window " + window_ + " " + keys); }
   void type(const std::string& text) { xdo("type --window " + window_ + " --delay 30 '" + text + "'"); }
@@ -461,10 +471,14 @@ class Workbench : public ::testing::Test {
       int hovered, active, over, down, text;
       return in >> hovered >> active >> over >> down >> text && active == 0 && text == 0;
     });
-    // The window may be gone before the key's release reaches it.
-    xdo("key --window " + window_ + " Escape 2>/dev/null");
-    ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << "Esc did not quit; the viewer's state:\n"
-                                                              << dump().text;
+    // The window may be gone before the key's release reaches it. A key a
+    // loaded machine hands to a frame that does not see it is pressed again.
+    bool ended = false;
+    for (int attempt = 0; attempt < 3 && !ended; ++attempt) {
+      xdo("key --window " + window_ + " Escape 2>/dev/null");
+      ended = eventually([&] { return viewer_->ended(); }, 8);
+    }
+    ASSERT_TRUE(ended) << "Esc did not quit; the viewer's state:\n" << dump().text;
     ASSERT_TRUE(WIFEXITED(viewer_->status));
     EXPECT_EQ(WEXITSTATUS(viewer_->status), 0) << log();
   }
@@ -517,7 +531,6 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   key("Return");  // the field lets the pointer go
   s = until([](const State& st) { int x, y; return st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y); });
   click_field(s, "token-150-field");
-  clear_field();
   type("16384");
   key("Return");
   s = until([](const State& st) { return st.token(150) == 16384; });
@@ -564,7 +577,6 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   click_widget(later, "tab-Tokens");
   s = until([](const State& st) { int x, y; return st.widget("search", x, y); });
   click_field(s, "search");
-  clear_field();
   type("625");
   key("Return");
   s = until([](const State& st) { int x, y; return st.widget("token-625-field", x, y); });
@@ -603,7 +615,6 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
 
   // Flag word 55's bit 0x80, one of the two the radio magnetic indicators test.
   click_field(s, "search");
-  clear_field();
   type("55");
   key("Return");
   s = until([](const State& st) { int x, y; return st.widget("token-55-bit-0x80", x, y); });
@@ -749,7 +760,6 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   click_widget(s, "tab-Gauges");
   s = until([](const State& st) { int x, y; return st.widget("open-path", x, y); });
   click_field(s, "open-path");
-  clear_field(200);
   type((fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
   key("Return");
   s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("yoketoggle", b); });

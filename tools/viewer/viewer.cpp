@@ -1871,7 +1871,8 @@ class Workbench {
       uint32_t flags = uint32_t(int64_t(value));
       ImGui::SetNextItemWidth(96);
       std::string text = hex(flags);
-      if (ImGui::InputText("##hex", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsHexadecimal))
+      if (ImGui::InputText("##hex", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsHexadecimal |
+                                              ImGuiInputTextFlags_AutoSelectAll))
         set_token(token, double(uint32_t(std::strtoul(text.c_str(), nullptr, 16))));
       if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-field");
       for (const FlagBit& bit : tested_bits(token)) {
@@ -1918,7 +1919,8 @@ class Workbench {
   void draw_tokens() {
     if (!panel_) return;
     ImGui::SetNextItemWidth(-1);
-    ImGui::InputTextWithHint("##search", "search tokens: number, name, gauge", &search_);
+    ImGui::InputTextWithHint("##search", "search tokens: number, name, gauge", &search_,
+                             ImGuiInputTextFlags_AutoSelectAll);
     mark("search");
     ImGui::BeginChild("##tokens");
     const std::string needle = lower(search_);
@@ -1949,7 +1951,8 @@ class Workbench {
     ImGui::Checkbox("Fold repeats", &fold_repeats_);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-1);
-    ImGui::InputTextWithHint("##filter", "filter: number, name, gauge", &event_filter_);
+    ImGui::InputTextWithHint("##filter", "filter: number, name, gauge", &event_filter_,
+                             ImGuiInputTextFlags_AutoSelectAll);
     mark("events-filter");
     const std::string needle = lower(event_filter_);
     if (ImGui::BeginTable("##events", 4,
@@ -2046,7 +2049,7 @@ class Workbench {
     ImGui::TextUnformatted("Open a panel file:");
     ImGui::SetNextItemWidth(-60);
     if (open_path_.empty()) open_path_ = panel_file_;
-    bool go = ImGui::InputText("##open", &open_path_, ImGuiInputTextFlags_EnterReturnsTrue);
+    bool go = ImGui::InputText("##open", &open_path_, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     mark("open-path");
     ImGui::SameLine();
     if (ImGui::Button("Open") || go) open_panel(open_path_);
