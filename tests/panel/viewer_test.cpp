@@ -408,10 +408,14 @@ class Workbench : public ::testing::Test {
   }
   // Whether the viewer's state comes to `done` within about `seconds`; not a failure when it does not.
   template <class F>
-  bool comes_to(F done, double seconds) {
+  bool comes_to(F done, double seconds, State* seen = nullptr) {
     const auto until_time = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until_time && !viewer_->ended()) {
-      if (done(dump())) return true;
+      State state = dump();
+      if (done(state)) {
+        if (seen) *seen = std::move(state);
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -421,6 +425,30 @@ class Workbench : public ::testing::Test {
     int hovered, active, over, down, text;
     return in >> hovered >> active >> over >> down >> text && text == 1;
   }
+  // Clicks and waits until the state comes to `done`. A loaded machine may
+  // hand a click to a frame that does not see it: when nothing came of it
+  // for a while, it is clicked again (only what a lost click leaves undone
+  // is waited for, so a click is never counted twice).
+  template <class F>
+  State press_at(int x, int y, F done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click(x, y);
+      State state;
+      if (comes_to(done, 6, &state)) return state;
+      std::cerr << "note: nothing came of the click at " << x << "," << y << " (buttons seen, pointer: "
+                << dump().get("buttons") << "); clicked again\n";
+    }
+    return until(done);
+  }
+  template <class F>
+  State press(const State& state, const std::string& name, F done) {
+    int x = 0, y = 0;
+    if (!state.widget(name, x, y)) {
+      ADD_FAILURE() << "no widget " << name;
+      return state;
+    }
+    return press_at(x, y, done);
+  }
   // Clicks a text field and waits until it takes the keyboard, with all its
   // text selected (every field selects all when clicked), so what is typed
   // next replaces it. A loaded machine may hand the click to a frame that
@@ -429,6 +457,8 @@ class Workbench : public ::testing::Test {
     for (int attempt = 0; attempt < 3; ++attempt) {
       click_widget(state, name);
       if (comes_to(field_has_keyboard, 5)) return;
+      std::cerr << "note: the field " << name << " did not take the keyboard (buttons seen, pointer: "
+                << dump().get("buttons") << "); clicked again\n";
     }
     ADD_FAILURE() << "the field " << name << " never took the keyboard; the viewer's state:\n" << dump().text;
   }
@@ -529,7 +559,7 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   click_field(s, "search");
   type("150");
   key("Return");  // the field lets the pointer go
-  s = until([](const State& st) { int x, y; return st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y); });
+  s = until([](const State& st) { int x, y; return st.get("search") == "150" && st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y); });
   click_field(s, "token-150-field");
   type("16384");
   key("Return");
@@ -556,12 +586,10 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   // The yoke button (panel 1150,380 shown 38 x 38) clicked: event 65908 from
   // the yoke gauge's area 0, and the sim model hides the yoke (token 1000).
   EXPECT_EQ(s.token(1000), 1);
-  click_widget(s, "tab-Events");
-  s = until([](const State& st) { int x, y; return st.widget("events-clear", x, y); });
+  s = press(s, "tab-Events", [](const State& st) { int x, y; return st.widget("events-clear", x, y); });
   click_widget(s, "events-clear");
   auto [yx, yy] = at(s, 1169, 399);
-  click(yx, yy);
-  s = until([](const State& st) { return st.has_event(65908, "yoketoggle area 0"); });
+  s = press_at(yx, yy, [](const State& st) { return st.has_event(65908, "yoketoggle area 0"); });
   EXPECT_EQ(s.token(1000), 0);
   click_widget(s, "tab-Events");
   window_shot("3-yoke-event-logged");
@@ -570,16 +598,15 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   // comes every frame and engine 1's speed (token 625) rises.
   double speed = s.token(625);
   auto [sx, sy] = at(s, 570, 470);
-  click(sx, sy);
-  s = until([&](const State& st) { return st.has_event(66300, "enginestart") && st.token(625) > speed + 4; });
+  s = press_at(sx, sy, [](const State& st) { return st.has_event(66300, "enginestart"); });
+  s = until([&](const State& st) { return st.token(625) > speed + 4; });
   State later = until([&](const State& st) { return st.token(625) > s.token(625); });
   EXPECT_GT(later.token(625), s.token(625)) << "engine 1 does not spin up";
-  click_widget(later, "tab-Tokens");
-  s = until([](const State& st) { int x, y; return st.widget("search", x, y); });
+  s = press(later, "tab-Tokens", [](const State& st) { int x, y; return st.widget("search", x, y); });
   click_field(s, "search");
   type("625");
   key("Return");
-  s = until([](const State& st) { int x, y; return st.widget("token-625-field", x, y); });
+  s = until([](const State& st) { int x, y; return st.get("search") == "625" && st.widget("token-625-field", x, y); });
   window_shot("4-engine-1-starting");
 
   // Pinned, engine 1's speed holds against the sim model, which would spin
@@ -593,40 +620,33 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
     }
     return double(NAN);
   };
-  click_widget(s, "token-625-pin");
-  s = until([&](const State& st) { return !std::isnan(pin_of(st, 625)); });
+  s = press(s, "token-625-pin", [&](const State& st) { return !std::isnan(pin_of(st, 625)); });
   const double held = pin_of(s, 625), pinned_at = s.numbers("frame").at(0);
   s = until([&](const State& st) { return st.numbers("frame").at(0) > pinned_at + 10; });
   EXPECT_EQ(s.token(625), held) << "the pinned token moved";
-  click_widget(s, "token-625-pin");
-  s = until([&](const State& st) { return std::isnan(pin_of(st, 625)); });
+  s = press(s, "token-625-pin", [&](const State& st) { return std::isnan(pin_of(st, 625)); });
 
   // Pause stops the frames, Step runs one, and Run goes on.
-  click_widget(s, "pause");
-  s = until([](const State& st) { return st.get("paused") == "1"; });
+  s = press(s, "pause", [](const State& st) { return st.get("paused") == "1"; });
   const double paused_at = s.numbers("frame").at(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s = dump();
   EXPECT_EQ(s.numbers("frame").at(0), paused_at);
-  click_widget(s, "step");
-  s = until([&](const State& st) { return st.numbers("frame").at(0) == paused_at + 1; });
-  click_widget(s, "pause");
-  s = until([](const State& st) { return st.get("paused") == "0"; });
+  s = press(s, "step", [&](const State& st) { return st.numbers("frame").at(0) == paused_at + 1; });
+  s = press(s, "pause", [](const State& st) { return st.get("paused") == "0"; });
 
   // Flag word 55's bit 0x80, one of the two the radio magnetic indicators test.
   click_field(s, "search");
   type("55");
   key("Return");
-  s = until([](const State& st) { int x, y; return st.widget("token-55-bit-0x80", x, y); });
-  click_widget(s, "token-55-bit-0x80");
-  s = until([](const State& st) { return st.token(55) == 128; });
+  // The list is laid out for the whole text, not for a first "5".
+  s = until([](const State& st) { int x, y; return st.get("search") == "55" && st.widget("token-55-bit-0x80", x, y); });
+  s = press(s, "token-55-bit-0x80", [](const State& st) { return st.token(55) == 128; });
 
   // Failure 11 from the Failures tab: the ADF indicator (rmiadf) freezes
   // while its bearing (token 39) changes; repaired, it follows again.
-  click_widget(s, "tab-Failures");
-  s = until([](const State& st) { int x, y; return st.widget("failure-11", x, y); });
-  click_widget(s, "failure-11");
-  s = until([](const State& st) { return !st.all("failure").empty() && st.get("failure") == "11"; });
+  s = press(s, "tab-Failures", [](const State& st) { int x, y; return st.widget("failure-11", x, y); });
+  s = press(s, "failure-11", [](const State& st) { return !st.all("failure").empty() && st.get("failure") == "11"; });
   std::array<int, 4> adf{};
   ASSERT_TRUE(s.gauge("rmiadf", adf));
   raster::Image frozen = shot("adf-before");
@@ -636,8 +656,7 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   raster::Image still = shot("adf-failed");
   EXPECT_EQ(differing(frozen, still, adf, true), 0) << "the failed ADF indicator moved";
   window_shot("5-failure-11");
-  click_widget(s, "failure-11");
-  s = until([](const State& st) { return st.all("failure").empty(); });
+  s = press(s, "failure-11", [](const State& st) { return st.all("failure").empty(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   raster::Image repaired = shot("adf-repaired");
   EXPECT_GT(differing(frozen, repaired, adf, true), 100) << "the repaired ADF indicator did not follow token 39";
@@ -757,8 +776,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   EXPECT_EQ(s.reloads("live"), 1);
 
   // Another panel opened from the Gauges tab, without a restart.
-  click_widget(s, "tab-Gauges");
-  s = until([](const State& st) { int x, y; return st.widget("open-path", x, y); });
+  s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("open-path", x, y); });
   click_field(s, "open-path");
   type((fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
   key("Return");
@@ -779,8 +797,7 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   fs::path recording = s.get("recording").substr(2);
   send("set 150 3000");
   auto [yx, yy] = at(s, 1169, 399);
-  click(yx, yy);
-  s = until([](const State& st) { return st.token(1000) == 0; });
+  s = press_at(yx, yy, [](const State& st) { return st.token(1000) == 0; });
   // The left throttle lever, dragged up with the button held.
   auto [tx, ty] = at(s, 960, 424);
   auto [ux, uy] = at(s, 960, 360);
@@ -791,8 +808,7 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   s = until([](const State& st) { return st.token(128) > 0; });
   send("fail 1");
   auto [sx, sy] = at(s, 570, 470);
-  click(sx, sy);
-  s = until([](const State& st) { return st.has_event(66300, "enginestart"); });
+  s = press_at(sx, sy, [](const State& st) { return st.has_event(66300, "enginestart"); });
   key("r");
   s = until([](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
   ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
@@ -861,8 +877,7 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   // The benign build back in place and the banner's reload clicked: the gauge runs again.
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir_ / "live.tmp");
   fs::rename(dir_ / "live.tmp", live);
-  click_widget(s, "banner-reload");
-  s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("live", b) && !st.has("dead"); });
+  s = press(s, "banner-reload", [](const State& st) { std::array<int, 4> b{}; return st.gauge("live", b) && !st.has("dead"); });
   EXPECT_EQ(s.token(150), 5000);
   window_shot("2-reloaded");
   quit();

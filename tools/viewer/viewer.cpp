@@ -1090,6 +1090,7 @@ class Workbench {
         break;
       }
       case SDL_MOUSEBUTTONDOWN: {
+        ++buttons_seen_[0];
         float x = float(e.button.x), y = float(e.button.y);
         mouse_x_ = x, mouse_y_ = y;
         bool in_view = view_.contains(x, y) && !imgui_hovered_;
@@ -1106,6 +1107,7 @@ class Workbench {
         break;
       }
       case SDL_MOUSEBUTTONUP:
+        ++buttons_seen_[1];
         mouse_x_ = float(e.button.x), mouse_y_ = float(e.button.y);
         if (panning_ && (e.button.button == SDL_BUTTON_MIDDLE || e.button.button == SDL_BUTTON_LEFT)) {
           panning_ = false;
@@ -1375,6 +1377,8 @@ class Workbench {
     out << "input " << imgui_hovered_ << " " << ImGui::IsAnyItemActive() << " " << over_view_ << " " << button_down_
         << " " << ImGui::GetIO().WantTextInput << "\n";
     out << "search " << search_ << "\n";
+    out << "buttons " << buttons_seen_[0] << " " << buttons_seen_[1] << " at " << ImGui::GetIO().MousePos.x << " "
+        << ImGui::GetIO().MousePos.y << "\n";
     out << "restarts " << (isolation::survival() ? isolation::survival()->restarts.load() : 0u) << "\n";
     if (!banner_.empty()) out << "banner " << banner_ << "\n";
     if (panel_) {
@@ -2154,6 +2158,7 @@ class Workbench {
   double fps_ = 18;
   std::deque<Uint32> fps_times_;
   uint64_t frame_count_ = 0;
+  uint64_t buttons_seen_[2] = {};  // button presses and releases, for the dump
   bool night_ = false;
   bool show_areas_ = false;
   bool fold_repeats_ = true;
