@@ -807,6 +807,7 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
       std::to_string(uy) + " sleep 0.1 mouseup 1");
   s = until([](const State& st) { return st.token(128) > 0; });
   send("fail 1");
+  send("night on");
   auto [sx, sy] = at(s, 570, 470);
   s = press_at(sx, sy, [](const State& st) { return st.has_event(66300, "enginestart"); });
   key("r");
@@ -829,6 +830,7 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   EXPECT_NE(text.find("expect events 65908=0"), std::string::npos) << text.substr(0, 2000);
   EXPECT_NE(text.find("set 150 = 3000"), std::string::npos);
   EXPECT_NE(text.find("fail 1"), std::string::npos);
+  EXPECT_NE(text.find("night on"), std::string::npos) << "night lighting is not recorded";
   EXPECT_NE(text.find("expect token 625 = "), std::string::npos);
 }
 

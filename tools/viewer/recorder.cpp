@@ -32,13 +32,14 @@ std::string events_line(const EventList& events) {
 }  // namespace
 
 void Recorder::start(const std::string& path, const std::string& panel_file,
-                     const std::map<uint32_t, double>& tokens, const std::set<uint32_t>& failures) {
+                     const std::map<uint32_t, double>& tokens, const std::set<uint32_t>& failures, bool night) {
   active_ = true;
   path_ = path;
   lines_ = {"# A viewer session, recorded by gaugehost panel; replay it with gaugehost play.",
             "panel " + panel_file};
   for (const auto& [token, value] : tokens) lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
   for (uint32_t key : failures) lines_.push_back("fail " + std::to_string(key));
+  if (night) lines_.push_back("night on");
   pending_ = frames_ = 0;
   last_frame_events_.clear();
 }
@@ -61,6 +62,12 @@ void Recorder::fail(uint32_t key, bool on) {
   if (!active_) return;
   flush_frames();
   lines_.push_back((on ? "fail " : "repair ") + std::to_string(key));
+}
+
+void Recorder::night(bool on) {
+  if (!active_) return;
+  flush_frames();
+  lines_.push_back(on ? "night on" : "night off");
 }
 
 void Recorder::frame(const std::map<uint32_t, double>& pins, const EventList& events) {

@@ -25,9 +25,10 @@ class Recorder {
   bool active() const { return active_; }
   const std::string& path() const { return path_; }
   void start(const std::string& path, const std::string& panel_file, const std::map<uint32_t, double>& tokens,
-             const std::set<uint32_t>& failures);
+             const std::set<uint32_t>& failures, bool night);
   void set(uint32_t token, double value);
   void fail(uint32_t key, bool on);
+  void night(bool on);
   // One frame ran; `pins` were set before it, `events` fired during it.
   void frame(const std::map<uint32_t, double>& pins, const EventList& events);
   // "press", "move" or "release" at panel pixels (1x), and what it fired.

@@ -924,6 +924,7 @@ class Workbench {
   }
 
   void set_night(bool night) {
+    if (night != night_) recorder_.night(night);
     night_ = night;
     for (auto& p : panels_) p->set_night(night);
     picture_dirty_ = true;
@@ -1224,7 +1225,7 @@ class Workbench {
     for (const auto& [t, v] : panel_->host().variables().all()) tokens[t] = panel_->host().variables().get(t);
     std::error_code ec;
     std::string panel_path = fs::absolute(panel_file_, ec).string();
-    recorder_.start(path.string(), panel_path, tokens, panel_->host().failures());
+    recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_);
     message("Recording to " + path.string(), false);
   }
 
