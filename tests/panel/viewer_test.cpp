@@ -139,7 +139,12 @@ std::string start_xvfb(const fs::path& log, pid_t& pid) {
   char c;
   while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  return number.empty() ? "" : ":" + number;
+  if (number.empty()) return "";
+  // The number comes when the server listens; on a loaded machine a first
+  // client may still be turned away for a moment, so one is let in first.
+  const std::string display = ":" + number;
+  eventually([&] { return std::system(("DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0; }, 10);
+  return display;
 }
 
 TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
@@ -167,7 +172,10 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
     window = output_of(xdo + "search --name '" + kDrawnTitle + "' 2>/dev/null | tail -1");
     return !window.empty() || viewer.ended();
   }));
-  ASSERT_FALSE(window.empty()) << "no viewer window";
+  ASSERT_FALSE(window.empty()) << "no viewer window; the viewer's output:\n" << [&] {
+    std::ifstream in(dir / "viewer.log");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
 
   // Over the hydraulic gauge (placed at 850,64 on the default panel).
   std::system((xdo + "mousemove --window " + window + " 945 150").c_str());
@@ -449,6 +457,18 @@ class Workbench : public ::testing::Test {
     }
     return press_at(x, y, done);
   }
+  // Presses keys and waits until the state comes to `done`, pressing them
+  // again when a loaded machine lost them (as press_at does for clicks).
+  template <class F>
+  State key_until(const std::string& keys, F done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      key(keys);
+      State state;
+      if (comes_to(done, 6, &state)) return state;
+      std::cerr << "note: nothing came of the keys " << keys << "; pressed again\n";
+    }
+    return until(done);
+  }
   // Clicks a text field and waits until it takes the keyboard, with all its
   // text selected (every field selects all when clicked), so what is typed
   // next replaces it. A loaded machine may hand the click to a frame that
@@ -558,12 +578,14 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   raster::Image before = shot("hydraulic-8192");
   click_field(s, "search");
   type("150");
-  key("Return");  // the field lets the pointer go
-  s = until([](const State& st) { int x, y; return st.get("search") == "150" && st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y); });
+  // Return: the field lets the keyboard go.
+  s = key_until("Return", [](const State& st) {
+    int x, y;
+    return st.get("search") == "150" && st.widget("token-150-field", x, y) && !st.widget("token-25-field", x, y);
+  });
   click_field(s, "token-150-field");
   type("16384");
-  key("Return");
-  s = until([](const State& st) { return st.token(150) == 16384; });
+  s = key_until("Return", [](const State& st) { return st.token(150) == 16384; });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   raster::Image after = shot("hydraulic-16384");
   std::array<int, 4> hyd{};
@@ -605,8 +627,7 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   s = press(later, "tab-Tokens", [](const State& st) { int x, y; return st.widget("search", x, y); });
   click_field(s, "search");
   type("625");
-  key("Return");
-  s = until([](const State& st) { int x, y; return st.get("search") == "625" && st.widget("token-625-field", x, y); });
+  s = key_until("Return", [](const State& st) { int x, y; return st.get("search") == "625" && st.widget("token-625-field", x, y); });
   window_shot("4-engine-1-starting");
 
   // Pinned, engine 1's speed holds against the sim model, which would spin
@@ -638,9 +659,8 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   // Flag word 55's bit 0x80, one of the two the radio magnetic indicators test.
   click_field(s, "search");
   type("55");
-  key("Return");
   // The list is laid out for the whole text, not for a first "5".
-  s = until([](const State& st) { int x, y; return st.get("search") == "55" && st.widget("token-55-bit-0x80", x, y); });
+  s = key_until("Return", [](const State& st) { int x, y; return st.get("search") == "55" && st.widget("token-55-bit-0x80", x, y); });
   s = press(s, "token-55-bit-0x80", [](const State& st) { return st.token(55) == 128; });
 
   // Failure 11 from the Failures tab: the ADF indicator (rmiadf) freezes
@@ -779,8 +799,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("open-path", x, y); });
   click_field(s, "open-path");
   type((fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
-  key("Return");
-  s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("yoketoggle", b); });
+  s = key_until("Return", [](const State& st) { std::array<int, 4> b{}; return st.gauge("yoketoggle", b); });
   std::array<int, 4> none{};
   EXPECT_FALSE(s.gauge("live", none));
   EXPECT_EQ(s.get("panel"), (fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
@@ -792,8 +811,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
 TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   ASSERT_NO_FATAL_FAILURE(start(""));
   State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
-  key("r");
-  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
   fs::path recording = s.get("recording").substr(2);
   send("set 150 3000");
   auto [yx, yy] = at(s, 1169, 399);
@@ -810,8 +828,7 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   send("night on");
   auto [sx, sy] = at(s, 570, 470);
   s = press_at(sx, sy, [](const State& st) { return st.has_event(66300, "enginestart"); });
-  key("r");
-  s = until([](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
   ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
   quit();
 
