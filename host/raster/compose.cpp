@@ -968,6 +968,32 @@ Rect mask_window(const Image& target, const Image& mask, int mask_x, int mask_y)
   return intersect(window, whole(target));
 }
 
+// A rectangle holding every pixel a turned (unmasked) drawing can write,
+// found from the corners rather than by walking the rows: the target points
+// whose sample lies in the source widened by its one-pixel rim, and one pixel
+// more on every side for the 16.16 stepping. Empty where nothing is drawn.
+Rect mapped_box(const Image& target, const Image& source, const Mapping& m) {
+  const double coeffs[] = {m.u0, m.dux, m.duy, m.v0, m.dvx, m.dvy};
+  for (double c : coeffs)
+    if (!std::isfinite(c) || std::fabs(c) > 1e12) return {};
+  if (std::fabs(m.dux) > 256 || std::fabs(m.dvx) > 256) return {};
+  const double det = m.dux * m.dvy - m.duy * m.dvx;
+  if (!(std::fabs(det) > 1e-12)) return {};
+  double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+  for (double u : {-1.0, double(source.width)})
+    for (double v : {-1.0, double(source.height)}) {
+      const double du = u - m.u0, dv = v - m.v0;
+      const double x = (m.dvy * du - m.duy * dv) / det, y = (m.dux * dv - m.dvx * du) / det;
+      xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+      ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+    }
+  // Held within the target first, so the conversions stay in range.
+  const auto held = [&](double v, int limit) { return int(std::clamp(v, -1.0, double(limit) + 1.0)); };
+  const Rect box{held(std::floor(xmin) - 1, target.width), held(std::floor(ymin) - 1, target.height),
+                 held(std::floor(xmax) + 2, target.width), held(std::floor(ymax) + 2, target.height)};
+  return intersect(box, whole(target));
+}
+
 bool rotated_ok(const Image& target, const Image& source, std::initializer_list<double> values) {
   return detail::usable(target) && drawable_source(source) && finite_all(values);
 }
@@ -1015,23 +1041,16 @@ void fill_area(Image& target, const Rect& area, uint32_t pixel) {
 
 Rect rotated_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y, double at_x,
                     double at_y, double degrees) {
-  Rect r;
-  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees})) return r;
-  draw_mapped(const_cast<Image&>(target), source, rotated_mapping(pivot_x, pivot_y, at_x, at_y, degrees),
-              whole(target), whole(target), nullptr, 0, 0, 1.0f, &r);  // measures: writes nothing
-  return r;
+  if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees})) return {};
+  return mapped_box(target, source, rotated_mapping(pivot_x, pivot_y, at_x, at_y, degrees));
 }
 
 Rect rotated_stretched_bounds(const Image& target, const Image& source, double pivot_x, double pivot_y,
                               double at_x, double at_y, double degrees, double stretch_x, double stretch_y) {
-  Rect r;
   if (!rotated_ok(target, source, {pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y}) ||
       !stretch_ok(stretch_x, stretch_y))
-    return r;
-  draw_mapped(const_cast<Image&>(target), source,
-              stretched_mapping(pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y), whole(target),
-              whole(target), nullptr, 0, 0, 1.0f, &r);  // measures: writes nothing
-  return r;
+    return {};
+  return mapped_box(target, source, stretched_mapping(pivot_x, pivot_y, at_x, at_y, degrees, stretch_x, stretch_y));
 }
 
 Rect sprite_bounds(const Image& target, const Image& texture, double scale_x, double scale_y,
