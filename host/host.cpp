@@ -60,6 +60,13 @@ Gauge* Host::gauge_for(const GaugeHeader* header) {
 
 Host::Host() = default;
 
+bool Host::share_state(const Host& with) {
+  if (!gauges_.empty()) return false;
+  variables_ = with.variables_;
+  failures_ = with.failures_;
+  return true;
+}
+
 Host::~Host() {
   while (!gauges_.empty()) remove(*gauges_.back());
   while (!modules_.empty()) unload(*modules_.back());

@@ -82,13 +82,17 @@ class Host {
   void remove(Gauge& gauge);                  // kill
   void unload(Module& module);                // kills its gauges, module_deinit, unload
 
-  VariableStore& variables() { return variables_; }
+  VariableStore& variables() { return *variables_; }
+  // From now on reads and writes `with`'s variables and failures (both hosts
+  // keep them alive): windows of one panel share the aircraft's state. Before
+  // any gauge is placed, since placing binds the gauges' variables; false after.
+  bool share_state(const Host& with);
   const std::vector<KeyEvent>& key_events() const { return key_events_; }
   void clear_key_events() { key_events_.clear(); }
   void fire_key_event(uint32_t id, uint32_t value);  // as trigger_key_event; applies the sim model
   std::function<void(uint32_t id, uint32_t value)> on_key_event;  // the sim model hooks here
 
-  std::set<uint32_t>& failures() { return failures_; }
+  std::set<uint32_t>& failures() { return *failures_; }
   bool night = false;               // night lighting: elements without the bright flag dimmed
   float night_brightness = 0.35f;
 
@@ -127,9 +131,9 @@ class Host {
 
  private:
   friend class Gauge;
-  VariableStore variables_;
+  std::shared_ptr<VariableStore> variables_ = std::make_shared<VariableStore>();
   std::vector<KeyEvent> key_events_;
-  std::set<uint32_t> failures_;
+  std::shared_ptr<std::set<uint32_t>> failures_ = std::make_shared<std::set<uint32_t>>();
   std::vector<ServiceCall> service_log_;
   std::vector<std::string> unserved_;
   std::vector<std::unique_ptr<Module>> modules_;

@@ -139,6 +139,8 @@ void run(const PanelCommandOptions& o) {
   for (Window& w : windows) {
     host::panel::PanelOptions panel_options;
     panel_options.module_dir = gauges_dir;
+    // The windows of one panel file show one aircraft: the first one's tokens and sim model.
+    if (!panels.empty()) panel_options.shares_tokens_with = panels.front().get();
     try {
       panels.push_back(std::make_unique<host::panel::Panel>(std::move(w.layout), panel_options));
     } catch (const host::panel::PanelError& e) {

@@ -66,9 +66,17 @@ void restore_frozen(Gauge& gauge, const std::map<std::string, ShownValues>& froz
 
 Panel::Panel(Layout layout, PanelOptions options)
     : layout_(std::move(layout)), design_(layout_), options_(std::move(options)), host_(std::make_unique<Host>()) {
+  if (Panel* owner = options_.shares_tokens_with) {
+    host_->share_state(owner->host());
+    token_owner_ = owner;
+    owner->token_sharers_.push_back(this);
+    host_->on_key_event = [this](uint32_t id, uint32_t value) {
+      if (token_owner_) token_owner_->sim_.on_event(id, value);
+    };
+  }
   // Token values first: initialize binds the gauges' variables to them.
   for (const TokenSetting& t : layout_.tokens) host_->variables().set(t.token, t.value);
-  sim_.attach(*host_);
+  if (!token_owner_) sim_.attach(*host_);
 
   std::vector<fs::path> loaded;
   for (const GaugePlacement& p : layout_.gauges) {
@@ -110,6 +118,9 @@ Panel::Panel(Layout layout, PanelOptions options)
 }
 
 Panel::~Panel() {
+  for (Panel* sharer : token_sharers_) sharer->token_owner_ = nullptr;
+  if (token_owner_) std::erase(token_owner_->token_sharers_, this);
+  token_owner_ = nullptr;  // a gauge's kill routine fires its events nowhere now
   sim_.detach();
   host_.reset();  // kills every gauge and unloads the modules
 }
@@ -194,7 +205,7 @@ void Panel::toggle_failure(uint32_t key) {
 
 void Panel::frame() {
   for (PlacedGauge& g : gauges_) g.gauge->cycle();
-  sim_.step();
+  if (sim_.attached()) sim_.step();
 }
 
 const raster::Image& Panel::compose() {

@@ -24,6 +24,8 @@
 
 namespace host::panel {
 
+class Panel;
+
 struct PanelOptions {
   // Folder of the built modules, for bare module names ("hydpress" ->
   // DIR/hydpress.so, then DIR/hydpress.gau). Names holding a / are paths,
@@ -31,6 +33,11 @@ struct PanelOptions {
   std::string module_dir;
   // Replaces that lookup when set: module as written -> path to load.
   std::function<std::string(const std::string& module)> resolve;
+  // Another window of the same panel: this one reads and writes its tokens
+  // and failures, and its key events go to that window's sim model, which
+  // steps once a frame for both. That window must outlive none of this one's frames; when
+  // it goes first, this one keeps the tokens and runs without a sim model.
+  Panel* shares_tokens_with = nullptr;
 };
 
 struct PlacedGauge {
@@ -93,7 +100,8 @@ class Panel {
   void toggle_failure(uint32_t key);
 
   // One frame: every gauge's update, generate and draw in layout order, then
-  // one step of the sim model.
+  // one step of the sim model (not in a window that shares another's tokens:
+  // the sim model is that window's).
   void frame();
   // The panel picture: the background and decorations, every gauge's latest
   // picture over it at its place (later gauges over earlier ones).
@@ -124,6 +132,8 @@ class Panel {
   PanelOptions options_;
   std::unique_ptr<Host> host_;
   SimModel sim_;
+  Panel* token_owner_ = nullptr;          // the window whose tokens and sim model this one shares
+  std::vector<Panel*> token_sharers_;     // the windows sharing this one's
   HelpTexts help_;
   std::vector<PlacedGauge> gauges_;
   std::unique_ptr<PanelPainter> painter_;

@@ -4,6 +4,8 @@
 // file and line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,8 +48,11 @@ Opened open(const fs::path& dir, const std::string& text) {
   Opened o;
   o.config = host::panel::read_panel_cfg(file.string());
   host::panel::CfgOptions options{.gauges_dir = GAUGESET_MODULE_DIR};
-  for (auto& w : host::panel::panel_windows(o.config, options))
-    o.panels.push_back(std::make_unique<Panel>(std::move(w.layout)));
+  for (auto& w : host::panel::panel_windows(o.config, options)) {
+    host::panel::PanelOptions po;
+    if (!o.panels.empty()) po.shares_tokens_with = o.panels.front().get();
+    o.panels.push_back(std::make_unique<Panel>(std::move(w.layout), po));
+  }
   return o;
 }
 
@@ -208,6 +213,48 @@ TEST(PanelCfg, EachWindowIsAPanelOverItsBitmap) {
   ASSERT_EQ(picture.width, 400);
   EXPECT_EQ(picture.at(5, 290), 0xFF000000u | kBackground);
   EXPECT_NE(picture.at(72, 82), 0xFF000000u | kBackground);  // the hydraulic dial
+}
+
+// The windows of one file show one aircraft: a token set, a failure or a key
+// event in one window is seen by the gauges of the others, and the sim model
+// runs once a frame however many windows run theirs.
+TEST(PanelCfg, WindowsShareOneAircraft) {
+  fs::path dir = scratch();
+  Opened o = open(dir,
+                  "[Window00]\nfile=bg.bmp\ngauge00=hydpress!hydpress, 0, 0\n\n"
+                  "[Window01]\nfile=wide.bmp\ngauge00=enginestart!enginestart, 0, 0\n");
+  ASSERT_EQ(o.panels.size(), 2u);
+  Panel& main = *o.panels[0];
+  Panel& start = *o.panels[1];
+
+  start.host().variables().set(150, 16384);
+  main.frame();
+  EXPECT_EQ(main.gauges()[0].gauge->element_values()[1].value, 4.0) << "a token set in one window";
+  main.host().failures().insert(11);
+  EXPECT_EQ(start.host().failures().count(11), 1u) << "a failure set in one window";
+
+  // Power (token 753) on in the first window, switch 1 turned from OFF to GRD
+  // in the engine start window: its starter events reach the sim model, which
+  // spins engine 1 up once a frame.
+  main.host().variables().set(753, 1);
+  const host::panel::PlacedGauge& panel = start.gauges()[0];
+  start.press(panel.x + 70 * panel.width / 392, panel.y + 98 * panel.height / 168);
+  start.release(panel.x + 70 * panel.width / 392, panel.y + 98 * panel.height / 168);
+  const double before = main.host().variables().get(625);
+  for (int i = 0; i < 5; ++i) {
+    start.frame();
+    main.frame();
+  }
+  const auto& events = start.host().key_events();
+  EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const host::KeyEvent& e) { return e.id == 66300; }))
+      << "no starter event";
+  EXPECT_EQ(main.host().variables().get(625), before + 5 * host::SimModel::kSpinUpPerFrame)
+      << "the sim model stepped once a frame for both windows";
+
+  // The first window going first leaves the other running on the tokens, with no sim model.
+  o.panels[0].reset();
+  start.frame();
+  EXPECT_EQ(start.host().variables().get(150), 16384.0);
 }
 
 TEST(PanelCfg, WhatIsNotUsedIsNotedOnceEach) {

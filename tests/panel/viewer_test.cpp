@@ -902,8 +902,9 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   quit();
 }
 
-// A panel.cfg's windows: one shown at a time, Tab shows the next, and the
-// inspector follows the window shown while every window keeps running.
+// A panel.cfg's windows: one shown at a time, Tab shows the next, the
+// inspector follows the window shown while every window keeps running, and
+// the windows share their tokens.
 TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   std::string error;
   ASSERT_TRUE(raster::write_bmp24((dir_ / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
@@ -935,10 +936,13 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
       " sleep 0.1 mousedown 1 sleep 0.1 mousemove --window " + window_ + " " + std::to_string(x1) + " " +
       std::to_string(y1) + " sleep 0.1 mouseup 1");
   s = until([](const State& st) { return st.token(128) > 8000 && st.has_event(65820, "throttlequad"); });
+  const double lever_set = s.token(128);
   window_shot("1-second-window");
+  // Back in the first window: the windows show one aircraft, so the lever's
+  // token holds there too.
   xdo("mousemove --window " + window_ + " 100 300 sleep 0.1 key shift+Tab");
   s = until([](const State& st) { return st.get("showing") == "1 2"; });
-  EXPECT_TRUE(std::isnan(s.token(128)) || s.token(128) == 0) << "the windows share no host";
+  EXPECT_EQ(s.token(128), lever_set) << "the windows do not share their tokens";
   quit();
 }
 }  // namespace

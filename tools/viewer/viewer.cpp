@@ -556,7 +556,8 @@ class Workbench {
   std::vector<std::unique_ptr<Panel>> build_all(const std::vector<Layout>& designs, std::string& error) {
     std::vector<std::unique_ptr<Panel>> panels;
     for (const Layout& design : designs) {
-      panels.push_back(build(design, error));
+      // The windows of one panel file show one aircraft: the first one's tokens and sim model.
+      panels.push_back(build(design, error, panels.empty() ? nullptr : panels.front().get()));
       if (!panels.back()) {
         panels.clear();  // the ones built go before the previous ones come back
         return panels;
@@ -579,13 +580,14 @@ class Workbench {
 
   // A panel of the layout's gauges but the dead ones, each loaded from a
   // private copy of its module file.
-  std::unique_ptr<Panel> build(const Layout& design, std::string& error) {
+  std::unique_ptr<Panel> build(const Layout& design, std::string& error, Panel* shares_tokens_with = nullptr) {
     Layout layout = design;
     layout.gauges.erase(std::remove_if(layout.gauges.begin(), layout.gauges.end(),
                                        [&](const auto& g) { return dead_.count(g.name) > 0; }),
                         layout.gauges.end());
     host::panel::PanelOptions po;
     po.module_dir = options_.module_dir;
+    po.shares_tokens_with = shares_tokens_with;
     std::map<std::string, std::string> copies;  // original -> copy, this build
     po.resolve = [&, layout](const std::string& module) {
       std::string original = original_path(layout, module);
