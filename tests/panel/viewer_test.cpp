@@ -613,6 +613,17 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   auto [yx, yy] = at(s, 1169, 399);
   s = press_at(yx, yy, [](const State& st) { return st.has_event(65908, "yoketoggle area 0"); });
   EXPECT_EQ(s.token(1000), 0);
+  // The pointer resting there: a tooltip tells the area's element, cursor,
+  // help, flags and event.
+  const auto tooltip_has = [](const State& st, const std::string& text) {
+    for (const auto& line : st.all("tooltip"))
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  };
+  s = until([&](const State& st) { return tooltip_has(st, "fires 65908"); });
+  EXPECT_TRUE(tooltip_has(s, "yoketoggle root")) << s.text;
+  EXPECT_TRUE(tooltip_has(s, "area 0: cursor")) << s.text;
+  window_shot("3-yoke-tooltip");
   click_widget(s, "tab-Events");
   window_shot("3-yoke-event-logged");
 

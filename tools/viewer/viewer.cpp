@@ -1404,6 +1404,7 @@ class Workbench {
     for (const LoggedEvent& e : events_)
       out << "event " << e.frame << " " << e.id << " " << e.value << " " << e.count << " " << e.source << "\n";
     for (const auto& m : messages_) out << (m.error ? "error " : "message ") << m.text << "\n";
+    for (const auto& line : tooltip_) out << "tooltip " << line << "\n";
     for (const auto& [name, r] : widgets_) out << "widget " << name << " " << r.x << " " << r.y << " " << r.w << " " << r.h << "\n";
     std::string tmp = file + ".tmp";
     {
@@ -1489,6 +1490,7 @@ class Workbench {
     if (mouse_x_ >= 0) io.MousePos = ImVec2(mouse_x_, mouse_y_);
     ImGui::NewFrame();
     widgets_.clear();
+    tooltip_.clear();
 
     host::panel::PanelHover hover;
     if (panel_ && px_ >= 0) hover = panel_->hover();
@@ -1726,16 +1728,19 @@ class Workbench {
       const PlacedGauge& g = panel_->gauges()[hover.gauge];
       host::HoverInfo info = g.gauge->mouse().hover();
       if (info.child >= 0 || !hover.help_text.empty()) {
+        std::vector<std::string> details{g.name + " " + element_at(*g.gauge, hover.local_x, hover.local_y)};
+        if (const MouseRect* r = g.gauge->mouse().child(info.child)) {
+          details.push_back("area " + std::to_string(info.child) + ": cursor " + std::to_string(int(r->cursor)) +
+                            ", help " + hex(r->help_id) + ", flags " + hex(r->mouse_flags));
+          if (r->event_id) details.push_back("fires " + std::to_string(r->event_id) + " " + event_name(r->event_id));
+          if (r->callback) details.push_back("calls the gauge's mouse callback");
+        }
         ImGui::BeginTooltip();
         if (!hover.help_text.empty()) ImGui::TextUnformatted(hover.help_text.c_str());
-        ImGui::TextDisabled("%s %s", g.name.c_str(), element_at(*g.gauge, hover.local_x, hover.local_y).c_str());
-        if (const MouseRect* r = g.gauge->mouse().child(info.child)) {
-          ImGui::TextDisabled("area %d: cursor %d, help %s, flags %s", info.child, int(r->cursor), hex(r->help_id).c_str(),
-                              hex(r->mouse_flags).c_str());
-          if (r->event_id) ImGui::TextDisabled("fires %u %s", r->event_id, event_name(r->event_id));
-          if (r->callback) ImGui::TextDisabled("calls the gauge's mouse callback");
-        }
+        for (const std::string& line : details) ImGui::TextDisabled("%s", line.c_str());
         ImGui::EndTooltip();
+        tooltip_ = details;
+        if (!hover.help_text.empty()) tooltip_.insert(tooltip_.begin(), hover.help_text);
       }
     }
   }
@@ -2162,6 +2167,7 @@ class Workbench {
   std::deque<Uint32> fps_times_;
   uint64_t frame_count_ = 0;
   uint64_t buttons_seen_[2] = {};  // button presses and releases, for the dump
+  std::vector<std::string> tooltip_;  // the hovered area's details as last drawn, for the dump
   bool night_ = false;
   bool show_areas_ = false;
   bool fold_repeats_ = true;
