@@ -162,20 +162,27 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   // SDL's X11 and D-Bus libraries keep allocations to the end; in sanitizer
   // builds the viewer is checked for memory errors, not for their leaks.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  Child viewer{spawn({GAUGEHOST_EXE, "panel", "-o", (dir / "shots").string()}, display, dir / "viewer.log",
-                     {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                      "detect_leaks=0"})};
-  ASSERT_GT(viewer.pid, 0);
-  const std::string xdo = "DISPLAY=" + display + " xdotool ";
-  std::string window;
-  ASSERT_TRUE(eventually([&] {
-    window = output_of(xdo + "search --name '" + kDrawnTitle + "' 2>/dev/null | tail -1");
-    return !window.empty() || viewer.ended();
-  }));
-  ASSERT_FALSE(window.empty()) << "no viewer window; the viewer's output:\n" << [&] {
+  const auto output = [&] {
     std::ifstream in(dir / "viewer.log");
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }();
+  };
+  const std::string xdo = "DISPLAY=" + display + " xdotool ";
+  Child viewer;
+  std::string window;
+  // A viewer turned away by a loaded display server is started again (as the workbench tests do).
+  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+    viewer.pid = spawn({GAUGEHOST_EXE, "panel", "-o", (dir / "shots").string()}, display, dir / "viewer.log",
+                       {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                        "detect_leaks=0"});
+    ASSERT_GT(viewer.pid, 0);
+    ASSERT_TRUE(eventually([&] {
+      window = output_of(xdo + "search --name '" + kDrawnTitle + "' 2>/dev/null | tail -1");
+      return !window.empty() || viewer.ended();
+    }));
+    if (!window.empty() || output().find("no display available") == std::string::npos) break;
+    std::cerr << "note: the viewer found no display on " << display << "; started again. Its output:\n" << output();
+  }
+  ASSERT_FALSE(window.empty()) << "no viewer window; the viewer's output:\n" << output();
 
   // Over the hydraulic gauge (placed at 850,64 on the default panel).
   std::system((xdo + "mousemove --window " + window + " 945 150").c_str());
@@ -325,10 +332,21 @@ class Workbench : public ::testing::Test {
                                  (dir_ / "commands").string()})
       args.push_back(a);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    viewer_ = std::make_unique<Child>();
-    viewer_->pid = spawn(args, display_, dir_ / "viewer.log",
-                         {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"});
-    ASSERT_GT(viewer_->pid, 0);
+    // A loaded machine has been seen to turn a viewer's first connection
+    // away while other clients got in: that viewer ends at once saying so,
+    // and is started again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      viewer_ = std::make_unique<Child>();
+      viewer_->pid = spawn(args, display_, dir_ / "viewer.log",
+                           {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                            "detect_leaks=0"});
+      ASSERT_GT(viewer_->pid, 0);
+      eventually([&] { return viewer_->ended() || !output_of(xdo_ + "search --name '" + kDrawnTitle + "' 2>/dev/null").empty(); });
+      if (!viewer_->ended() || log().find("no display available") == std::string::npos) break;
+      std::cerr << "note: the viewer found no display on " << display_ << "; started again. Its output:\n"
+                << log() << output_of("ls -la /tmp/.X11-unix/ 2>&1") << "\n";
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     find_window();
   }
 
