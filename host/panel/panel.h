@@ -35,8 +35,8 @@ struct PanelOptions {
   std::function<std::string(const std::string& module)> resolve;
   // Another window of the same panel: this one reads and writes its tokens
   // and failures, and its key events go to that window's sim model, which
-  // steps once a frame for both. That window must outlive none of this one's frames; when
-  // it goes first, this one keeps the tokens and runs without a sim model.
+  // steps once a frame for both. Should that window go first, this one keeps
+  // the tokens and failures and runs on without a sim model.
   Panel* shares_tokens_with = nullptr;
 };
 
