@@ -64,8 +64,35 @@ inline __m128i over4(__m128i d, __m128i s) {
 }
 #endif
 
-// One row of source-over. Blocks of four opaque pixels are stored, blocks of
-// four clear pixels skipped, so a colour-keyed bitmap costs about a copy.
+#if defined(__SSE2__)
+// Four pixels of a row. Opaque ones are stored and clear ones left as they
+// are without arithmetic (the destination is read only when the block has
+// both); a block with any other pixel is composed.
+template <bool Dim>
+inline void blit4(uint32_t* d, __m128i v, __m128i kv) {
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha);
+  const int opaque_bits = _mm_movemask_epi8(opaque);
+  __m128i* dp = reinterpret_cast<__m128i*>(d);
+  if (opaque_bits == 0xFFFF) {
+    if constexpr (Dim) v = dim4(v, kv);
+    _mm_storeu_si128(dp, v);
+    return;
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), _mm_setzero_si128())) == 0xFFFF) return;
+  if constexpr (Dim) v = dim4(v, kv);
+  const __m128i dv = _mm_loadu_si128(dp);
+  // Opaque and all-zero pixels only: over() gives the source or the destination.
+  if ((opaque_bits | _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128()))) == 0xFFFF)
+    _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, dv)));
+  else
+    _mm_storeu_si128(dp, over4(dv, v));
+}
+#endif
+
+// One row of source-over, sixteen pixels (a cache line) at a time: all
+// opaque are stored, all clear skipped, anything else goes four by four. A
+// colour-keyed bitmap costs about a copy.
 template <bool Dim>
 void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   int i = 0;
@@ -73,19 +100,26 @@ void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
   const __m128i kv = _mm_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
-  for (; i + 4 <= n; i += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i a = _mm_and_si128(v, alpha);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) == 0xFFFF) {
-      if constexpr (Dim) v = dim4(v, kv);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+  for (; i + 16 <= n; i += 16) {
+    const auto* sp = reinterpret_cast<const __m128i*>(s + i);
+    __m128i a = _mm_loadu_si128(sp), b = _mm_loadu_si128(sp + 1);
+    __m128i c = _mm_loadu_si128(sp + 2), e = _mm_loadu_si128(sp + 3);
+    const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, e));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF) {
+      if constexpr (Dim) a = dim4(a, kv), b = dim4(b, kv), c = dim4(c, kv), e = dim4(e, kv);
+      auto* dp = reinterpret_cast<__m128i*>(d + i);
+      _mm_storeu_si128(dp, a), _mm_storeu_si128(dp + 1, b);
+      _mm_storeu_si128(dp + 2, c), _mm_storeu_si128(dp + 3, e);
       continue;
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
-    if constexpr (Dim) v = dim4(v, kv);
-    __m128i* dp = reinterpret_cast<__m128i*>(d + i);
-    _mm_storeu_si128(dp, over4(_mm_loadu_si128(dp), v));
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), zero)) == 0xFFFF) continue;
+    blit4<Dim>(d + i, a, kv);
+    blit4<Dim>(d + i + 4, b, kv);
+    blit4<Dim>(d + i + 8, c, kv);
+    blit4<Dim>(d + i + 12, e, kv);
   }
+  for (; i + 4 <= n; i += 4) blit4<Dim>(d + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), kv);
 #endif
   for (; i < n; ++i) {
     uint32_t p = s[i];
@@ -126,10 +160,14 @@ RASTER_TARGET_AVX2 inline void blit8(uint32_t* d, __m256i v, __m256i kv) {
   const __m256i a = _mm256_and_si256(v, alpha);
   const __m256i opaque = _mm256_cmpeq_epi32(a, alpha);
   const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
-  if constexpr (Dim) v = dim8(v, kv);
   __m256i* dp = reinterpret_cast<__m256i*>(d);
+  const int opaque_bits = _mm256_movemask_epi8(opaque);
+  if constexpr (Dim) v = dim8(v, kv);
+  if (opaque_bits == -1) return _mm256_storeu_si256(dp, v);
+  const int clear_bits = _mm256_movemask_epi8(clear);
+  if (clear_bits == -1) return;
   const __m256i dv = _mm256_loadu_si256(dp);
-  if (_mm256_movemask_epi8(_mm256_or_si256(opaque, clear)) == -1)
+  if ((opaque_bits | clear_bits) == -1)
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, v, opaque));
   else
     _mm256_storeu_si256(dp, over8(dv, v));
