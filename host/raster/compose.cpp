@@ -114,6 +114,31 @@ void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
     }
     const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), zero)) == 0xFFFF) continue;
+    // Opaque and all-zero pixels only (a colour-keyed edge): each pixel picked
+    // from the source or the destination, without a branch on the pattern.
+    if constexpr (Dim) a = dim4(a, kv), b = dim4(b, kv), c = dim4(c, kv), e = dim4(e, kv);
+    const __m128i oa = _mm_cmpeq_epi32(_mm_and_si128(a, alpha), alpha);
+    const __m128i ob = _mm_cmpeq_epi32(_mm_and_si128(b, alpha), alpha);
+    const __m128i oc = _mm_cmpeq_epi32(_mm_and_si128(c, alpha), alpha);
+    const __m128i oe = _mm_cmpeq_epi32(_mm_and_si128(e, alpha), alpha);
+    const __m128i keyed = _mm_and_si128(
+        _mm_and_si128(_mm_or_si128(oa, _mm_cmpeq_epi32(a, zero)), _mm_or_si128(ob, _mm_cmpeq_epi32(b, zero))),
+        _mm_and_si128(_mm_or_si128(oc, _mm_cmpeq_epi32(c, zero)), _mm_or_si128(oe, _mm_cmpeq_epi32(e, zero))));
+    if (_mm_movemask_epi8(keyed) == 0xFFFF) {
+      auto* dp = reinterpret_cast<__m128i*>(d + i);
+      const auto pick = [](__m128i o, __m128i v, __m128i dv) {
+        return _mm_or_si128(_mm_and_si128(o, v), _mm_andnot_si128(o, dv));
+      };
+      _mm_storeu_si128(dp, pick(oa, a, _mm_loadu_si128(dp)));
+      _mm_storeu_si128(dp + 1, pick(ob, b, _mm_loadu_si128(dp + 1)));
+      _mm_storeu_si128(dp + 2, pick(oc, c, _mm_loadu_si128(dp + 2)));
+      _mm_storeu_si128(dp + 3, pick(oe, e, _mm_loadu_si128(dp + 3)));
+      continue;
+    }
+    if constexpr (Dim) {  // blit4 dims them itself
+      a = _mm_loadu_si128(sp), b = _mm_loadu_si128(sp + 1);
+      c = _mm_loadu_si128(sp + 2), e = _mm_loadu_si128(sp + 3);
+    }
     blit4<Dim>(d + i, a, kv);
     blit4<Dim>(d + i + 4, b, kv);
     blit4<Dim>(d + i + 8, c, kv);
@@ -173,14 +198,48 @@ RASTER_TARGET_AVX2 inline void blit8(uint32_t* d, __m256i v, __m256i kv) {
     _mm256_storeu_si256(dp, over8(dv, v));
 }
 
+// Sixteen pixels when each of them is opaque or clear: the opaque stored,
+// the clear left, the destination read only when there are both. False (and
+// nothing done) for a block with any other pixel. Doing a block twice gives
+// what doing it once gives, so blocks of this kind may overlap.
+template <bool Dim>
+RASTER_TARGET_AVX2 inline bool keyed16(uint32_t* d, const uint32_t* s, __m256i kv) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u)), zero = _mm256_setzero_si256();
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 8));
+  __m256i* dp = reinterpret_cast<__m256i*>(d);
+  if (_mm256_testc_si256(_mm256_and_si256(a, b), alpha)) {
+    if constexpr (Dim) a = dim8(a, kv), b = dim8(b, kv);
+    _mm256_storeu_si256(dp, a);
+    _mm256_storeu_si256(dp + 1, b);
+    return true;
+  }
+  if (_mm256_testz_si256(_mm256_or_si256(a, b), alpha)) return true;
+  const __m256i aa = _mm256_and_si256(a, alpha), ab = _mm256_and_si256(b, alpha);
+  const __m256i oa = _mm256_cmpeq_epi32(aa, alpha), ob = _mm256_cmpeq_epi32(ab, alpha);
+  const __m256i keyed = _mm256_and_si256(_mm256_or_si256(oa, _mm256_cmpeq_epi32(aa, zero)),
+                                         _mm256_or_si256(ob, _mm256_cmpeq_epi32(ab, zero)));
+  if (!_mm256_testc_si256(keyed, _mm256_set1_epi32(-1))) return false;
+  if constexpr (Dim) a = dim8(a, kv), b = dim8(b, kv);
+  _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), a, oa));
+  _mm256_storeu_si256(dp + 1, _mm256_blendv_epi8(_mm256_loadu_si256(dp + 1), b, ob));
+  return true;
+}
+
 // Sixteen pixels (a cache line) at a time: all opaque are stored, all clear
-// skipped, anything else goes eight by eight.
+// skipped, anything else goes eight by eight. The stores keep to cache lines
+// where the row's first and last sixteen pixels allow it (opaque or clear
+// only: those blocks are done overlapping the aligned ones).
 template <bool Dim>
 RASTER_TARGET_AVX2 void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
   const __m256i kv = _mm256_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k),
                                       256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
   int i = 0;
+  if (n >= 32) {
+    const int head = int((0u - (reinterpret_cast<uintptr_t>(d) >> 2)) & 15);
+    if (head != 0 && keyed16<Dim>(d, s, kv)) i = head;
+  }
   for (; i + 16 <= n; i += 16) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
@@ -194,6 +253,7 @@ RASTER_TARGET_AVX2 void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uin
     blit8<Dim>(d + i, a, kv);
     blit8<Dim>(d + i + 8, b, kv);
   }
+  if (i == n || (n >= 16 && keyed16<Dim>(d + n - 16, s + n - 16, kv))) return;
   for (; i + 8 <= n; i += 8) blit8<Dim>(d + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), kv);
   for (; i < n; ++i) {
     uint32_t p = s[i];
