@@ -546,6 +546,14 @@ RASTER_TARGET_AVX2 inline __m256i cover16(__m256i p, __m256i m, __m256i c128) {
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
+// The pixel pairs at row + at[i], at[j] (low lane) and at[k], at[l] (high lane).
+RASTER_TARGET_AVX2 inline __m256 pairs4(const uint32_t* row, const int32_t* at, int i, int j, int k, int l) {
+  const auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i lo = _mm_unpacklo_epi64(load(row + at[i]), load(row + at[j]));
+  const __m128i hi = _mm_unpacklo_epi64(load(row + at[k]), load(row + at[l]));
+  return _mm256_castsi256_ps(_mm256_set_m128i(hi, lo));
+}
+
 // The inner run eight samples at a time, their neighbours gathered: the
 // positions, weights and mask values of all eight are found at once, and the
 // samples worked on as 16-bit channels. What is left of the run goes four at
@@ -560,7 +568,6 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
   const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
   const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i width = _mm256_set1_epi32(src.w);
-  const int* base = reinterpret_cast<const int*>(src.px);
   const int w = src.w;
   for (; x + 7 <= last; x += 8) {
     const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
@@ -572,8 +579,18 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
       if (_mm256_testz_si256(m32, m32)) continue;
     }
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
-    const __m256i p00 = _mm256_i32gather_epi32(base, at, 4), p01 = _mm256_i32gather_epi32(base + 1, at, 4);
-    const __m256i p10 = _mm256_i32gather_epi32(base + w, at, 4), p11 = _mm256_i32gather_epi32(base + w + 1, at, 4);
+    // Each sample's left and right neighbours are read as one 8-byte pair
+    // (plain loads: gathers are slow on many processors), the samples 0, 1,
+    // 4, 5 and 2, 3, 6, 7 in a register, so that splitting the pairs puts
+    // them back in order.
+    alignas(32) int32_t at_of[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at_of), at);
+    const __m256 t0 = pairs4(src.px, at_of, 0, 1, 4, 5), t1 = pairs4(src.px, at_of, 2, 3, 6, 7);
+    const __m256 b0 = pairs4(src.px + w, at_of, 0, 1, 4, 5), b1 = pairs4(src.px + w, at_of, 2, 3, 6, 7);
+    const __m256i p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
     const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
     if (_mm256_testz_si256(any, any)) continue;
     __m256i fx_lo, fx_hi, fy_lo, fy_hi;
