@@ -317,24 +317,29 @@ struct Mapping {
 Rect intersect(Rect a, Rect b) { return intersection(a, b); }
 
 // Nearest integer (halves away from zero) without a library call.
-inline int64_t round_to_int(double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(0.5 - v); }
+inline int64_t round_to_int(double v) {
+  const int64_t up = int64_t(v + 0.5), down = -int64_t(0.5 - v);
+  return v >= 0 ? up : down;
+}
 
 // The k of [0, n) with lo <= s + k * d <= hi, estimated in floating point
 // (with `inv` = 1 / d) and widened by `slack` on both sides.
 struct Run {
   int64_t first, last;  // inclusive; empty when first > last
 };
-// floor and ceil of |v| < 2^62 without a library call (they run for every row):
-// the truncation is exact, then stepped to the right side.
+// floor and ceil of |v| < 2^62 without a library call or a branch (they run
+// for every row): the truncation is exact, then stepped to the right side.
 inline double floor_of(double v) {
   const double t = double(int64_t(v));
-  return t > v ? t - 1 : t;
+  return t - double(t > v);
 }
 inline double ceil_of(double v) {
   const double t = double(int64_t(v));
-  return t < v ? t + 1 : t;
+  return t + double(t < v);
 }
 
+// Runs hold first <= last + 1, so the ends are clamped with integer min and
+// max (no branches on the data).
 inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi, Run run, int64_t slack) {
   if (d == 0) {
     if (s < lo || s > hi) run.first = run.last + 1;
@@ -342,9 +347,9 @@ inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi
   }
   // |lo - s| stays below 2^62 (positions are held within 1e12 pixels) and |inv| <= 1.
   const double a = double(lo - s) * inv, b = double(hi - s) * inv;
-  const double first = ceil_of(std::min(a, b)) - double(slack), last = floor_of(std::max(a, b)) + double(slack);
-  if (first > double(run.first)) run.first = first > double(run.last) ? run.last + 1 : int64_t(first);
-  if (last < double(run.last)) run.last = last < double(run.first) ? run.first - 1 : int64_t(last);
+  const int64_t first = int64_t(ceil_of(std::min(a, b))) - slack, last = int64_t(floor_of(std::max(a, b))) + slack;
+  run.first = std::min(std::max(run.first, first), run.last + 1);
+  run.last = std::max(std::min(run.last, last), run.first - 1);
   return run;
 }
 
@@ -858,11 +863,27 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
         const int64_t u = u_start + x * du, v = v_start + x * dv;
         return u >= 0 && u <= w1 - 65536 - 1 && v >= 0 && v <= h1 - 65536 - 1;
       };
-      Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, padded ? 1 : -1);
-      r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, padded ? 1 : -1);
-      while (r.first <= r.last && !ok(r.first)) ++r.first;
-      while (r.last >= r.first && !ok(r.last)) --r.last;
-      if (r.first <= r.last) inner = r;
+      if (padded) {
+        // The whole run is wanted: the estimate (off by at most one where a
+        // bound falls on an integer) is moved out, then in, to its exact ends.
+        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
+        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
+        if (r.first <= r.last) {
+          while (r.first > outer.first && ok(r.first - 1)) --r.first;
+          while (r.last < outer.last && ok(r.last + 1)) ++r.last;
+        } else {
+          r = Run{std::max(outer.first, r.last - 1), std::min(outer.last, r.first + 1)};
+        }
+        while (r.first <= r.last && !ok(r.first)) ++r.first;
+        while (r.last >= r.first && !ok(r.last)) --r.last;
+        if (r.first <= r.last) inner = r;
+      } else {
+        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
+        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
+        while (r.first <= r.last && !ok(r.first)) ++r.first;
+        while (r.last >= r.first && !ok(r.last)) --r.last;
+        if (r.first <= r.last) inner = r;
+      }
     }
     if (padded) {
       if (inner.first > inner.last) continue;
