@@ -327,15 +327,16 @@ inline int64_t round_to_int(double v) {
 struct Run {
   int64_t first, last;  // inclusive; empty when first > last
 };
-// floor and ceil of |v| < 2^62 without a library call or a branch (they run
-// for every row): the truncation is exact, then stepped to the right side.
-inline double floor_of(double v) {
-  const double t = double(int64_t(v));
-  return t - double(t > v);
+// floor and ceil of |v| < 2^62 as integers, without a library call or a
+// branch (they run for every row): the truncation is exact, then stepped to
+// the right side.
+inline int64_t floor_of(double v) {
+  const int64_t t = int64_t(v);
+  return t - int64_t(double(t) > v);
 }
-inline double ceil_of(double v) {
-  const double t = double(int64_t(v));
-  return t + double(t < v);
+inline int64_t ceil_of(double v) {
+  const int64_t t = int64_t(v);
+  return t + int64_t(double(t) < v);
 }
 
 // Runs hold first <= last + 1, so the ends are clamped with integer min and
@@ -347,7 +348,7 @@ inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi
   }
   // |lo - s| stays below 2^62 (positions are held within 1e12 pixels) and |inv| <= 1.
   const double a = double(lo - s) * inv, b = double(hi - s) * inv;
-  const int64_t first = int64_t(ceil_of(std::min(a, b))) - slack, last = int64_t(floor_of(std::max(a, b))) + slack;
+  const int64_t first = ceil_of(std::min(a, b)) - slack, last = floor_of(std::max(a, b)) + slack;
   run.first = std::min(std::max(run.first, first), run.last + 1);
   run.last = std::max(std::min(run.last, last), run.first - 1);
   return run;
@@ -859,9 +860,10 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
     // are linear in k, so the whole run between them holds too.
     Run inner{outer.last + 1, outer.last};
     if (has_inner) {
+      // 0 <= u <= w1 - 65537 and likewise v, as unsigned comparisons.
       const auto ok = [&](int64_t x) {
-        const int64_t u = u_start + x * du, v = v_start + x * dv;
-        return u >= 0 && u <= w1 - 65536 - 1 && v >= 0 && v <= h1 - 65536 - 1;
+        const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
+        return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
       };
       if (padded) {
         // The whole run is wanted: the estimate (off by at most one where a
