@@ -560,7 +560,7 @@ RASTER_TARGET_AVX2 inline __m256 pairs4(const uint32_t* row, const int32_t* at, 
   return _mm256_castsi256_ps(_mm256_set_m128i(hi, lo));
 }
 
-// The inner run eight samples at a time, their neighbours gathered: the
+// The inner run eight samples at a time, their neighbours read in pairs: the
 // positions, weights and mask values of all eight are found at once, and the
 // samples worked on as 16-bit channels. What is left of the run goes four at
 // a time, then through the SSE2 loop; all give the same values.
