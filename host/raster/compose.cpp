@@ -64,8 +64,35 @@ inline __m128i over4(__m128i d, __m128i s) {
 }
 #endif
 
-// One row of source-over. Blocks of four opaque pixels are stored, blocks of
-// four clear pixels skipped, so a colour-keyed bitmap costs about a copy.
+#if defined(__SSE2__)
+// Four pixels of a row. Opaque ones are stored and clear ones left as they
+// are without arithmetic (the destination is read only when the block has
+// both); a block with any other pixel is composed.
+template <bool Dim>
+inline void blit4(uint32_t* d, __m128i v, __m128i kv) {
+  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+  const __m128i opaque = _mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha);
+  const int opaque_bits = _mm_movemask_epi8(opaque);
+  __m128i* dp = reinterpret_cast<__m128i*>(d);
+  if (opaque_bits == 0xFFFF) {
+    if constexpr (Dim) v = dim4(v, kv);
+    _mm_storeu_si128(dp, v);
+    return;
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), _mm_setzero_si128())) == 0xFFFF) return;
+  if constexpr (Dim) v = dim4(v, kv);
+  const __m128i dv = _mm_loadu_si128(dp);
+  // Opaque and all-zero pixels only: over() gives the source or the destination.
+  if ((opaque_bits | _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_setzero_si128()))) == 0xFFFF)
+    _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(opaque, v), _mm_andnot_si128(opaque, dv)));
+  else
+    _mm_storeu_si128(dp, over4(dv, v));
+}
+#endif
+
+// One row of source-over, sixteen pixels (a cache line) at a time: all
+// opaque are stored, all clear skipped, anything else goes four by four. A
+// colour-keyed bitmap costs about a copy.
 template <bool Dim>
 void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   int i = 0;
@@ -73,19 +100,51 @@ void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
   const __m128i kv = _mm_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
-  for (; i + 4 <= n; i += 4) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-    const __m128i a = _mm_and_si128(v, alpha);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) == 0xFFFF) {
-      if constexpr (Dim) v = dim4(v, kv);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+  for (; i + 16 <= n; i += 16) {
+    const auto* sp = reinterpret_cast<const __m128i*>(s + i);
+    __m128i a = _mm_loadu_si128(sp), b = _mm_loadu_si128(sp + 1);
+    __m128i c = _mm_loadu_si128(sp + 2), e = _mm_loadu_si128(sp + 3);
+    const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, e));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF) {
+      if constexpr (Dim) a = dim4(a, kv), b = dim4(b, kv), c = dim4(c, kv), e = dim4(e, kv);
+      auto* dp = reinterpret_cast<__m128i*>(d + i);
+      _mm_storeu_si128(dp, a), _mm_storeu_si128(dp + 1, b);
+      _mm_storeu_si128(dp + 2, c), _mm_storeu_si128(dp + 3, e);
       continue;
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
-    if constexpr (Dim) v = dim4(v, kv);
-    __m128i* dp = reinterpret_cast<__m128i*>(d + i);
-    _mm_storeu_si128(dp, over4(_mm_loadu_si128(dp), v));
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), zero)) == 0xFFFF) continue;
+    // Opaque and all-zero pixels only (a colour-keyed edge): each pixel picked
+    // from the source or the destination, without a branch on the pattern.
+    if constexpr (Dim) a = dim4(a, kv), b = dim4(b, kv), c = dim4(c, kv), e = dim4(e, kv);
+    const __m128i oa = _mm_cmpeq_epi32(_mm_and_si128(a, alpha), alpha);
+    const __m128i ob = _mm_cmpeq_epi32(_mm_and_si128(b, alpha), alpha);
+    const __m128i oc = _mm_cmpeq_epi32(_mm_and_si128(c, alpha), alpha);
+    const __m128i oe = _mm_cmpeq_epi32(_mm_and_si128(e, alpha), alpha);
+    const __m128i keyed = _mm_and_si128(
+        _mm_and_si128(_mm_or_si128(oa, _mm_cmpeq_epi32(a, zero)), _mm_or_si128(ob, _mm_cmpeq_epi32(b, zero))),
+        _mm_and_si128(_mm_or_si128(oc, _mm_cmpeq_epi32(c, zero)), _mm_or_si128(oe, _mm_cmpeq_epi32(e, zero))));
+    if (_mm_movemask_epi8(keyed) == 0xFFFF) {
+      auto* dp = reinterpret_cast<__m128i*>(d + i);
+      const auto pick = [](__m128i o, __m128i v, __m128i dv) {
+        return _mm_or_si128(_mm_and_si128(o, v), _mm_andnot_si128(o, dv));
+      };
+      _mm_storeu_si128(dp, pick(oa, a, _mm_loadu_si128(dp)));
+      _mm_storeu_si128(dp + 1, pick(ob, b, _mm_loadu_si128(dp + 1)));
+      _mm_storeu_si128(dp + 2, pick(oc, c, _mm_loadu_si128(dp + 2)));
+      _mm_storeu_si128(dp + 3, pick(oe, e, _mm_loadu_si128(dp + 3)));
+      continue;
+    }
+    if constexpr (Dim) {  // blit4 dims them itself
+      a = _mm_loadu_si128(sp), b = _mm_loadu_si128(sp + 1);
+      c = _mm_loadu_si128(sp + 2), e = _mm_loadu_si128(sp + 3);
+    }
+    blit4<Dim>(d + i, a, kv);
+    blit4<Dim>(d + i + 4, b, kv);
+    blit4<Dim>(d + i + 8, c, kv);
+    blit4<Dim>(d + i + 12, e, kv);
   }
+  for (; i + 4 <= n; i += 4) blit4<Dim>(d + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), kv);
 #endif
   for (; i < n; ++i) {
     uint32_t p = s[i];
@@ -126,23 +185,61 @@ RASTER_TARGET_AVX2 inline void blit8(uint32_t* d, __m256i v, __m256i kv) {
   const __m256i a = _mm256_and_si256(v, alpha);
   const __m256i opaque = _mm256_cmpeq_epi32(a, alpha);
   const __m256i clear = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
-  if constexpr (Dim) v = dim8(v, kv);
   __m256i* dp = reinterpret_cast<__m256i*>(d);
+  const int opaque_bits = _mm256_movemask_epi8(opaque);
+  if constexpr (Dim) v = dim8(v, kv);
+  if (opaque_bits == -1) return _mm256_storeu_si256(dp, v);
+  const int clear_bits = _mm256_movemask_epi8(clear);
+  if (clear_bits == -1) return;
   const __m256i dv = _mm256_loadu_si256(dp);
-  if (_mm256_movemask_epi8(_mm256_or_si256(opaque, clear)) == -1)
+  if ((opaque_bits | clear_bits) == -1)
     _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, v, opaque));
   else
     _mm256_storeu_si256(dp, over8(dv, v));
 }
 
+// Sixteen pixels when each of them is opaque or clear: the opaque stored,
+// the clear left, the destination read only when there are both. False (and
+// nothing done) for a block with any other pixel. Doing a block twice gives
+// what doing it once gives, so blocks of this kind may overlap.
+template <bool Dim>
+RASTER_TARGET_AVX2 inline bool keyed16(uint32_t* d, const uint32_t* s, __m256i kv) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u)), zero = _mm256_setzero_si256();
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 8));
+  __m256i* dp = reinterpret_cast<__m256i*>(d);
+  if (_mm256_testc_si256(_mm256_and_si256(a, b), alpha)) {
+    if constexpr (Dim) a = dim8(a, kv), b = dim8(b, kv);
+    _mm256_storeu_si256(dp, a);
+    _mm256_storeu_si256(dp + 1, b);
+    return true;
+  }
+  if (_mm256_testz_si256(_mm256_or_si256(a, b), alpha)) return true;
+  const __m256i aa = _mm256_and_si256(a, alpha), ab = _mm256_and_si256(b, alpha);
+  const __m256i oa = _mm256_cmpeq_epi32(aa, alpha), ob = _mm256_cmpeq_epi32(ab, alpha);
+  const __m256i keyed = _mm256_and_si256(_mm256_or_si256(oa, _mm256_cmpeq_epi32(aa, zero)),
+                                         _mm256_or_si256(ob, _mm256_cmpeq_epi32(ab, zero)));
+  if (!_mm256_testc_si256(keyed, _mm256_set1_epi32(-1))) return false;
+  if constexpr (Dim) a = dim8(a, kv), b = dim8(b, kv);
+  _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), a, oa));
+  _mm256_storeu_si256(dp + 1, _mm256_blendv_epi8(_mm256_loadu_si256(dp + 1), b, ob));
+  return true;
+}
+
 // Sixteen pixels (a cache line) at a time: all opaque are stored, all clear
-// skipped, anything else goes eight by eight.
+// skipped, anything else goes eight by eight. The stores keep to cache lines
+// where the row's first and last sixteen pixels allow it (opaque or clear
+// only: those blocks are done overlapping the aligned ones).
 template <bool Dim>
 RASTER_TARGET_AVX2 void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
   const __m256i kv = _mm256_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k),
                                       256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
   int i = 0;
+  if (n >= 32) {
+    const int head = int((0u - (reinterpret_cast<uintptr_t>(d) >> 2)) & 15);
+    if (head != 0 && keyed16<Dim>(d, s, kv)) i = head;
+  }
   for (; i + 16 <= n; i += 16) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
@@ -156,6 +253,7 @@ RASTER_TARGET_AVX2 void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uin
     blit8<Dim>(d + i, a, kv);
     blit8<Dim>(d + i + 8, b, kv);
   }
+  if (i == n || (n >= 16 && keyed16<Dim>(d + n - 16, s + n - 16, kv))) return;
   for (; i + 8 <= n; i += 8) blit8<Dim>(d + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), kv);
   for (; i < n; ++i) {
     uint32_t p = s[i];
@@ -219,24 +317,30 @@ struct Mapping {
 Rect intersect(Rect a, Rect b) { return intersection(a, b); }
 
 // Nearest integer (halves away from zero) without a library call.
-inline int64_t round_to_int(double v) { return v >= 0 ? int64_t(v + 0.5) : -int64_t(0.5 - v); }
+inline int64_t round_to_int(double v) {
+  const int64_t up = int64_t(v + 0.5), down = -int64_t(0.5 - v);
+  return v >= 0 ? up : down;
+}
 
 // The k of [0, n) with lo <= s + k * d <= hi, estimated in floating point
 // (with `inv` = 1 / d) and widened by `slack` on both sides.
 struct Run {
   int64_t first, last;  // inclusive; empty when first > last
 };
-// floor and ceil of |v| < 2^62 without a library call (they run for every row):
-// the truncation is exact, then stepped to the right side.
-inline double floor_of(double v) {
-  const double t = double(int64_t(v));
-  return t > v ? t - 1 : t;
+// floor and ceil of |v| < 2^62 as integers, without a library call or a
+// branch (they run for every row): the truncation is exact, then stepped to
+// the right side.
+inline int64_t floor_of(double v) {
+  const int64_t t = int64_t(v);
+  return t - int64_t(double(t) > v);
 }
-inline double ceil_of(double v) {
-  const double t = double(int64_t(v));
-  return t < v ? t + 1 : t;
+inline int64_t ceil_of(double v) {
+  const int64_t t = int64_t(v);
+  return t + int64_t(double(t) < v);
 }
 
+// Runs hold first <= last + 1, so the ends are clamped with integer min and
+// max (no branches on the data).
 inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi, Run run, int64_t slack) {
   if (d == 0) {
     if (s < lo || s > hi) run.first = run.last + 1;
@@ -244,9 +348,9 @@ inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi
   }
   // |lo - s| stays below 2^62 (positions are held within 1e12 pixels) and |inv| <= 1.
   const double a = double(lo - s) * inv, b = double(hi - s) * inv;
-  const double first = ceil_of(std::min(a, b)) - double(slack), last = floor_of(std::max(a, b)) + double(slack);
-  if (first > double(run.first)) run.first = first > double(run.last) ? run.last + 1 : int64_t(first);
-  if (last < double(run.last)) run.last = last < double(run.first) ? run.first - 1 : int64_t(last);
+  const int64_t first = ceil_of(std::min(a, b)) - slack, last = floor_of(std::max(a, b)) + slack;
+  run.first = std::min(std::max(run.first, first), run.last + 1);
+  run.last = std::max(std::min(run.last, last), run.first - 1);
   return run;
 }
 
@@ -448,7 +552,15 @@ RASTER_TARGET_AVX2 inline __m256i cover16(__m256i p, __m256i m, __m256i c128) {
   return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
 }
 
-// The inner run eight samples at a time, their neighbours gathered: the
+// The pixel pairs at row + at[i], at[j] (low lane) and at[k], at[l] (high lane).
+RASTER_TARGET_AVX2 inline __m256 pairs4(const uint32_t* row, const int32_t* at, int i, int j, int k, int l) {
+  const auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i lo = _mm_unpacklo_epi64(load(row + at[i]), load(row + at[j]));
+  const __m128i hi = _mm_unpacklo_epi64(load(row + at[k]), load(row + at[l]));
+  return _mm256_castsi256_ps(_mm256_set_m128i(hi, lo));
+}
+
+// The inner run eight samples at a time, their neighbours read in pairs: the
 // positions, weights and mask values of all eight are found at once, and the
 // samples worked on as 16-bit channels. What is left of the run goes four at
 // a time, then through the SSE2 loop; all give the same values.
@@ -462,7 +574,6 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
   const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
   const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i width = _mm256_set1_epi32(src.w);
-  const int* base = reinterpret_cast<const int*>(src.px);
   const int w = src.w;
   for (; x + 7 <= last; x += 8) {
     const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
@@ -474,8 +585,18 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
       if (_mm256_testz_si256(m32, m32)) continue;
     }
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
-    const __m256i p00 = _mm256_i32gather_epi32(base, at, 4), p01 = _mm256_i32gather_epi32(base + 1, at, 4);
-    const __m256i p10 = _mm256_i32gather_epi32(base + w, at, 4), p11 = _mm256_i32gather_epi32(base + w + 1, at, 4);
+    // Each sample's left and right neighbours are read as one 8-byte pair
+    // (plain loads: gathers are slow on many processors), the samples 0, 1,
+    // 4, 5 and 2, 3, 6, 7 in a register, so that splitting the pairs puts
+    // them back in order.
+    alignas(32) int32_t at_of[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at_of), at);
+    const __m256 t0 = pairs4(src.px, at_of, 0, 1, 4, 5), t1 = pairs4(src.px, at_of, 2, 3, 6, 7);
+    const __m256 b0 = pairs4(src.px + w, at_of, 0, 1, 4, 5), b1 = pairs4(src.px + w, at_of, 2, 3, 6, 7);
+    const __m256i p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i p11 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(3, 1, 3, 1)));
     const __m256i any = _mm256_or_si256(_mm256_or_si256(p00, p01), _mm256_or_si256(p10, p11));
     if (_mm256_testz_si256(any, any)) continue;
     __m256i fx_lo, fx_hi, fy_lo, fy_hi;
@@ -739,15 +860,32 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
     // are linear in k, so the whole run between them holds too.
     Run inner{outer.last + 1, outer.last};
     if (has_inner) {
+      // 0 <= u <= w1 - 65537 and likewise v, as unsigned comparisons.
       const auto ok = [&](int64_t x) {
-        const int64_t u = u_start + x * du, v = v_start + x * dv;
-        return u >= 0 && u <= w1 - 65536 - 1 && v >= 0 && v <= h1 - 65536 - 1;
+        const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
+        return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
       };
-      Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, padded ? 1 : -1);
-      r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, padded ? 1 : -1);
-      while (r.first <= r.last && !ok(r.first)) ++r.first;
-      while (r.last >= r.first && !ok(r.last)) --r.last;
-      if (r.first <= r.last) inner = r;
+      if (padded) {
+        // The whole run is wanted: the estimate (off by at most one where a
+        // bound falls on an integer) is moved out, then in, to its exact ends.
+        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
+        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
+        if (r.first <= r.last) {
+          while (r.first > outer.first && ok(r.first - 1)) --r.first;
+          while (r.last < outer.last && ok(r.last + 1)) ++r.last;
+        } else {
+          r = Run{std::max(outer.first, r.last - 1), std::min(outer.last, r.first + 1)};
+        }
+        while (r.first <= r.last && !ok(r.first)) ++r.first;
+        while (r.last >= r.first && !ok(r.last)) --r.last;
+        if (r.first <= r.last) inner = r;
+      } else {
+        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
+        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
+        while (r.first <= r.last && !ok(r.first)) ++r.first;
+        while (r.last >= r.first && !ok(r.last)) --r.last;
+        if (r.first <= r.last) inner = r;
+      }
     }
     if (padded) {
       if (inner.first > inner.last) continue;
