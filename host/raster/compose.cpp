@@ -375,15 +375,17 @@ struct Sampler {
   const uint32_t* px;
   int w, h;
 
-  // Bilinear sample with all four neighbours inside the source.
+  // Bilinear sample with all four neighbours inside the source: down, then
+  // across, each step rounded, as the vector inner loops take it.
   uint32_t inner(int32_t u, int32_t v) const {
     const uint32_t* r0 = px + size_t(v >> 16) * w + (u >> 16);
     const uint32_t p00 = r0[0], p01 = r0[1], p10 = r0[w], p11 = r0[w + 1];
     if ((p00 | p01 | p10 | p11) == 0) return 0;
     const uint32_t fx = (uint32_t(u) >> 8) & 0xFF, fy = (uint32_t(v) >> 8) & 0xFF;
-    return lerp(lerp(p00, p01, fx), lerp(p10, p11, fx), fy);
+    return lerp(lerp(p00, p10, fy), lerp(p01, p11, fy), fx);
   }
-  // Bilinear sample on the rim: neighbours outside the source are clear.
+  // Bilinear sample on the rim: neighbours outside the source are clear;
+  // across, then down, as the vector rim loop takes it.
   uint32_t rim(int32_t u, int32_t v) const {
     const int i = u >> 16, j = v >> 16;  // arithmetic shift: floor
     const auto get = [&](int x, int y) -> uint32_t {

@@ -148,4 +148,41 @@ TEST(Clip, RimSamplesAreAlikeAtEveryLevel) {
     }
 }
 
+// Inside the source, where all four neighbours of a sample are read without
+// checks, every level of vector code takes the same sample to the byte too:
+// random sources, so the order of the two filter steps shows in the rounding.
+TEST(Clip, InnerSamplesAreAlikeAtEveryLevel) {
+  const raster::Image needle = source(61, 9, 6), big = source(150, 120, 7), texture = source(128, 128, 8);
+  raster::Image mask(90, 90);
+  disc(mask, 45, 45, 44, 0xFF010101u);
+  disc(mask, 45, 45, 20, 0x80010101u);
+  struct Row {
+    const char* name;
+    std::function<void(raster::Image&, const raster::DrawOptions&, double)> draw;
+  };
+  const Row rows[] = {
+      {"turned needle", [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_rotated(t, needle, 8.5, 4.5, 70, 60, a, o); }},
+      {"turned large image", [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_rotated(t, big, 75, 60, 80, 70, a, o); }},
+      {"stretched needle",
+       [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_rotated_stretched(t, needle, 8.5, 4.5, 70, 60, a, 1.7, 0.6, o); }},
+      {"masked card",
+       [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_sprite(t, texture, 1.55, 1.55, mask, 21, 14, 66, 59, a, o); }},
+  };
+  for (const Row& r : rows)
+    for (double degrees : {0.0, 33.3, 90.0, -117.5, 200.25})
+      for (float brightness : {1.0f, 0.35f}) {
+        SCOPED_TRACE(std::string(r.name) + ", " + std::to_string(degrees) + " degrees, brightness " +
+                     std::to_string(brightness));
+        std::vector<raster::Image> pictures;
+        for (const SimdLevel& simd : kSimdLevels) {
+          const SimdScope scope(simd.level);
+          raster::Image p = ground(160, 130);
+          r.draw(p, {.brightness = brightness}, degrees);
+          pictures.push_back(p);
+        }
+        for (size_t i = 1; i < pictures.size(); ++i)
+          EXPECT_TRUE(pictures[i].pixels == pictures[0].pixels) << kSimdLevels[i].name << " differs from the best level";
+      }
+}
+
 }  // namespace
