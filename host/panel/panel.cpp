@@ -69,7 +69,6 @@ Panel::Panel(Layout layout, PanelOptions options)
   if (Panel* owner = options_.shares_tokens_with) {
     host_->share_state(owner->host());
     token_owner_ = owner;
-    owner->token_sharers_.push_back(this);
     host_->on_key_event = [this](uint32_t id, uint32_t value) {
       if (token_owner_) token_owner_->sim_.on_event(id, value);
     };
@@ -115,6 +114,9 @@ Panel::Panel(Layout layout, PanelOptions options)
     loaded.push_back(canonical);
   }
   if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
+  // Last, once nothing can throw: a window that failed to build is never
+  // left in its first window's list.
+  if (token_owner_) token_owner_->token_sharers_.push_back(this);
 }
 
 Panel::~Panel() {

@@ -251,6 +251,14 @@ TEST(PanelCfg, WindowsShareOneAircraft) {
   EXPECT_EQ(main.host().variables().get(625), before + 5 * host::SimModel::kSpinUpPerFrame)
       << "the sim model stepped once a frame for both windows";
 
+  // A window that fails to build leaves nothing behind in the first one's
+  // list (the sanitizer build would catch the first window writing to it).
+  host::panel::PanelOptions bad;
+  bad.module_dir = GAUGESET_MODULE_DIR;
+  bad.shares_tokens_with = &main;
+  EXPECT_THROW(Panel(host::panel::parse_layout("panel T\nsize 50x50\ngauge hydpress at 0,0\n", "bad.panel"), bad),
+               PanelError);
+
   // The first window going first leaves the other running on the tokens, with no sim model.
   o.panels[0].reset();
   start.frame();
