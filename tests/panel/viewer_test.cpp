@@ -139,12 +139,7 @@ std::string start_xvfb(const fs::path& log, pid_t& pid) {
   char c;
   while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  if (number.empty()) return "";
-  // The number comes when the server listens; on a loaded machine a first
-  // client may still be turned away for a moment, so one is let in first.
-  const std::string display = ":" + number;
-  eventually([&] { return std::system(("DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0; }, 10);
-  return display;
+  return number.empty() ? "" : ":" + number;
 }
 
 TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
@@ -169,7 +164,7 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   const std::string xdo = "DISPLAY=" + display + " xdotool ";
   Child viewer;
   std::string window;
-  // A viewer turned away by a loaded display server is started again (as the workbench tests do).
+  // A viewer the display server turned away is started again (see start_viewer below).
   for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
     viewer.pid = spawn({GAUGEHOST_EXE, "panel", "-o", (dir / "shots").string()}, display, dir / "viewer.log",
                        {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
@@ -332,20 +327,23 @@ class Workbench : public ::testing::Test {
                                  (dir_ / "commands").string()})
       args.push_back(a);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    // A loaded machine has been seen to turn a viewer's first connection
-    // away while other clients got in: that viewer ends at once saying so,
-    // and is started again.
+    // An X server resets when its last client leaves (the viewer of the test
+    // before) and turns clients away while it does: a viewer that came then
+    // ends at once saying it found no display, and is started again. (Xvfb
+    // -noreset would avoid the reset, but then the server keeps state from one
+    // viewer to the next that made later viewers quit at once.)
     for (int attempt = 0; attempt < 3; ++attempt) {
       viewer_ = std::make_unique<Child>();
       viewer_->pid = spawn(args, display_, dir_ / "viewer.log",
                            {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
                             "detect_leaks=0"});
       ASSERT_GT(viewer_->pid, 0);
-      eventually([&] { return viewer_->ended() || !output_of(xdo_ + "search --name '" + kDrawnTitle + "' 2>/dev/null").empty(); });
+      eventually([&] {
+        return viewer_->ended() || !output_of(xdo_ + "search --name '" + kDrawnTitle + "' 2>/dev/null").empty();
+      });
       if (!viewer_->ended() || log().find("no display available") == std::string::npos) break;
-      std::cerr << "note: the viewer found no display on " << display_ << "; started again. Its output:\n"
-                << log() << output_of("ls -la /tmp/.X11-unix/ 2>&1") << "\n";
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      std::cerr << "note: the viewer found no display on " << display_ << "; started again\n";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     find_window();
   }
@@ -354,25 +352,44 @@ class Workbench : public ::testing::Test {
   std::string window_pid(const std::string& window) {
     return output_of(xdo_ + "getwindowpid " + window + " 2>/dev/null");
   }
-  // The viewer's window. A window of process `not_pid` (a child that died) is
-  // passed over: the server may list it a while after its client is gone.
+  // Whether a window is this test's viewer's: made by the viewer process or by
+  // its child (module code runs in one) and not by `not_pid`. The server may
+  // still list the window of a viewer or child that is gone (the last test's,
+  // one that crashed) a while after its client left.
+  bool viewers(const std::string& window, const std::string& not_pid) {
+    const std::string pid = window_pid(window);
+    if (pid.empty() || pid == not_pid) return false;
+    if (pid == std::to_string(viewer_->pid)) return true;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // "PID (NAME) STATE PPID ...": the name may hold spaces, so read after its ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t parent = -1;
+    return rest >> state >> parent && parent == viewer_->pid;
+  }
+  // The viewer's window, passing over windows of `not_pid` (a child that died).
   void find_window(const std::string& not_pid = "") {
     window_.clear();
     ASSERT_TRUE(eventually([&] {
       std::istringstream found(output_of(xdo_ + "search --name '" + kDrawnTitle + "' 2>/dev/null"));
       window_.clear();
-      for (std::string id; std::getline(found, id);) {
-        if (id.empty()) continue;
-        if (not_pid.empty()) {
-          window_ = id;
-        } else {
-          const std::string pid = window_pid(id);
-          if (!pid.empty() && pid != not_pid) window_ = id;
-        }
-      }
+      for (std::string id; std::getline(found, id);)
+        if (!id.empty() && viewers(id, not_pid)) window_ = id;
       return !window_.empty() || viewer_->ended();
     })) << log();
-    ASSERT_FALSE(window_.empty()) << "no viewer window\n" << log();
+    ASSERT_FALSE(window_.empty()) << "no viewer window\n" << log() << ended_how();
+  }
+
+  // How the viewer ended, when it has.
+  std::string ended_how() {
+    if (!viewer_->ended()) return "";
+    const int st = viewer_->status;
+    return WIFEXITED(st) ? "the viewer exited with " + std::to_string(WEXITSTATUS(st)) + "\n"
+                         : "the viewer ended on signal " + std::to_string(WTERMSIG(st)) + "\n";
   }
 
   std::string log() const {
@@ -417,7 +434,7 @@ class Workbench : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     ADD_FAILURE() << "the viewer's state never came to what was expected; the last:\n"
-                  << state.text << "the viewer's output:\n" << log();
+                  << state.text << "the viewer's output:\n" << log() << ended_how();
     return state;
   }
 
