@@ -468,20 +468,24 @@ class Workbench : public ::testing::Test {
     int hovered, active, over, down, text;
     return in >> hovered >> active >> over >> down >> text && text == 1;
   }
-  // Clicks and waits until the state comes to `done`. A loaded machine may
-  // hand a click to a frame that does not see it: when nothing came of it
-  // for a while, it is clicked again (only what a lost click leaves undone
-  // is waited for, so a click is never counted twice).
-  template <class F>
-  State press_at(int x, int y, F done) {
+  // Acts (a click, keys) and waits until the state comes to `done`. A loaded
+  // machine may hand input to a frame that does not see it: when nothing came
+  // of it for a while, it acts again (only what lost input leaves undone is
+  // waited for, so an action is never counted twice).
+  template <class A, class F>
+  State again_until(A act, F done, const std::string& what) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      click(x, y);
+      act();
       State state;
       if (comes_to(done, 6, &state)) return state;
-      std::cerr << "note: nothing came of the click at " << x << "," << y << " (buttons seen, pointer: "
-                << dump().get("buttons") << "); clicked again\n";
+      std::cerr << "note: nothing came of " << what << " (buttons seen, pointer: " << dump().get("buttons")
+                << "); again\n";
     }
     return until(done);
+  }
+  template <class F>
+  State press_at(int x, int y, F done) {
+    return again_until([&] { click(x, y); }, done, "the click at " + std::to_string(x) + "," + std::to_string(y));
   }
   template <class F>
   State press(const State& state, const std::string& name, F done) {
@@ -492,30 +496,15 @@ class Workbench : public ::testing::Test {
     }
     return press_at(x, y, done);
   }
-  // Presses keys and waits until the state comes to `done`, pressing them
-  // again when a loaded machine lost them (as press_at does for clicks).
   template <class F>
   State key_until(const std::string& keys, F done) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      key(keys);
-      State state;
-      if (comes_to(done, 6, &state)) return state;
-      std::cerr << "note: nothing came of the keys " << keys << "; pressed again\n";
-    }
-    return until(done);
+    return again_until([&] { key(keys); }, done, "the keys " + keys);
   }
   // Clicks a text field and waits until it takes the keyboard, with all its
   // text selected (every field selects all when clicked), so what is typed
-  // next replaces it. A loaded machine may hand the click to a frame that
-  // does not see it; it is clicked again then.
+  // next replaces it.
   void click_field(const State& state, const std::string& name) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      click_widget(state, name);
-      if (comes_to(field_has_keyboard, 5)) return;
-      std::cerr << "note: the field " << name << " did not take the keyboard (buttons seen, pointer: "
-                << dump().get("buttons") << "); clicked again\n";
-    }
-    ADD_FAILURE() << "the field " << name << " never took the keyboard; the viewer's state:\n" << dump().text;
+    again_until([&] { click_widget(state, name); }, field_has_keyboard, "a click on the field " + name);
   }
   void key(const std::string& keys) { xdo("key --window " + window_ + " " + keys); }
   void type(const std::string& text) { xdo("type --window " + window_ + " --delay 30 '" + text + "'"); }

@@ -1759,26 +1759,15 @@ class Workbench {
                                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
     draw_toolbar();
     if (ImGui::BeginTabBar("##tabs")) {
-      if (tab("Tokens")) {
-        draw_tokens();
-        ImGui::EndTabItem();
-      }
-      if (tab("Events")) {
-        draw_events();
-        ImGui::EndTabItem();
-      }
-      if (tab("Failures")) {
-        draw_failures();
-        ImGui::EndTabItem();
-      }
-      if (tab("Areas")) {
-        draw_areas();
-        ImGui::EndTabItem();
-      }
-      if (tab("Gauges")) {
-        draw_gauges();
-        ImGui::EndTabItem();
-      }
+      const std::pair<const char*, void (Workbench::*)()> tabs[] = {
+          {"Tokens", &Workbench::draw_tokens}, {"Events", &Workbench::draw_events},
+          {"Failures", &Workbench::draw_failures}, {"Areas", &Workbench::draw_areas},
+          {"Gauges", &Workbench::draw_gauges}};
+      for (const auto& [name, draw] : tabs)
+        if (tab(name)) {
+          (this->*draw)();
+          ImGui::EndTabItem();
+        }
       ImGui::EndTabBar();
     }
     select_tab_.clear();
