@@ -14,6 +14,8 @@
 //                  and 100 gauges, everything redrawn: time per shown gauge
 //                  pixel, ours and pixman's, and ours against the 1x figure
 //                  (target within 20%); ratio at 4x and 100 gauges at most 0.45.
+//   OneKindOfFrame nothing changed (0), one needle moving (1) or everything
+//                  redrawn (2), frame after frame, for a profiler.
 //   Startup        `gaugehost panel --headless -o DIR` as a whole process
 //                  (target at most half of 0.195 s); with GAUGEHOST_BEFORE naming
 //                  another gaugehost, that one too, interleaved.
@@ -235,6 +237,26 @@ void DefaultPanel(benchmark::State& state) {
   state.counters["needle_over_share"] = median(needle) / median(share);
 }
 BENCHMARK(DefaultPanel)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Frames of one kind alone, for a profiler: nothing changed, the hydraulic
+// pressure's needle moving every frame (changes tracked), or everything
+// redrawn.
+void OneKindOfFrame(benchmark::State& state) {
+  Scene s = make_scene("default", default_layout());
+  host::render::set_incremental(state.range(0) != 2);
+  s.panel->frame();
+  s.panel->compose();
+  const bool needle = state.range(0) == 1;
+  int i = 0;
+  for (auto _ : state) {
+    if (needle) s.panel->host().variables().set(150, ++i % 2 ? 8192.0 : 8420.0);
+    s.panel->frame();
+    benchmark::DoNotOptimize(s.panel->compose().pixels.data());
+  }
+  host::render::set_incremental(true);
+  state.SetLabel(state.range(0) == 2 ? "everything redrawn" : needle ? "one needle moving" : "nothing changed");
+}
+BENCHMARK(OneKindOfFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // What isolation costs a frame: module code runs in a child whose every call
 // into a module is marked in a shared record (host/watch.h); the same frames
