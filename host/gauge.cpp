@@ -271,14 +271,16 @@ void Gauge::service_plot(ElementHeader*) {
 void Gauge::plot_element(ElementState& s) {
   ElementHeader* e = s.element;
   s.drawn = false;
-  s.command = {};
+  s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
   const ElementOps* ops = element_ops(e->kind);
   if (!ops) return;
   if (e->image_flags & kImageHidden) return;  // the element only; children still drawn
   if (failed(e, 2)) return;                   // action 2 blanks it
   // Action 0 freezes the element at its last drawn state.
   if (!failed(e, 0) || !s.has_frozen) {
-    s.frozen = {.value = s.value, .x = s.x_value, .y = s.y_value, .rotation = s.rotation, .text = s.text};
+    ShownValues& f = s.frozen;
+    f.value = s.value, f.x = s.x_value, f.y = s.y_value, f.rotation = s.rotation;
+    f.text = s.text;  // into the buffer it had: no allocation frame after frame
     s.has_frozen = true;
   }
   PlotContext context;

@@ -2,6 +2,7 @@
 // and 55 are 32-bit flag words stored in the first four bytes of the value;
 // every other token is a double; token 0 names no variable.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,10 +47,21 @@ class VariableStore {
 
  private:
   std::map<uint32_t, VarValue> values_;
+  // Elements refresh their tokens every frame: a token already noted is found
+  // in a bit per token below kNotedBits before the set is searched.
+  static constexpr uint32_t kNotedBits = 4096;
   void note_read(uint32_t token) const {
-    if (token) read_.insert(token);
+    if (token == 0) return;
+    if (token < kNotedBits) {
+      uint64_t& word = noted_[token / 64];
+      const uint64_t bit = uint64_t(1) << (token % 64);
+      if (word & bit) return;
+      word |= bit;
+    }
+    read_.insert(token);
   }
   mutable std::set<uint32_t> read_;
+  mutable std::array<uint64_t, kNotedBits / 64> noted_{};
 };
 
 }  // namespace host

@@ -31,7 +31,14 @@ double source_value(const VariableStore& variables, const ElementState& state, M
 
 int to_pixel(double v) {
   if (!std::isfinite(v)) return 0;
-  return static_cast<int>(std::lround(std::clamp(v, -kPixelLimit, kPixelLimit)));
+  // std::lround (halves away from zero) without the library call: within the
+  // limit, truncation is exact and so is the fraction left.
+  const double held = std::clamp(v, -kPixelLimit, kPixelLimit);
+  int whole = static_cast<int>(held);
+  const double fraction = held - whole;
+  if (fraction >= 0.5) ++whole;
+  else if (fraction <= -0.5) --whole;
+  return whole;
 }
 
 std::string hex_text(uint32_t v) {

@@ -47,8 +47,8 @@ struct ElementOps {
   void (*load)(LoadContext& context, ElementState& state);
   void (*bind)(const VariableStore& variables, ElementHeader* element);
   void (*update)(const VariableStore& variables, ElementState& state);
-  // Fills state.command from the values shown; leaves it empty when they cannot
-  // be drawn (a NaN angle, a missing bitmap).
+  // Fills state.command (every field its kind uses) from the values shown;
+  // leaves its op None when they cannot be drawn (a NaN angle, a missing bitmap).
   void (*plot)(const PlotContext& context, const ShownValues& shown, ElementState& state);
   void (*release)(ElementHeader* element);
   void (*describe)(const ElementHeader* element, nlohmann::json& out);
