@@ -157,14 +157,26 @@ std::set<uint32_t> failure_keys(Gauge& gauge) {
 
 std::vector<std::string> unused_input_warnings(Host& host, const std::vector<GivenInput>& tokens,
                                                const std::vector<GivenInput>& failures) {
+  return unused_input_warnings(std::vector<Host*>{&host}, tokens, failures);
+}
+
+std::vector<std::string> unused_input_warnings(const std::vector<Host*>& hosts,
+                                               const std::vector<GivenInput>& tokens,
+                                               const std::vector<GivenInput>& failures) {
   std::vector<std::string> warnings;
-  const std::set<uint32_t>& read = host.variables().tokens_read();
-  std::set<uint32_t> listed, warned;
-  for (const auto& gauge : host.gauges()) {
-    std::set<uint32_t> keys = failure_keys(*gauge);
-    listed.insert(keys.begin(), keys.end());
+  if (hosts.empty()) return warnings;
+  std::set<uint32_t> read, listed, warned;
+  size_t gauges = 0;
+  for (Host* host : hosts) {
+    const std::set<uint32_t>& by_host = host->variables().tokens_read();
+    read.insert(by_host.begin(), by_host.end());
+    for (const auto& gauge : host->gauges()) {
+      std::set<uint32_t> keys = failure_keys(*gauge);
+      listed.insert(keys.begin(), keys.end());
+    }
+    gauges += host->gauges().size();
   }
-  const bool one = host.gauges().size() == 1;
+  const bool one = gauges == 1;
   for (const GivenInput& t : tokens)
     if (!read.count(t.number) && warned.insert(t.number).second)
       warnings.push_back(t.given + ": " + (one ? "the gauge does not read" : "no loaded gauge reads") + " token " +

@@ -63,7 +63,11 @@ struct GivenInput {
 // One warning for each token given that no gauge of `host` has read (bound or
 // refreshed, VariableStore::tokens_read) and each failure key that no gauge's
 // failure lists hold; a number given twice is warned about once, at its first
-// mention. Call it after the gauges have run.
+// mention. Call it after the gauges have run. The windows of one panel.cfg
+// are hosts sharing one token store: their gauges are taken together.
+std::vector<std::string> unused_input_warnings(const std::vector<Host*>& hosts,
+                                               const std::vector<GivenInput>& tokens,
+                                               const std::vector<GivenInput>& failures);
 std::vector<std::string> unused_input_warnings(Host& host, const std::vector<GivenInput>& tokens,
                                                const std::vector<GivenInput>& failures);
 

@@ -126,7 +126,9 @@ void run(const PanelCommandOptions& o) {
     view.night = o.night;
     view.prepare = prepare;
     // The tokens the gauges bound at initialize tell what they read.
-    view.first_built = [&](host::panel::Panel& panel) { warn_unused_panel_inputs(panel, o.sets, o.failures); };
+    view.first_built = [&](const std::vector<host::panel::Panel*>& windows) {
+      warn_unused_panel_inputs(windows, o.sets, o.failures);
+    };
     view.screenshot_dir = o.output.empty() ? "." : o.output;
     view.warm_up_frames = frames;
     view.commands_file = o.commands;
@@ -156,12 +158,15 @@ void run(const PanelCommandOptions& o) {
     panel.set_night(o.night);
   }
 
-  for (auto& panel : panels) {
-    for (int i = 0; i < frames; ++i) panel->frame();
-    warn_unused_panel_inputs(*panel, o.sets, o.failures);
+  // Frame by frame every window, as the simulator runs them side by side.
+  for (int i = 0; i < frames; ++i)
+    for (auto& panel : panels) panel->frame();
+  std::vector<host::panel::Panel*> all;
+  for (auto& panel : panels) all.push_back(panel.get());
+  warn_unused_panel_inputs(all, o.sets, o.failures);
+  for (auto& panel : panels)
     for (const auto& g : panel->gauges())
       for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
-  }
   fs::create_directories(o.output, ec);
   if (ec) fail_input(o.output + ": cannot create the folder: " + ec.message());
   auto write = [](const fs::path& file, const raster::Image& image) {

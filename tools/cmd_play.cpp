@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 
+#include "host/loader.h"
 #include "host/scenario/fuzz.h"
 #include "host/scenario/report.h"
 #include "host/scenario/scenario.h"
@@ -34,6 +35,7 @@ struct PlayOptions {
   std::string fuzz_seed;
   int steps = scenario::kDefaultFuzzSteps;
   bool no_pictures = false;
+  std::string gauges;
   SoundOptions sound;
 };
 
@@ -95,6 +97,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
   app.add_flag("--no-pictures", o->no_pictures,
                "log snapshots and pixel expectations instead of doing them (the win32 build has no "
                "renderer; its log then compares with the native build's)");
+  app.add_option("--gauges", o->gauges,
+                 "folder of the modules a panel.cfg names (default: the modules folder beside gaugehost)");
   add_sound_options(app, o->sound);
   app.callback([o] {
     if (!o->output.empty()) prepare_output_folder(o->output, "-o");
@@ -107,6 +111,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.output_dir = o->output;
     options.resolve_module = [](const std::string& name) { return resolve_module(name); };
     options.panels_dir = shipped_panels_dir();
+    fs::path exe = host::loader::executable_path();
+    options.gauges_dir = !o->gauges.empty() ? o->gauges : exe.empty() ? "modules" : (exe.parent_path() / "modules").string();
     options.update_references = o->update;
     options.pictures = !o->no_pictures;
     options.sounds_started = [] { return host::sound::sounds_started(); };

@@ -44,6 +44,6 @@ namespace host::panel {
 class Panel;
 }
 // The same for a panel: the layout file's token values (by file and line),
-// then --set and --fail.
-void warn_unused_panel_inputs(host::panel::Panel& panel, const std::vector<std::string>& sets,
+// then --set and --fail; a panel.cfg's windows are taken together.
+void warn_unused_panel_inputs(const std::vector<host::panel::Panel*>& windows, const std::vector<std::string>& sets,
                               const std::vector<std::string>& failures);

@@ -56,6 +56,7 @@ struct TokenSetting {
 struct Layout {
   std::string file;            // the file it was read from, for messages
   std::string name;
+  int window = 0;              // a panel.cfg window's number (NN of [WindowNN]); 0 for a layout file
   int width = 0, height = 0;
   uint32_t background = 0x37414D;  // 0xRRGGBB
   std::string background_image;    // PNG, as written (relative to the file's folder)

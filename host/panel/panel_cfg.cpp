@@ -339,6 +339,7 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
     Layout& layout = window.layout;
     layout.file = config.file;
     layout.name = w.title;
+    layout.window = w.number;
     layout.tokens = config.tokens;
 
     std::string file = w.file;  // "panel\\bg.bmp" as the simulator's folders are written

@@ -402,6 +402,11 @@ Step parse_line(std::vector<Word> words, Kind kind) {
     std::string w = r.word("on or off");
     if (w != "on" && w != "off") throw Bad{"night \"" + w + "\": expected on or off"};
     step.number = w == "on";
+  } else if (command == "window") {
+    if (kind != Kind::Panel)
+      throw Bad{"window N needs a panel.cfg, named first (panel FILE.cfg)"};
+    step.op = Op::Window;
+    step.number = static_cast<uint32_t>(r.integer("window number", 0, 999));
   } else if (command == "check") {
     r.keyword("invariants");
     step.op = Op::CheckInvariants;

@@ -22,6 +22,7 @@
 #include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel.h"
+#include "host/panel/panel_cfg.h"
 #include "host/raster/raster.h"
 #include "host/renderer.h"
 #include "host/scenario/invariants.h"
@@ -159,8 +160,8 @@ class Runner {
         current = &step;
         host::watch_scenario_step(script_.file + ":" + std::to_string(step.line));
         log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
-        host::Host* fired_on = &host();
-        size_t before = fired_on->key_events().size();
+        const std::vector<host::KeyEvent>* fired_on = &key_events();
+        size_t before = fired_on->size();
         try {
           execute(step);
         } catch (...) {
@@ -193,8 +194,8 @@ class Runner {
     if (code != kBadInput) warn_unused_references();
     if (gauge_)
       for (const std::string& p : gauge_->problems()) warn(p);
-    if (panel_)
-      for (const host::panel::PlacedGauge& g : panel_->gauges())
+    for (const auto& window : windows_)
+      for (const host::panel::PlacedGauge& g : window->gauges())
         for (const std::string& p : g.gauge->problems()) warn(g.name + ": " + p);
     write_log();
     result_.code = code;
@@ -208,8 +209,12 @@ class Runner {
   // no gauge lists: most likely a typo, so say so.
   void warn_unused_inputs() {
     std::vector<host::GivenInput> tokens, failures;
+    std::vector<host::Host*> hosts{&host()};
     if (panel_) {
-      const host::panel::Layout& layout = panel_->layout();
+      hosts.clear();
+      for (const auto& window : windows_) hosts.push_back(&window->host());
+      // A panel.cfg's [gaugehost] values are every window's: named once.
+      const host::panel::Layout& layout = windows_.front()->layout();
       for (const host::panel::TokenSetting& t : layout.tokens)
         if (t.line > 0)
           tokens.push_back({t.token, layout.where(t.line) + "set " + std::to_string(t.token) + "=" +
@@ -220,7 +225,7 @@ class Runner {
       if (step.op == Op::Set) tokens.push_back({step.number, where});
       if (step.op == Op::Fail) failures.push_back({step.number, where});
     }
-    for (const std::string& w : host::unused_input_warnings(host(), tokens, failures)) warn(w);
+    for (const std::string& w : host::unused_input_warnings(hosts, tokens, failures)) warn(w);
   }
 
   void warn(const std::string& text) {
@@ -240,28 +245,32 @@ class Runner {
   }
 
   // The key events a line fired, into the log and the result. A line that
-  // loads a panel moves to the panel's host, on which no gauge ran before.
-  void note_events(const Step& step, host::Host* fired_on, size_t before) {
-    if (&host() != fired_on) {
-      fired_on = &host();
+  // loads a panel moves to the panel's events, of which none was fired before.
+  void note_events(const Step& step, const std::vector<host::KeyEvent>* fired_on, size_t before) {
+    if (&key_events() != fired_on) {
+      fired_on = &key_events();
       before = 0;
     }
-    const auto& events = fired_on->key_events();
+    const auto& events = *fired_on;
     for (size_t i = before; i < events.size(); ++i)
       result_.events.push_back({.line = step.line, .id = events[i].id, .value = events[i].value});
   }
 
-  // The host the script acts on: the panel's once it is loaded, else our own.
+  // The host the script acts on: the shown window's once a panel is loaded
+  // (a panel.cfg's windows share its tokens and failures), else our own.
   host::Host& host() { return panel_ ? panel_->host() : host_; }
+  // The key events fired so far: on a panel those of all its windows, in the
+  // order they were fired.
+  const std::vector<host::KeyEvent>& key_events() { return panel_ ? panel_events_ : host_.key_events(); }
 
   // ---- the log ------------------------------------------------------------------
   // What the line just run changed, below it: key events, tokens, element
   // states, sounds.
   void log_changes() {
     host::Host& h = host();
-    // A panel's host takes over from the runner's own: its events count from its first.
-    const auto& events = h.key_events();
-    if (&h != events_host_ || events.size() < events_logged_) events_host_ = &h, events_logged_ = 0;
+    // A panel's events take over from the runner's own host's: they count from their first.
+    const auto& events = key_events();
+    if (&events != events_host_ || events.size() < events_logged_) events_host_ = &events, events_logged_ = 0;
     for (; events_logged_ < events.size(); ++events_logged_)
       log_ << "  event " << events[events_logged_].id << "=" << events[events_logged_].value << "\n";
     for (const auto& [token, raw] : h.variables().all()) {
@@ -273,8 +282,8 @@ class Runner {
            << (host::VariableStore::is_flag_word(token) ? hex(uint32_t(raw.flags), 1) : exact(value)) << "\n";
     }
     if (gauge_) log_states(*gauge_, "");
-    if (panel_)
-      for (const host::panel::PlacedGauge& g : panel_->gauges()) log_states(*g.gauge, g.name + ":");
+    for (const auto& window : windows_)
+      for (const host::panel::PlacedGauge& g : window->gauges()) log_states(*g.gauge, g.name + ":");
     if (options_.sounds_started) {
       unsigned started = options_.sounds_started();
       for (; sounds_ < started; ++sounds_) log_ << "  sound " << sounds_ + 1 << " started\n";
@@ -315,6 +324,7 @@ class Runner {
     if (panel_) {
       panel_->press(x, y);
       panel_x_ = x, panel_y_ = y;
+      held_ = true;
     } else {
       gauge_->mouse().press(x, y);
     }
@@ -323,6 +333,7 @@ class Runner {
     if (panel_) {
       panel_->release(x, y);
       panel_x_ = x, panel_y_ = y;
+      held_ = false;
     } else {
       gauge_->mouse().release(x, y);
     }
@@ -334,12 +345,12 @@ class Runner {
       case Op::Panel: load_panel(); break;
       case Op::Set:
         host().variables().set(step.number, step.value);
-        if (layout_) layout_->tokens.push_back({.line = 0, .token = step.number, .value = step.value});
+        for (host::panel::Layout& l : layouts_) l.tokens.push_back({.line = 0, .token = step.number, .value = step.value});
         break;
       case Op::Frames:
         for (uint32_t i = 0; i < step.number; ++i) {
           if (panel_) {
-            panel_->frame();
+            for (const auto& window : windows_) window->frame();  // the first steps the sim model
           } else {
             gauge_->cycle();
             sim_.step();
@@ -367,12 +378,13 @@ class Runner {
       }
       case Op::Fail: host().failures().insert(step.number); break;
       case Op::Repair: host().failures().erase(step.number); break;
-      case Op::Clear: event_mark_ = host().key_events().size(); break;
+      case Op::Clear: event_mark_ = key_events().size(); break;
       case Op::Snapshot: snapshot(step); break;
       case Op::CheckInvariants: start_invariants(); break;
+      case Op::Window: show_window(int(step.number)); break;
       case Op::Night:
         night_ = step.number != 0;
-        if (panel_) panel_->set_night(night_);
+        for (const auto& window : windows_) window->set_night(night_);
         host_.night = night_;
         break;
       case Op::ExpectPixel:
@@ -462,22 +474,29 @@ class Runner {
     for (const Step& step : script_.steps) {
       if (step.op != Op::Panel) continue;
       current = &step;
-      try {
-        layout_ = host::panel::read_layout(panel_path(step.name));
-      } catch (const host::panel::PanelError& e) {
-        throw BadInput{e.what()};
-      }
+      read_windows(panel_path(step.name));
+    }
+    for (const Step& step : script_.steps) {
+      if (step.op != Op::Window) continue;
+      current = &step;
+      if (!panel_cfg_)
+        throw BadInput{"window " + std::to_string(step.number) +
+                       ": the panel is a layout file, one window; windows are a panel.cfg's"};
+      if (std::find(window_numbers_.begin(), window_numbers_.end(), int(step.number)) == window_numbers_.end())
+        throw BadInput{"window " + std::to_string(step.number) + ": the panel.cfg has no [Window" +
+                       two_digits(int(step.number)) + "] (it has " + window_list() + ")"};
     }
     probe_own_events(current);
-    if (!layout_) return;
+    if (layouts_.empty()) return;
     for (const Step& step : script_.steps) {
       if (step.gauge.empty()) continue;
       bool placed = false;
       std::string names;
-      for (const host::panel::GaugePlacement& g : layout_->gauges) {
-        placed = placed || g.name == step.gauge;
-        names += (names.empty() ? "" : ", ") + g.name;
-      }
+      for (const host::panel::Layout& layout : layouts_)
+        for (const host::panel::GaugePlacement& g : layout.gauges) {
+          placed = placed || g.name == step.gauge;
+          names += (names.empty() ? "" : ", ") + g.name;
+        }
       if (placed) continue;
       current = &step;
       throw BadInput{"element path \"" + step.path_text + "\": the panel places no gauge \"" + step.gauge +
@@ -512,31 +531,89 @@ class Runner {
         (options.module_dirs.empty() ? std::string() : " in " + options.module_dirs.front()));
   }
 
-  void load_panel() {
-    // Values set before this line go in after the layout's, before the gauges
-    // initialise; failures set before it carry over to the panel's host.
-    host::panel::PanelOptions panel_options;
-    auto layout = std::make_shared<const host::panel::Layout>(*layout_);  // the lines, for messages
-    panel_options.resolve = [&options = options_, layout](const std::string& module) {
-      return resolve_panel_module(options, *layout, module);
-    };
+  // The layout file's one panel, or a panel.cfg's windows with their numbers.
+  void read_windows(const std::string& path) {
     try {
-      panel_ = std::make_unique<host::panel::Panel>(std::move(*layout_), std::move(panel_options));
+      if (!host::panel::is_panel_cfg(path)) {
+        layouts_.push_back(host::panel::read_layout(path));
+        window_numbers_.push_back(0);
+        return;
+      }
+      panel_cfg_ = true;
+      host::panel::PanelConfig config = host::panel::read_panel_cfg(path);
+      for (const std::string& note : config.notes) err_ << "gaugehost: note: " << note << "\n";
+      std::string gauges = options_.gauges_dir;
+      if (gauges.empty())
+        gauges = !options_.module_dirs.empty() ? options_.module_dirs.front() : fs::path(path).parent_path().string();
+      for (host::panel::PanelWindow& w : host::panel::panel_windows(config, {.gauges_dir = gauges})) {
+        layouts_.push_back(std::move(w.layout));
+        window_numbers_.push_back(w.config.number);
+      }
+      if (layouts_.empty()) throw host::panel::PanelError(path + ": the panel.cfg has no [WindowNN] section");
     } catch (const host::panel::PanelError& e) {
       throw BadInput{e.what()};
     }
-    layout_.reset();
+  }
+
+  static std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+  std::string window_list() const {
+    std::string list;
+    for (int n : window_numbers_) list += (list.empty() ? "" : ", ") + std::string("[Window") + two_digits(n) + "]";
+    return list;
+  }
+
+  void load_panel() {
+    // Values set before this line go in after the layout's, before the gauges
+    // initialise; failures set before it carry over to the panel's host. The
+    // windows of a panel.cfg show one aircraft: the first window's tokens,
+    // failures and sim model.
+    for (host::panel::Layout& l : layouts_) {
+      host::panel::PanelOptions panel_options;
+      auto layout = std::make_shared<const host::panel::Layout>(l);  // the lines, for messages
+      panel_options.resolve = [&options = options_, layout](const std::string& module) {
+        return resolve_panel_module(options, *layout, module);
+      };
+      if (!windows_.empty()) panel_options.shares_tokens_with = windows_.front().get();
+      try {
+        windows_.push_back(std::make_unique<host::panel::Panel>(std::move(l), std::move(panel_options)));
+      } catch (const host::panel::PanelError& e) {
+        throw BadInput{e.what()};
+      }
+      // Every window's key events, in the order they are fired.
+      host::Host& h = windows_.back()->host();
+      h.on_key_event = [this, &h, next = std::move(h.on_key_event)](uint32_t id, uint32_t value) {
+        panel_events_.push_back(h.key_events().back());
+        if (next) next(id, value);
+      };
+    }
+    layouts_.clear();
+    panel_ = windows_.front().get();
     panel_->host().failures() = host_.failures();
-    panel_->set_night(night_);
+    for (const auto& window : windows_) window->set_night(night_);
     event_mark_ = 0;  // no gauge ran before, so no event was fired
   }
 
-  // The gauge an element path names: the module's, or the panel's by name.
+  // `window N`: the pointer leaves the window shown (a press held there is
+  // released where it was), and pointer commands, cursors, help and pictures
+  // act on window N from here on.
+  void show_window(int number) {
+    auto at = std::find(window_numbers_.begin(), window_numbers_.end(), number);
+    if (at == window_numbers_.end() || !panel_) return;  // checked in prepare()
+    host::panel::Panel* next = windows_[size_t(at - window_numbers_.begin())].get();
+    if (next == panel_) return;
+    if (held_) panel_->release(panel_x_, panel_y_);
+    held_ = false;
+    panel_->move(-1, -1);
+    panel_x_ = panel_y_ = -1;
+    panel_ = next;
+  }
+
+  // The gauge an element path names: the module's, or a window's by name.
   host::Gauge* gauge_of(const Step& step) const {
     if (!panel_) return gauge_;
-    const host::panel::PlacedGauge* g = panel_->find(step.gauge);
-    if (!g) throw BadInput{"the panel places no gauge \"" + step.gauge + "\""};  // checked in prepare()
-    return g->gauge;
+    for (const auto& window : windows_)
+      if (const host::panel::PlacedGauge* g = window->find(step.gauge)) return g->gauge;
+    throw BadInput{"the panel places no gauge \"" + step.gauge + "\""};  // checked in prepare()
   }
 
   ElementHeader* element(const Step& step) const {
@@ -601,7 +678,7 @@ class Runner {
   }
 
   void expect(const Step& step) {
-    const auto& events = host().key_events();
+    const auto& events = key_events();
     switch (step.op) {
       case Op::ExpectEvents: {
         size_t from = event_mark_;
@@ -847,13 +924,12 @@ class Runner {
     std::vector<std::string> paths;
     for (const Step& step : script_.steps)
       if (step.op == Op::Module) paths.push_back(resolve(step.name));
-    if (layout_) {
-      try {
-        for (const host::panel::GaugePlacement& g : layout_->gauges)
-          paths.push_back(resolve_panel_module(options_, *layout_, g.module));
-      } catch (const host::panel::PanelError& e) {
-        throw BadInput{e.what()};
-      }
+    try {
+      for (const host::panel::Layout& layout : layouts_)
+        for (const host::panel::GaugePlacement& g : layout.gauges)
+          paths.push_back(resolve_panel_module(options_, layout, g.module));
+    } catch (const host::panel::PanelError& e) {
+      throw BadInput{e.what()};
     }
     for (const std::string& path : paths) {
       try {
@@ -867,8 +943,8 @@ class Runner {
 
   void start_invariants() {
     check_invariants_ = true;
-    invariant_host_ = &host();
-    invariant_mark_ = host().key_events().size();
+    invariant_host_ = &key_events();
+    invariant_mark_ = key_events().size();
   }
 
   void broken(const Violation& v) {
@@ -880,9 +956,9 @@ class Runner {
   // placed so far, and the key events fired since the last check.
   void invariants(const Step&) {
     std::vector<std::pair<host::Gauge*, std::string>> gauges;
-    if (panel_)
-      for (const host::panel::PlacedGauge& g : panel_->gauges()) gauges.push_back({g.gauge, g.name + ":"});
-    else if (gauge_)
+    for (const auto& window : windows_)
+      for (const host::panel::PlacedGauge& g : window->gauges()) gauges.push_back({g.gauge, g.name + ":"});
+    if (gauge_)
       gauges.push_back({gauge_, ""});
     for (auto& [gauge, prefix] : gauges) {
       auto& paths = paths_[gauge];
@@ -890,11 +966,11 @@ class Runner {
         for (const host::ElementPath& p : host::element_paths(gauge->root())) paths[p.element] = p.path;
       if (auto v = check_elements(*gauge, prefix, paths)) broken(*v);
     }
-    if (invariant_host_ != &host()) {  // the panel's host, on which no gauge ran before
-      invariant_host_ = &host();
+    if (invariant_host_ != &key_events()) {  // the panel's events, of which none was fired before
+      invariant_host_ = &key_events();
       invariant_mark_ = 0;
     }
-    const auto& events = host().key_events();
+    const auto& events = key_events();
     for (; invariant_mark_ < events.size(); ++invariant_mark_)
       if (auto v = check_event(events[invariant_mark_], own_events_)) broken(*v);
   }
@@ -916,12 +992,19 @@ class Runner {
   host::Host host_;
   host::SimModel sim_;
   host::Gauge* gauge_ = nullptr;               // a module scenario's gauge
-  std::optional<host::panel::Layout> layout_;  // a panel scenario's layout, until it loads
-  std::unique_ptr<host::panel::Panel> panel_;  // with its own host and sim model
+  // A panel scenario's layouts (a panel.cfg's windows, or the layout file's
+  // one) until the panel loads, and the windows' numbers.
+  std::vector<host::panel::Layout> layouts_;
+  std::vector<int> window_numbers_;
+  bool panel_cfg_ = false;
+  std::vector<std::unique_ptr<host::panel::Panel>> windows_;  // the first with the host and sim model
+  host::panel::Panel* panel_ = nullptr;        // the window shown
+  std::vector<host::KeyEvent> panel_events_;   // fired in any window, in order
   int panel_x_ = -1, panel_y_ = -1;            // the pointer on the panel
+  bool held_ = false;                          // a press on it not yet released
   fs::path output_dir_;
   size_t event_mark_ = 0;
-  const host::Host* events_host_ = nullptr;  // the host whose events the log has followed
+  const std::vector<host::KeyEvent>* events_host_ = nullptr;  // the events the log has followed
   size_t events_logged_ = 0;
   std::map<uint32_t, double> tokens_;        // as last logged
   std::map<std::string, std::string> states_;  // element path -> entry last logged
@@ -934,7 +1017,7 @@ class Runner {
   std::map<std::string, std::string> snapshots_;  // snapshot name -> the file last written
   bool check_invariants_ = false;
   std::set<uint32_t> own_events_;              // every placed module's own key events
-  host::Host* invariant_host_ = nullptr;       // the host whose events were checked
+  const std::vector<host::KeyEvent>* invariant_host_ = nullptr;  // the events checked
   size_t invariant_mark_ = 0;                  // events checked so far
   std::map<host::Gauge*, std::map<const ElementHeader*, std::string>> paths_;
   bool night_ = false;

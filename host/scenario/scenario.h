@@ -48,6 +48,7 @@ enum class Op {
   ExpectPicture,   // expect picture NAME: the latest snapshot NAME against its reference
   CheckInvariants, // check invariants: after every later step (host/scenario/invariants.h)
   Night,           // night on | night off (number 1 or 0)
+  Window,          // window N: the panel.cfg window the pointer and pictures act on
 };
 
 enum class Field { Default, Value, X, Y, Rotation };
@@ -134,6 +135,9 @@ struct Options {
   std::vector<std::string> module_dirs;  // where bare module names are looked up (a panel's too)
   // Where "panel default" finds default.panel; empty: "panels" beside the executable.
   std::string panels_dir;
+  // Where a panel.cfg's modules (gaugeNN=MODULE!GAUGE) are found; empty: the
+  // first of module_dirs, else the panel.cfg's own folder.
+  std::string gauges_dir;
   // Optional resolver for bare module names, tried before module_dirs.
   std::function<std::string(const std::string& name)> resolve_module;
   std::ostream* out = nullptr;           // progress and summary; null: std::cout

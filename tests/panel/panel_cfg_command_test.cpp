@@ -45,18 +45,22 @@ TEST(PanelCfgCommand, HeadlessWritesEveryWindowAndNotesWhatItIgnores) {
                                       "gauge00=hydpress!hydpress, 0, 0, 60\n"
                                       "gauge01=altalert!KWLP_ALTALERT, 40, 10\n\n"
                                       "[Window01]\nfile=quadrant.bmp\nwindow_size=0.2,0.3\n"
-                                      "gauge00=throttlequad!throttlequad, 10, 10\n";
+                                      "gauge00=throttlequad!throttlequad, 10, 10\n"
+                                      "gauge01=rmiadf!rmiadf, 80, 120, 60\n";
   fs::path pictures = dir / "pictures";
-  Result r = run(dir, GAUGEHOST_EXE " panel " + (dir / "panel.cfg").string() + " --headless -o " + pictures.string());
+  // Failure key 11 is listed by a gauge of the second window only: no warning
+  // that no gauge lists it.
+  Result r = run(dir, GAUGEHOST_EXE " panel " + (dir / "panel.cfg").string() + " --headless --fail 11 -o " +
+                          pictures.string());
   ASSERT_EQ(r.code, 0) << (r.err.empty() ? "" : r.err[0]);
-  ASSERT_EQ(r.err.size(), 1u);
+  ASSERT_EQ(r.err.size(), 1u) << r.err.back();
   EXPECT_EQ(r.err[0], "gaugehost: note: " + (dir / "panel.cfg").string() +
                           ":13: key window_size in [Window01] is not used by gaugehost; ignored");
   struct Picture {
     const char* file;
     int width, height;
   } expected[] = {{"window00.png", 300, 200}, {"hydpress.png", 120, 120}, {"altalert.png", 200, 137},
-                  {"window01.png", 150, 200}, {"throttlequad.png", 126, 180}};
+                  {"window01.png", 150, 200}, {"throttlequad.png", 126, 180}, {"rmiadf.png", 60, 60}};
   for (const Picture& p : expected) {
     SCOPED_TRACE(p.file);
     EXPECT_NE(std::find(r.out.begin(), r.out.end(), (pictures / p.file).string()), r.out.end());

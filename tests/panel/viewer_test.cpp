@@ -952,6 +952,10 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   ASSERT_NO_FATAL_FAILURE(start((dir_ / "panel.cfg").string()));
   State s = until([](const State& st) { return st.has("showing") && st.numbers("frame").at(0) > 2; });
   EXPECT_EQ(s.get("showing"), "1 2");
+  // The session is recorded across both windows and replayed at the end.
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  const fs::path recording = s.get("recording").substr(2);
+  s = until([](const State& st) { return st.has("showing") && st.numbers("frame").at(0) > 0; });
   EXPECT_NE(output_of(xdo_ + "getwindowname " + window_).find("window 1 of 2"), std::string::npos);
   std::array<int, 4> box{};
   EXPECT_TRUE(s.gauge("hydpress", box));
@@ -978,6 +982,24 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   xdo("mousemove --window " + window_ + " 100 300 sleep 0.1 key shift+Tab");
   s = until([](const State& st) { return st.get("showing") == "1 2"; });
   EXPECT_EQ(s.token(128), lever_set) << "the windows do not share their tokens";
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
   quit();
+
+  // The replay runs both windows, drags the lever in the second and ends on
+  // the first, with the picture the viewer showed.
+  std::ifstream in(recording);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\nwindow 1\n"), std::string::npos) << text.substr(0, 2000);
+  EXPECT_NE(text.find("\nwindow 0\n"), std::string::npos);
+  fs::path out = dir_ / "replay";
+  std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " + out.string() +
+                                 " 2>&1; echo exit $?");
+  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
+  raster::Image recorded, replayed;
+  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
+  ASSERT_TRUE(raster::read_png((out / "final.png").string(), replayed, error)) << error;
+  EXPECT_EQ(recorded.width, 300);
+  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/panel/decor.h"
+#include "host/raster/bmp.h"
 #include "host/scenario/scenario.h"
 
 namespace fs = std::filesystem;
@@ -445,6 +446,64 @@ TEST_F(PanelScenario, SnapshotIsTheComposedPanel) {
   ASSERT_EQ(picture.height, 200);
   EXPECT_EQ(picture.at(399, 199) & 0xFFFFFF, 0x102030u);  // the panel's background
   EXPECT_EQ(picture.at(28, 19) & 0xFFFFFF, 0x808080u);    // the yoke button's field, at 10,10
+}
+
+// A panel.cfg's windows: one aircraft (tokens, failures, the sim model and the
+// key events of every window), the pointer and pictures on the window shown.
+TEST_F(PanelScenario, PanelCfgWindowsShowOneAircraft) {
+  std::string error;
+  ASSERT_TRUE(raster::write_bmp24((dir() / "bg.bmp").string(), raster::Image(400, 300, 0xFF405060u), error));
+  ASSERT_TRUE(raster::write_bmp24((dir() / "wide.bmp").string(), raster::Image(640, 200, 0xFF101010u), error));
+  std::ofstream(dir() / "test.cfg") << "[Window00]\nfile=bg.bmp\ngauge00=hydpress!hydpress, 0, 0\n\n"
+                                       "[Window01]\nfile=wide.bmp\ngauge00=enginestart!enginestart, 0, 0\n";
+  fs::path out = dir() / "out";
+  Outcome o = play("set 753 = 1\n"  // power on
+                   "panel test.cfg\n"
+                   "set 150 = 16384\n"
+                   "frames 1\n"
+                   "expect events 65929 65935\n"  // fired in window 1 while window 0 is shown
+                   "expect value hydpress:root/0 = 4\n"
+                   "expect pixel 399 299 = 0x405060\n"
+                   "window 1\n"
+                   "hover 17 25\n"
+                   "expect cursor 2\n"
+                   "click 17 25\n"  // switch 1 from OFF to GRD
+                   "frames 3\n"
+                   "expect events 66300=0 65935 66300=0 65935 66300=0 65935\n"
+                   "expect token 625 = 4\n"  // the first window's sim model spun engine 1 up
+                   "expect value enginestart:root/0/0 = 0\n"
+                   "expect pixel 639 199 = 0x101010\n"
+                   "snapshot engine\n"
+                   "window 0\n"
+                   "snapshot main\n",
+                   out.string());
+  ASSERT_EQ(o.code, 0) << o.err;
+  raster::Image main, engine;
+  ASSERT_TRUE(raster::read_png((out / "main.png").string(), main, error)) << error;
+  ASSERT_TRUE(raster::read_png((out / "engine.png").string(), engine, error)) << error;
+  EXPECT_EQ(main.width, 400);
+  EXPECT_EQ(engine.width, 640);
+
+  const struct {
+    const char* name;
+    const char* text;
+    std::string message;  // after "gaugehost: DIR/test.scn:"
+  } bad[] = {
+      {"a window the file does not have", "panel test.cfg\nframes 1\nwindow 2\n",
+       "3: window 2: the panel.cfg has no [Window02] (it has [Window00], [Window01])"},
+      {"a window of a layout file", "panel test.panel\nwindow 1\n",
+       "2: window 1: the panel is a layout file, one window; windows are a panel.cfg's"},
+      {"a window before the panel", "window 1\npanel test.cfg\n",
+       "1: window N needs a panel.cfg, named first (panel FILE.cfg)"},
+      {"a window of a module", "module yoketoggle\nwindow 0\n",
+       "2: window N needs a panel.cfg, named first (panel FILE.cfg)"},
+  };
+  for (const auto& r : bad) {
+    SCOPED_TRACE(r.name);
+    Outcome b = play(r.text);
+    EXPECT_EQ(b.code, 2);
+    EXPECT_EQ(b.err.substr(0, b.err.find('\n')), "gaugehost: " + scn() + ":" + r.message);
+  }
 }
 
 // The command line gives the runner's exit codes and messages.

@@ -32,7 +32,8 @@ std::string events_line(const EventList& events) {
 }  // namespace
 
 void Recorder::start(const std::string& path, const std::string& panel_file,
-                     const std::map<uint32_t, double>& tokens, const std::set<uint32_t>& failures, bool night) {
+                     const std::map<uint32_t, double>& tokens, const std::set<uint32_t>& failures, bool night,
+                     int window) {
   active_ = true;
   path_ = path;
   lines_ = {"# A viewer session, recorded by gaugehost panel; replay it with gaugehost play.",
@@ -40,6 +41,7 @@ void Recorder::start(const std::string& path, const std::string& panel_file,
   for (const auto& [token, value] : tokens) lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
   for (uint32_t key : failures) lines_.push_back("fail " + std::to_string(key));
   if (night) lines_.push_back("night on");
+  if (window >= 0) lines_.push_back("window " + std::to_string(window));
   pending_ = frames_ = 0;
   last_frame_events_.clear();
 }
@@ -62,6 +64,12 @@ void Recorder::fail(uint32_t key, bool on) {
   if (!active_) return;
   flush_frames();
   lines_.push_back((on ? "fail " : "repair ") + std::to_string(key));
+}
+
+void Recorder::window(int number) {
+  if (!active_) return;
+  flush_frames();
+  lines_.push_back("window " + std::to_string(number));
 }
 
 void Recorder::night(bool on) {

@@ -24,8 +24,12 @@ class Recorder {
  public:
   bool active() const { return active_; }
   const std::string& path() const { return path_; }
+  // `window`: the panel.cfg window shown, when it is not the file's first
+  // (-1: none to name).
   void start(const std::string& path, const std::string& panel_file, const std::map<uint32_t, double>& tokens,
-             const std::set<uint32_t>& failures, bool night);
+             const std::set<uint32_t>& failures, bool night, int window = -1);
+  // Another window of a panel.cfg is shown from here on.
+  void window(int number);
   void set(uint32_t token, double value);
   void fail(uint32_t key, bool on);
   void night(bool on);

@@ -21,6 +21,7 @@
 #include "host/gauge.h"
 #include "host/module.h"
 #include "host/panel/decor.h"
+#include "host/panel/panel_cfg.h"
 #include "host/raster/raster.h"
 #include "tools/isolation.h"
 #include "tools/viewer/files.h"
@@ -394,13 +395,14 @@ class Workbench {
       }
     }
     panel_ = panels_[current_].get();
+    std::vector<Panel*> windows;
     for (auto& p : panels_) {
-      if (!restarted) {
-        if (options_.first_built) options_.first_built(*p);
+      windows.push_back(p.get());
+      if (!restarted)
         for (uint32_t key : options_.failures) p->host().failures().insert(key);
-      }
       p->set_night(restarted ? night_ : options_.night);
     }
+    if (!restarted && options_.first_built) options_.first_built(windows);
     if (!restarted) {
       night_ = options_.night;
       for (int i = 0; i < options_.warm_up_frames; ++i)
@@ -701,8 +703,10 @@ class Workbench {
     panel_->move(-1, -1);
     px_ = py_ = -1;
     pins_.clear();
+    take_events();  // what the pointer leaving fired belongs to the window left
     current_ = size_t(int(current_) + step + int(panels_.size())) % panels_.size();
     panel_ = panels_[current_].get();
+    recorder_.window(panel_->layout().window);
     history_.clear();
     const double z = zoom_;
     zoom_ = 0;
@@ -860,8 +864,9 @@ class Workbench {
     for (auto& window : panels_) {
     Panel* panel = window.get();
     for (const host::KeyEvent& e : panel->host().key_events()) {
-      // The recording is of the window shown.
-      if (panel == panel_) out.push_back({e.id, e.value});
+      // Every window's, in window order: the order their frames fired them in,
+      // as a replay lists them.
+      out.push_back({e.id, e.value});
       std::string source = "host";
       for (const PlacedGauge& g : panel->gauges())
         if (g.gauge == e.gauge) {
@@ -1216,10 +1221,6 @@ class Workbench {
       return;
     }
     if (!panel_) return;
-    if (panels_.size() > 1) {
-      message("A session is recorded on a panel of one window (a layout file), not on a panel.cfg's", true);
-      return;
-    }
     fs::path path = file.empty() ? numbered(options_.screenshot_dir, "session", ".scn") : fs::path(file);
     reload_panel();
     if (!panel_) return;
@@ -1227,7 +1228,9 @@ class Workbench {
     for (const auto& [t, v] : panel_->host().variables().all()) tokens[t] = panel_->host().variables().get(t);
     std::error_code ec;
     std::string panel_path = fs::absolute(panel_file_, ec).string();
-    recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_);
+    // A panel.cfg's replay starts on its first window: name another one shown.
+    const int window = current_ > 0 ? panel_->layout().window : -1;
+    recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_, window);
     message("Recording to " + path.string(), false);
   }
 
@@ -1245,8 +1248,10 @@ class Workbench {
     fs::path picture = fs::path(path).replace_extension(".final.png");
     raster::write_png(picture.string(), composed(), error);
     std::cout << path << std::endl;
-    message("Recorded " + path + " (" + std::to_string(recorder_.frames()) + " frames); replay: gaugehost play " + path,
-            false);
+    // A panel.cfg's modules are found in the gauges folder the viewer was given.
+    std::string replay = "gaugehost play " + path;
+    if (host::panel::is_panel_cfg(panel_file_) && !options_.module_dir.empty()) replay += " --gauges " + options_.module_dir;
+    message("Recorded " + path + " (" + std::to_string(recorder_.frames()) + " frames); replay: " + replay, false);
   }
 
   // Taken after two more frames of the interface, so what the commands before

@@ -35,7 +35,8 @@ struct ViewerOptions {
   // Prepares every panel the viewer builds (help texts); called once more
   // for each panel of the first start once it is built.
   std::function<void(host::panel::Panel&)> prepare;
-  std::function<void(host::panel::Panel&)> first_built;
+  // Called once with every window of the first start once they are built.
+  std::function<void(const std::vector<host::panel::Panel*>& windows)> first_built;
   std::string screenshot_dir = ".";  // screenshots, contact sheets and recordings go here
   int warm_up_frames = 1;            // frames run before the window opens
   double frames_per_second = 18.0;
