@@ -47,9 +47,16 @@ class VariableStore {
 
  private:
   std::map<uint32_t, VarValue> values_;
-  // Elements refresh their tokens every frame: a token already noted is found
-  // in a bit per token below kNotedBits before the set is searched.
-  static constexpr uint32_t kNotedBits = 4096;
+  // Elements read and refresh their tokens every frame: tokens below kFlat are
+  // also kept in flat arrays (the value, whether it is set, whether it was
+  // read), written beside the map and the set, so the common case is found
+  // without a search.
+  static constexpr uint32_t kFlat = 4096;
+  static constexpr uint32_t kNotedBits = kFlat;
+  std::array<VarValue, kFlat> flat_{};
+  std::array<uint64_t, kFlat / 64> flat_set_{};
+  void store(uint32_t token, VarValue v);
+  const VarValue* find(uint32_t token) const;
   void note_read(uint32_t token) const {
     if (token == 0) return;
     if (token < kNotedBits) {

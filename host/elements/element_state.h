@@ -18,8 +18,11 @@ struct ImageSlot {
   int width = 0, height = 0;  // as prepared; 0 x 0 when the module lacks the bitmap
 };
 
-// One drawing operation, in gauge pixels at the shown size.
-struct DrawCommand {
+// One drawing operation, in gauge pixels at the shown size: its geometry (all
+// of it for every kind but text), then the text parts. A plot sets the
+// geometry whole and, for text, the parts in place, so the strings keep their
+// buffers from frame to frame.
+struct DrawGeometry {
   enum class Op { None, Blit, Rotated, Sprite, Text };
   Op op = Op::None;
   int image = 0;        // Blit, Rotated: the slot drawn; Sprite: the texture (the mask follows)
@@ -32,11 +35,15 @@ struct DrawCommand {
   double pivot_x = 0, pivot_y = 0, at_x = 0, at_y = 0, degrees = 0;
   double scale_x = 1, scale_y = 1;
   double stretch_x = 1, stretch_y = 1;
+  float brightness = 1.0f;
+};
+
+struct DrawCommand : DrawGeometry {
+  DrawGeometry& geometry() { return *this; }
   std::string text;
   std::string font;         // Text: the record's Windows face name, mapped by the renderer
   raster::TextStyle style;  // Text: colours, background and weight
   std::string size_sample;  // Text: the text the size is fitted to
-  float brightness = 1.0f;
 };
 
 // The values an element shows: the latest, or those frozen by a failure.

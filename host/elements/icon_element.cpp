@@ -37,7 +37,7 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   double f = el.switch_type == 3 ? shown.value : shown.value * el.scale + el.icon_offset;
   if (!std::isfinite(f)) return;
   long frame = std::lround(std::clamp(f, 0.0, double(s.images.size() - 1)));
-  s.command = {.op = DrawCommand::Op::Blit,
+  s.command.geometry() = {.op = DrawCommand::Op::Blit,
                .image = int(frame),
                .x = to_pixel(e->position.x * s.sx),
                .y = to_pixel(e->position.y * s.sy),

@@ -77,7 +77,7 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   if (!std::isfinite(angle)) return;
   angle = std::fmod(angle, 360.0);
   const ImageSlot& img = s.images[0];
-  DrawCommand c{.op = DrawCommand::Op::Rotated, .image = 0, .brightness = context.brightness};
+  DrawGeometry c{.op = DrawCommand::Op::Rotated, .image = 0, .brightness = context.brightness};
   c.at_x = (e->position.x + 0.5) * s.sx;
   c.at_y = (e->position.y + 0.5) * s.sy;
   if (!s.stretched) {
@@ -96,7 +96,7 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
     c.stretch_y = s.sy;
   }
   c.degrees = angle;
-  s.command = c;
+  s.command.geometry() = c;
 }
 
 void describe(const ElementHeader* e, nlohmann::json& j) {

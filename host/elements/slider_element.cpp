@@ -31,7 +31,7 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   const SliderElement& el = slider(e);
   int dx = to_pixel(shown.x * el.x_scale * s.sx);
   int dy = to_pixel(shown.y * el.y_scale * s.sy);
-  s.command = {.op = DrawCommand::Op::Blit,
+  s.command.geometry() = {.op = DrawCommand::Op::Blit,
                .x = to_pixel(e->position.x * s.sx) + dx,
                .y = to_pixel(e->position.y * s.sy) + dy,
                .brightness = context.brightness};

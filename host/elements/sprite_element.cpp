@@ -48,7 +48,7 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   double cy = (e->offset.y + shown.y * el.y_scale) * s.sy;
   if (!std::isfinite(cx) || !std::isfinite(cy) || std::fabs(cx) > kPixelLimit || std::fabs(cy) > kPixelLimit)
     return;
-  s.command = {.op = DrawCommand::Op::Sprite,
+  s.command.geometry() = {.op = DrawCommand::Op::Sprite,
                .image = 0,
                .x = to_pixel(e->position.x * s.sx),
                .y = to_pixel(e->position.y * s.sy),

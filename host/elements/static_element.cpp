@@ -18,7 +18,7 @@ void bind(const VariableStore&, ElementHeader*) {}
 void update(const VariableStore&, ElementState&) {}
 
 void plot(const PlotContext& context, const ShownValues&, ElementState& s) {
-  s.command = {.op = DrawCommand::Op::Blit,
+  s.command.geometry() = {.op = DrawCommand::Op::Blit,
                .x = to_pixel(s.element->position.x * s.sx),
                .y = to_pixel(s.element->position.y * s.sy),
                .brightness = context.brightness};

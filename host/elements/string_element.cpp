@@ -53,13 +53,14 @@ void update(const VariableStore& variables, ElementState& s) {
 void plot(const PlotContext& context, const ShownValues& shown, ElementState& s) {
   const ElementHeader* e = s.element;
   const StringElement& el = string_of(e);
-  DrawCommand c{.op = DrawCommand::Op::Text,
-                .x = to_pixel(e->position.x * s.sx),
-                .y = to_pixel(e->position.y * s.sy),
-                .w = to_pixel(el.box_width * s.sx),
-                .h = to_pixel(el.box_height * s.sy),
-                .text = shown.text,
-                .brightness = context.brightness};
+  DrawCommand& c = s.command;
+  c.geometry() = {.op = DrawCommand::Op::Text,
+                  .x = to_pixel(e->position.x * s.sx),
+                  .y = to_pixel(e->position.y * s.sy),
+                  .w = to_pixel(el.box_width * s.sx),
+                  .h = to_pixel(el.box_height * s.sy),
+                  .brightness = context.brightness};
+  c.text = shown.text;
   c.font.assign(el.font_face, strnlen(el.font_face, sizeof el.font_face));
   c.style.text_colour = el.text_colour;
   c.style.background_colour = el.background_colour;
@@ -67,7 +68,6 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   c.style.weight = int(std::min<uint32_t>(el.font_weight, 1000));
   // One size for the element, fitted to a full readout of its character count.
   c.size_sample.assign(std::min<uint32_t>(std::max<uint32_t>(el.char_count, 1), 64), '0');
-  s.command = std::move(c);
 }
 
 void release(ElementHeader* e) { string_of(e).text = nullptr; }
