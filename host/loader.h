@@ -42,6 +42,13 @@ std::vector<Region> regions(void* handle);
 using OpenHook = void (*)(void* handle);
 void set_open_hook(OpenHook hook);
 
+// Points the loaded module's import of DLL!FUNCTION (by name) at
+// `replacement`; the address it held goes to `original` (left as it is when
+// the import already points at `replacement`). False when the module does not
+// import it, and always on the native target, whose modules import nothing
+// from DLLs.
+bool redirect_import(void* handle, const char* dll, const char* function, void* replacement, void** original);
+
 // The running program's file, for the folders beside it; empty when unknown.
 std::string executable_path();
 

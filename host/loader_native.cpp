@@ -63,6 +63,8 @@ void* open(const std::string& path, std::string& error) {
 
 void set_open_hook(OpenHook hook) { open_hook = hook; }
 
+bool redirect_import(void*, const char*, const char*, void*, void**) { return false; }
+
 std::string executable_path() {
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -206,29 +206,8 @@ HRESULT WINAPI direct_sound_create(LPCGUID guid, LPDIRECTSOUND* device, LPUNKNOW
 
 // Points the module's import of dsound.dll!DirectSoundCreate at the wrapper.
 void watch_module(void* handle) {
-  auto* base = static_cast<BYTE*>(handle);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (!imports.VirtualAddress) return;
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-    if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), "dsound.dll") != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
-                                                                                     : d->FirstThunk));
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<char*>(by_name->Name), "DirectSoundCreate") != 0) continue;
-      if (slots->u1.Function == reinterpret_cast<decltype(slots->u1.Function)>(&direct_sound_create)) return;
-      DWORD protection = 0;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return;
-      real_direct_sound_create = reinterpret_cast<DirectSoundCreateRoutine>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(&direct_sound_create);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-      return;
-    }
-  }
+  loader::redirect_import(handle, "dsound.dll", "DirectSoundCreate", reinterpret_cast<void*>(&direct_sound_create),
+                          reinterpret_cast<void**>(&real_direct_sound_create));
 }
 
 // The program's end undoes the set-up, as clear() does.

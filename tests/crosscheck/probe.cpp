@@ -26,6 +26,7 @@
 #include "host/elements/element_ops.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/loader.h"
 #include "host/module.h"
 #include "tests/crosscheck/cases.h"
 
@@ -336,34 +337,6 @@ HRESULT WINAPI direct_sound_create(LPCGUID guid, LPDIRECTSOUND* device, LPUNKNOW
   return result;
 }
 
-// Points the module's import of DLL!FUNCTION at `replacement`; the address it
-// held goes to `original`.
-bool hook_import(HMODULE module, const char* dll, const char* function, void* replacement, void** original) {
-  auto* base = reinterpret_cast<BYTE*>(module);
-  auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  if (!imports.VirtualAddress) return false;
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
-    if (lstrcmpiA(reinterpret_cast<char*>(base + d->Name), dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk
-                                                                                     : d->FirstThunk));
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<char*>(by_name->Name), function) != 0) continue;
-      DWORD protection = 0;
-      if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection)) return false;
-      *original = reinterpret_cast<void*>(slots->u1.Function);
-      slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(replacement);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-      return true;
-    }
-  }
-  return false;
-}
-
 void report_sound_check() {
   // Each call once, in the order first made, with its results and how often.
   std::vector<std::pair<std::string, std::map<HRESULT, int>>> summary;
@@ -442,9 +415,9 @@ int main(int argc, char** argv) {
       std::to_string(header.design_width) + " module_init=yes module_deinit=yes\n");
 
 #if defined(_WIN32)
-  if (sound_host && !hook_import(static_cast<HMODULE>(module->handle()), "dsound.dll", "DirectSoundCreate",
-                                 reinterpret_cast<void*>(&direct_sound_create),
-                                 reinterpret_cast<void**>(&real_direct_sound_create))) {
+  if (sound_host && !host::loader::redirect_import(module->handle(), "dsound.dll", "DirectSoundCreate",
+                                                   reinterpret_cast<void*>(&direct_sound_create),
+                                                   reinterpret_cast<void**>(&real_direct_sound_create))) {
     std::fprintf(stderr, "sound check: NOT PLAYED; the module does not import DirectSoundCreate\n");
     sound_host = false;
   }
