@@ -997,9 +997,11 @@ class Runner {
   std::vector<host::panel::Layout> layouts_;
   std::vector<int> window_numbers_;
   bool panel_cfg_ = false;
+  // Fired in any window, in order; declared first so that it outlives the
+  // windows, whose gauges' kill routines may still fire events.
+  std::vector<host::KeyEvent> panel_events_;
   std::vector<std::unique_ptr<host::panel::Panel>> windows_;  // the first with the host and sim model
   host::panel::Panel* panel_ = nullptr;        // the window shown
-  std::vector<host::KeyEvent> panel_events_;   // fired in any window, in order
   int panel_x_ = -1, panel_y_ = -1;            // the pointer on the panel
   bool held_ = false;                          // a press on it not yet released
   fs::path output_dir_;
