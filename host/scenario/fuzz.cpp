@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "host/module.h"
 #include "host/panel/panel.h"
+#include "host/panel/panel_cfg.h"
 #include "host/scenario/invariants.h"
 #include "host/token_names.h"
 #include "host/variables.h"
@@ -56,11 +57,18 @@ struct Area {
   int x0, y0, x1, y1;  // columns [x0, x1), rows [y0, y1), in the target's pixels
 };
 
+// What the pointer can reach: the module's gauge, a layout file's panel, or
+// each window of a panel.cfg.
+struct Window {
+  int number = 0;  // NN of [WindowNN]
+  int width = 0, height = 0;
+  std::vector<Area> areas;
+};
+
 struct Target {
   std::string header;  // "module ..." or "panel ..."
   std::string stem;    // for the file name
-  int width = 0, height = 0;
-  std::vector<Area> areas;
+  std::vector<Window> windows;  // the first shown first
   std::vector<uint32_t> tokens;
   std::vector<uint32_t> failure_keys;
   std::set<uint32_t> own_events;
@@ -70,7 +78,9 @@ struct BadTarget {
   std::string message;
 };
 
-bool is_panel(const std::string& target) { return target == "default" || target.ends_with(".panel"); }
+bool is_panel(const std::string& target) {
+  return target == "default" || target.ends_with(".panel") || host::panel::is_panel_cfg(target);
+}
 
 // Module names as the scenario runner resolves them.
 std::string resolve_module(const Options& o, const std::string& name) {
@@ -101,11 +111,11 @@ std::string panel_path(const Options& o, const std::string& target) {
   return (dir / "default.panel").string();
 }
 
-void add_areas(host::Gauge& gauge, int x, int y, Target& t) {
+void add_areas(host::Gauge& gauge, int x, int y, Window& w) {
   host::MouseDispatcher& mouse = gauge.mouse();
   for (int i = 0; i < mouse.child_count(); ++i) {
     host::MouseDispatcher::ShownBox b = mouse.shown_box(i);
-    if (b.right > b.left && b.bottom > b.top) t.areas.push_back({x + b.left, y + b.top, x + b.right, y + b.bottom});
+    if (b.right > b.left && b.bottom > b.top) w.areas.push_back({x + b.left, y + b.top, x + b.right, y + b.bottom});
   }
 }
 
@@ -120,9 +130,10 @@ Target probe_module(const Options& o, const std::string& name) {
     host::Host host;
     host::Gauge& gauge = host.place(host.load(path));
     for (int i = 0; i < kProbeFrames; ++i) gauge.cycle();
-    t.width = gauge.shown_width();
-    t.height = gauge.shown_height();
-    add_areas(gauge, 0, 0, t);
+    Window& w = t.windows.emplace_back();
+    w.width = gauge.shown_width();
+    w.height = gauge.shown_height();
+    add_areas(gauge, 0, 0, w);
     const std::set<uint32_t>& read = host.variables().tokens_read();
     t.tokens.assign(read.begin(), read.end());
     std::set<uint32_t> keys = host::failure_keys(gauge);
@@ -142,26 +153,45 @@ Target probe_panel(const Options& o, const std::string& target) {
   std::vector<std::string> modules;
   std::set<uint32_t> tokens, keys;
   try {
-    host::panel::Layout layout = host::panel::read_layout(path);
-    host::panel::PanelOptions panel_options;
-    const std::string folder = fs::path(layout.file).parent_path().string();
-    panel_options.resolve = [&o, folder](const std::string& module) {
-      if (module.find('/') != std::string::npos)
-        return fs::path(module).is_relative() ? (fs::path(folder) / module).string() : module;
-      std::string r = resolve_module(o, module);
-      return r.empty() ? module : r;
-    };
-    host::panel::Panel panel(std::move(layout), std::move(panel_options));
-    for (int i = 0; i < kProbeFrames; ++i) panel.frame();
-    t.width = panel.layout().width;
-    t.height = panel.layout().height;
-    for (host::panel::PlacedGauge& g : panel.gauges()) {
-      add_areas(*g.gauge, g.x, g.y, t);
-      std::set<uint32_t> k = host::failure_keys(*g.gauge);
-      keys.insert(k.begin(), k.end());
-      modules.push_back(g.path);
+    // A layout file is one window; a panel.cfg's windows share one aircraft.
+    std::vector<host::panel::Layout> layouts;
+    if (host::panel::is_panel_cfg(path)) {
+      const host::panel::PanelConfig config = host::panel::read_panel_cfg(path);
+      for (host::panel::PanelWindow& w :
+           host::panel::panel_windows(config, {.gauges_dir = panel_cfg_gauges_dir(o, path)}))
+        layouts.push_back(std::move(w.layout));
+    } else {
+      layouts.push_back(host::panel::read_layout(path));
     }
-    tokens = panel.host().variables().tokens_read();
+    std::vector<std::unique_ptr<host::panel::Panel>> panels;
+    for (host::panel::Layout& layout : layouts) {
+      host::panel::PanelOptions panel_options;
+      const std::string folder = fs::path(layout.file).parent_path().string();
+      panel_options.resolve = [&o, folder](const std::string& module) {
+        if (module.find('/') != std::string::npos)
+          return fs::path(module).is_relative() ? (fs::path(folder) / module).string() : module;
+        std::string r = resolve_module(o, module);
+        return r.empty() ? module : r;
+      };
+      if (!panels.empty()) panel_options.shares_tokens_with = panels.front().get();
+      panels.push_back(std::make_unique<host::panel::Panel>(std::move(layout), std::move(panel_options)));
+    }
+    for (int i = 0; i < kProbeFrames; ++i)
+      for (auto& panel : panels) panel->frame();
+    for (auto& panel : panels) {
+      Window& w = t.windows.emplace_back();
+      w.number = panel->layout().window;
+      w.width = panel->layout().width;
+      w.height = panel->layout().height;
+      for (host::panel::PlacedGauge& g : panel->gauges()) {
+        add_areas(*g.gauge, g.x, g.y, w);
+        std::set<uint32_t> k = host::failure_keys(*g.gauge);
+        keys.insert(k.begin(), k.end());
+        modules.push_back(g.path);
+      }
+      const std::set<uint32_t>& read = panel->host().variables().tokens_read();
+      tokens.insert(read.begin(), read.end());
+    }
   } catch (const host::panel::PanelError& e) {
     throw BadTarget{e.what()};
   }
@@ -220,7 +250,7 @@ struct Point {
   int x, y;
 };
 
-Point point(const Target& t, Rng& r) {
+Point point(const Window& t, Rng& r) {
   if (!t.areas.empty() && r.chance(60)) {
     const Area& a = t.areas[r.below(t.areas.size())];
     return {r.between(a.x0, a.x1 - 1), r.between(a.y0, a.y1 - 1)};
@@ -231,15 +261,18 @@ Point point(const Target& t, Rng& r) {
 
 std::string at(const Point& p) { return std::to_string(p.x) + " " + std::to_string(p.y); }
 
-std::string step(const Target& t, Rng& r) {
+// One step; `shown` is the index of the window the pointer acts on, which a
+// window step changes.
+std::string step(const Target& t, Rng& r, size_t& shown) {
   struct Weighted {
     int weight;
     int kind;
   };
-  enum { Set, Frames, Click, Drag, Move, Press, Release, Failure, Night };
+  enum { Set, Frames, Click, Drag, Move, Press, Release, Failure, Night, Show };
   const Weighted table[] = {{t.tokens.empty() ? 0 : 30, Set}, {25, Frames}, {15, Click},
                             {10, Drag},  {8, Move},   {4, Press},
-                            {4, Release}, {t.failure_keys.empty() ? 0 : 3, Failure}, {1, Night}};
+                            {4, Release}, {t.failure_keys.empty() ? 0 : 3, Failure}, {1, Night},
+                            {t.windows.size() > 1 ? 5 : 0, Show}};
   int total = 0;
   for (const Weighted& w : table) total += w.weight;
   int pick = int(r.below(uint64_t(total)));
@@ -251,19 +284,23 @@ std::string step(const Target& t, Rng& r) {
     }
     pick -= w.weight;
   }
+  const Window& w = t.windows[shown];
   switch (kind) {
+    case Show:
+      shown = (shown + 1 + r.below(t.windows.size() - 1)) % t.windows.size();
+      return "window " + std::to_string(t.windows[shown].number);
     case Set: {
       uint32_t token = t.tokens[r.below(t.tokens.size())];
       return "set " + std::to_string(token) + " = " + value_for(token, r);
     }
-    case Click: return "click " + at(point(t, r));
+    case Click: return "click " + at(point(w, r));
     case Drag: {
-      Point from = point(t, r), to = point(t, r);
+      Point from = point(w, r), to = point(w, r);
       return "drag " + at(from) + " to " + at(to) + " steps " + std::to_string(r.between(1, 6));
     }
-    case Move: return "move " + at(point(t, r));
-    case Press: return "press " + at(point(t, r));
-    case Release: return "release " + at(point(t, r));
+    case Move: return "move " + at(point(w, r));
+    case Press: return "press " + at(point(w, r));
+    case Release: return "release " + at(point(w, r));
     case Failure: {
       uint32_t key = t.failure_keys[r.below(t.failure_keys.size())];
       return (r.chance(50) ? "fail " : "repair ") + std::to_string(key);
@@ -276,7 +313,8 @@ std::string step(const Target& t, Rng& r) {
 std::vector<std::string> generate(const Target& t, uint64_t seed, int steps) {
   Rng r(seed);
   std::vector<std::string> lines;
-  for (int i = 0; i < steps; ++i) lines.push_back(step(t, r));
+  size_t shown = 0;
+  for (int i = 0; i < steps; ++i) lines.push_back(step(t, r, shown));
   return lines;
 }
 

@@ -25,8 +25,9 @@ constexpr int kDefaultFuzzSteps = 200;
 struct FuzzOptions {
   uint64_t seed = 0;
   int steps = kDefaultFuzzSteps;
-  // A module (a name, or a path) or a panel: a file ending in .panel, or
-  // "default" for the shipped default panel.
+  // A module (a name, or a path) or a panel: a file ending in .panel, a
+  // panel.cfg (whose windows the steps switch between), or "default" for the
+  // shipped default panel.
   std::string target;
   // How modules and panels are found; run.output_dir is where the
   // reproducing scenario is written (default: the current folder).

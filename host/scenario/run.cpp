@@ -542,9 +542,7 @@ class Runner {
       panel_cfg_ = true;
       host::panel::PanelConfig config = host::panel::read_panel_cfg(path);
       for (const std::string& note : config.notes) err_ << "gaugehost: note: " << note << "\n";
-      std::string gauges = options_.gauges_dir;
-      if (gauges.empty())
-        gauges = !options_.module_dirs.empty() ? options_.module_dirs.front() : fs::path(path).parent_path().string();
+      const std::string gauges = panel_cfg_gauges_dir(options_, path);
       for (host::panel::PanelWindow& w : host::panel::panel_windows(config, {.gauges_dir = gauges})) {
         layouts_.push_back(std::move(w.layout));
         window_numbers_.push_back(w.config.number);
@@ -1026,6 +1024,12 @@ class Runner {
 };
 
 }  // namespace
+
+std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg) {
+  if (!options.gauges_dir.empty()) return options.gauges_dir;
+  if (!options.module_dirs.empty()) return options.module_dirs.front();
+  return fs::path(panel_cfg).parent_path().string();
+}
 
 int run_text(const std::string& file, const std::string& text, const Options& options) {
   std::ostream& out = options.out ? *options.out : std::cout;

@@ -160,6 +160,10 @@ struct Options {
   std::function<unsigned()> sounds_started;
 };
 
+// Where a panel.cfg's modules are looked up under `options`: gauges_dir, else
+// the first of module_dirs, else the panel.cfg's own folder.
+std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg);
+
 // A scenario file is at most kMaxScenarioBytes and must be a regular file.
 inline constexpr size_t kMaxScenarioBytes = 1 << 20;
 int run_file(const std::string& path, const Options& options);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/raster/bmp.h"
 #include "host/scenario/fuzz.h"
 #include "host/scenario/invariants.h"
 #include "host/scenario/scenario.h"
@@ -173,6 +174,50 @@ TEST(Fuzzing, TheSeedAloneGivesTheSteps) {
   for (const char* v : {"= nan\n", "= inf\n", "= -inf\n", "= 1e308\n", "= 4.9406564584124654e-324\n",
                         "set 55 = 0xFFFFFFFF\n", "set 46 = 0xFFFFFFFF\n", "click ", "drag ", "fail ", "night on"})
     EXPECT_NE(all.find(v), std::string::npos) << v;
+}
+
+// A panel.cfg: the steps switch between its windows and the pointer's stay in
+// the window shown (window 1 is wider than window 0); the run passes.
+TEST(Fuzzing, APanelCfgsStepsSwitchWindows) {
+  const fs::path dir = scratch();
+  fs::create_directories(dir);
+  std::string error;
+  ASSERT_TRUE(raster::write_bmp24((dir / "bg.bmp").string(), raster::Image(400, 300, 0xFF405060u), error));
+  ASSERT_TRUE(raster::write_bmp24((dir / "wide.bmp").string(), raster::Image(640, 200, 0xFF101010u), error));
+  std::ofstream(dir / "panel.cfg") << "[Window00]\nfile=bg.bmp\ngauge00=hydpress!hydpress, 0, 0\n\n"
+                                      "[Window01]\nfile=wide.bmp\ngauge00=enginestart!enginestart, 0, 0\n"
+                                      "gauge01=throttlequad!throttlequad, 500, 10\n";
+  scenario::FuzzOptions o;
+  o.seed = 5;
+  o.steps = 400;
+  o.target = (dir / "panel.cfg").string();
+  o.run.module_dirs = {GAUGESET_MODULE_DIR};
+  o.run.output_dir = dir.string();
+  std::vector<std::string> header;
+  std::vector<std::string> steps = scenario::fuzz_steps(o, header, error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(header.at(0), "panel " + fs::absolute(dir / "panel.cfg").string());
+  int shown = 0, switches = 0, wide = 0;
+  for (const std::string& s : steps) {
+    if (s.rfind("window ", 0) == 0) {
+      shown = std::stoi(s.substr(7));
+      ++switches;
+      continue;
+    }
+    std::istringstream words(s);
+    std::string command;
+    int x = 0;
+    if (!(words >> command) || (command != "click" && command != "move" && command != "press" && command != "drag"))
+      continue;
+    words >> x;
+    if (x < 480) continue;  // beyond window 0 and the 40 pixels past its edge the steps may go
+    ++wide;
+    EXPECT_EQ(shown, 1) << s;
+  }
+  EXPECT_GT(switches, 2);
+  EXPECT_GT(wide, 0);
+  const scenario::FuzzResult r = scenario::fuzz(o);
+  EXPECT_EQ(r.code, 0) << r.message;
 }
 
 TEST(Fuzzing, CommandLineOnACleanModuleAndOnBadInput) {
