@@ -356,7 +356,9 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       throw PanelError(where(w.file_line) + "file=" + w.file + ": the window would be " +
                        std::to_string(layout.width) + "x" + std::to_string(layout.height) + " pixels; at most " +
                        std::to_string(kMaxPanelSide) + " a side");
-    layout.background_image = bitmap_path.string();
+    // As a layout file holds it: relative to the file's folder, where the
+    // painter looks for it.
+    layout.background_image = bitmap.string();
     layout.background_image_line = w.file_line;
 
     // Design units to pixels.

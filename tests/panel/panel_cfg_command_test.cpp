@@ -69,6 +69,12 @@ TEST(PanelCfgCommand, HeadlessWritesEveryWindowAndNotesWhatItIgnores) {
     EXPECT_EQ(image.width, p.width);
     EXPECT_EQ(image.height, p.height);
   }
+  // Named by a relative path through a folder, the file finds its bitmaps beside it just the same.
+  const std::string folder = dir.filename().string();
+  Result relative = run(dir, "cd '" + dir.parent_path().string() + "' && " GAUGEHOST_EXE " panel " + folder +
+                                 "/panel.cfg --headless --fail 11 -o " + folder + "/relative");
+  ASSERT_EQ(relative.code, 0) << (relative.err.empty() ? "" : relative.err.back());
+  EXPECT_EQ(bytes_of(dir / "relative" / "window00.png"), bytes_of(pictures / "window00.png"));
 }
 
 TEST(PanelCfgCommand, BadInputExitsWithTwoAndOneMessage) {
