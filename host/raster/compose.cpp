@@ -511,17 +511,6 @@ void inner_run_sse2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t las
 #if defined(RASTER_AVX2)
 bool use_avx2_mapped() { return use_avx2(); }
 
-// Two bilinear samples, one in each 128-bit lane, as four 32-bit channels
-// each, from their top and bottom pixel pairs (8 bytes each, pixel a's in the
-// low half): the arithmetic of bilinear_sse2, so both give the same values.
-RASTER_TARGET_AVX2 inline __m256i bilinear2_avx2(__m128i top, __m128i bottom, __m256i fy, __m256i wx) {
-  const __m256i t = _mm256_cvtepu8_epi16(top), b = _mm256_cvtepu8_epi16(bottom);
-  __m256i col = _mm256_add_epi16(_mm256_slli_epi16(t, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, t), fy));
-  col = _mm256_srli_epi16(_mm256_add_epi16(col, _mm256_set1_epi16(128)), 8);
-  const __m256i sum = _mm256_madd_epi16(_mm256_unpacklo_epi16(col, _mm256_srli_si256(col, 8)), wx);
-  return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(128)), 8);
-}
-
 // Eight bilinear samples from their four neighbours (eight pixels each),
 // as 16-bit channels: the arithmetic of bilinear_sse2, which fits 16 bits
 // (down: t * 256 + (b - t) * fy lands in 0..65280; across: l * (256 - fx) +
@@ -564,29 +553,41 @@ RASTER_TARGET_AVX2 inline __m256 pairs4(const uint32_t* row, const int32_t* at, 
 
 // The inner run eight samples at a time, their neighbours read in pairs: the
 // positions, weights and mask values of all eight are found at once, and the
-// samples worked on as 16-bit channels. What is left of the run goes four at
-// a time, then through the SSE2 loop; all give the same values.
+// samples worked on as 16-bit channels (each lane as bilinear_sse2 takes it).
+// The last block of a run may be short, so a run of a few pixels costs one
+// block: its missing lanes read the first sample's neighbours, and only its
+// own pixels of the mask and the target are loaded and stored.
 template <bool Masked, bool Dim>
-RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, int64_t& x, int64_t last,
-                                         int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
-                                         uint32_t k) {
+RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
+                                       int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                       uint32_t k) {
   const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
   const __m256i ff = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i all = _mm256_set1_epi32(-1);
   const short ks = short(k);
   const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
   const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i u_steps = _mm256_mullo_epi32(steps, _mm256_set1_epi32(du));
+  const __m256i v_steps = _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv));
   const __m256i width = _mm256_set1_epi32(src.w);
   const int w = src.w;
-  for (; x + 7 <= last; x += 8) {
-    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
-    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
-    u += 8 * du, v += 8 * dv;
+  for (; x <= last; x += 8) {
+    const bool full = last - x >= 7;
+    const int32_t n = full ? 8 : int32_t(last - x + 1);
+    const __m256i lanes = full ? all : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), steps);
+    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), u_steps);
+    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), v_steps);
+    u += n * du, v += n * dv;
     __m256i m32 = zero;
     if constexpr (Masked) {
-      m32 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mrow + x)), 24);
+      const int* mp = reinterpret_cast<const int*>(mrow + x);
+      m32 = _mm256_srli_epi32(full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp))
+                                   : _mm256_maskload_epi32(mp, lanes),
+                              24);
       if (_mm256_testz_si256(m32, m32)) continue;
     }
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
+    __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
+    if (!full) at = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(at, zero), at, lanes);
     // Each sample's left and right neighbours are read as one 8-byte pair
     // (plain loads: gathers are slow on many processors), the samples 0, 1,
     // 4, 5 and 2, 3, 6, 7 in a register, so that splitting the pairs puts
@@ -611,7 +612,7 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
                           lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), fy_hi, c128),
                           fx_hi, c256, c128);
     if constexpr (Masked) {
-      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), _mm256_set1_epi32(-1))) {
+      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), lanes)) {
         __m256i m_lo, m_hi;
         spread(m32, m_lo, m_hi);
         lo = cover16(lo, m_lo, c128), hi = cover16(hi, m_hi, c128);
@@ -622,11 +623,16 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
       hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, kv), 8);
     }
     const __m256i out = _mm256_packus_epi16(lo, hi);
-    __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
-    if (_mm256_testc_si256(out, alpha))
-      _mm256_storeu_si256(dp, out);
-    else
-      _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+    if (full) {
+      __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
+      if (_mm256_testc_si256(out, alpha))
+        _mm256_storeu_si256(dp, out);
+      else
+        _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+    } else {
+      int* dp = reinterpret_cast<int*>(drow + x);
+      _mm256_maskstore_epi32(dp, lanes, over8(_mm256_maskload_epi32(dp, lanes), out));
+    }
   }
 }
 
@@ -700,77 +706,6 @@ RASTER_TARGET_AVX2 void rim_run_avx2(uint32_t* drow, const uint32_t* mrow, int64
     else
       _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
   }
-}
-
-// The inner run: eight samples at a time, then four (weights and mask values
-// found for all four at once, the samples taken two to a register), then the
-// rest (fewer than four) through the SSE2 loop; all give the same values.
-template <bool Masked, bool Dim>
-RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
-                                       int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
-                                       uint32_t k) {
-  const int w = src.w;
-  const short ks = short(k);
-  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
-  const __m256i c128 = _mm256_set1_epi16(128);
-  const __m128i ff = _mm_set1_epi32(0xFF), c256 = _mm_set1_epi32(256);
-  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-  const __m128i steps_u = _mm_setr_epi32(0, du, 2 * du, 3 * du), steps_v = _mm_setr_epi32(0, dv, 2 * dv, 3 * dv);
-  const __m256i pick_a = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), pick_c = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
-  const __m256i pick_fy_a = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), pick_fy_c = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
-  const __m256i pick_mask = _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  inner_run_avx2_8<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
-  for (; x + 3 <= last; x += 4) {
-    const int32_t u0 = u, v0 = v;
-    const uint32_t* r[4];
-    for (int i = 0; i < 4; ++i) {
-      r[i] = src.px + size_t(v >> 16) * w + (u >> 16);
-      u += du, v += dv;
-    }
-    const auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i top_ab = _mm_unpacklo_epi64(load(r[0]), load(r[1]));
-    const __m128i top_cd = _mm_unpacklo_epi64(load(r[2]), load(r[3]));
-    const __m128i bot_ab = _mm_unpacklo_epi64(load(r[0] + w), load(r[1] + w));
-    const __m128i bot_cd = _mm_unpacklo_epi64(load(r[2] + w), load(r[3] + w));
-    if (_mm_testz_si128(_mm_or_si128(_mm_or_si128(top_ab, top_cd), _mm_or_si128(bot_ab, bot_cd)),
-                        _mm_set1_epi32(-1)))
-      continue;
-    __m128i m32 = _mm_setzero_si128();
-    if constexpr (Masked) {
-      m32 = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mrow + x)), 24);
-      if (_mm_testz_si128(m32, m32)) continue;
-    }
-    // Weights: across (256 - fx, fx) and down (fy, fy) as 16-bit pairs, per sample.
-    const __m128i us = _mm_add_epi32(_mm_set1_epi32(u0), steps_u), vs = _mm_add_epi32(_mm_set1_epi32(v0), steps_v);
-    const __m128i fx = _mm_and_si128(_mm_srli_epi32(us, 8), ff), fy = _mm_and_si128(_mm_srli_epi32(vs, 8), ff);
-    const __m128i wx = _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(c256, fx));
-    const __m128i fy2 = _mm_or_si128(_mm_slli_epi32(fy, 16), fy);
-    const __m256i weights = _mm256_set_m128i(fy2, wx);
-    const __m256i ab = bilinear2_avx2(top_ab, bot_ab, _mm256_permutevar8x32_epi32(weights, pick_fy_a),
-                                      _mm256_permutevar8x32_epi32(weights, pick_a));
-    const __m256i cd = bilinear2_avx2(top_cd, bot_cd, _mm256_permutevar8x32_epi32(weights, pick_fy_c),
-                                      _mm256_permutevar8x32_epi32(weights, pick_c));
-    __m256i px16 = _mm256_packs_epi32(ab, cd);  // lane 0: a, c; lane 1: b, d
-    if constexpr (Masked) {
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(m32, ff)) != 0xFFFF) {
-        const __m128i m16 = _mm_or_si128(m32, _mm_slli_epi32(m32, 16));
-        const __m256i mv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m16), pick_mask);
-        const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(px16, mv), c128);
-        px16 = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
-      }
-    }
-    if constexpr (Dim) px16 = _mm256_srli_epi16(_mm256_mullo_epi16(px16, kv), 8);
-    const __m128i out = _mm256_castsi256_si128(
-        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(px16, _mm256_setzero_si256()), order));
-    // Source-over of four: on premultiplied pixels the same values as over().
-    __m128i* dp = reinterpret_cast<__m128i*>(drow + x);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(out, alpha), alpha)) == 0xFFFF)
-      _mm_storeu_si128(dp, out);
-    else
-      _mm_storeu_si128(dp, over4(_mm_loadu_si128(dp), out));
-  }
-  if (x <= last) inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 }
 #else
 bool use_avx2_mapped() { return false; }
