@@ -425,6 +425,29 @@ inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi
   return run;
 }
 
+// The k of `run` with 0 <= s + k * d <= hi, exactly (`inv` = 1 / d, |d| <=
+// 2^24). A quotient's ceiling or floor is then off by at most one, and only
+// where the bound falls on a step, so one check settles each end. Quotients
+// are held within 2^26, which changes nothing for runs narrower than
+// kExactRunWidth.
+constexpr int64_t kExactRunWidth = int64_t(1) << 25;
+inline Run exact_run(int64_t s, int64_t d, double inv, int64_t hi, Run run) {
+  if (d == 0) {
+    if (uint64_t(s) > uint64_t(hi)) run.first = run.last + 1;
+    return run;
+  }
+  const auto in = [&](int64_t k) { return uint64_t(s + k * d) <= uint64_t(hi); };
+  constexpr double kHeld = double(int64_t(1) << 26);
+  const double a = double(-s) * inv, b = double(hi - s) * inv;
+  int64_t first = ceil_of(std::clamp(std::min(a, b), -kHeld, kHeld));
+  int64_t last = floor_of(std::clamp(std::max(a, b), -kHeld, kHeld));
+  first -= int64_t(in(first - 1));
+  last += int64_t(in(last + 1));
+  run.first = std::max(run.first, first);
+  run.last = std::min(run.last, last);
+  return run;
+}
+
 // cos and sin of an angle in degrees, exact at multiples of 90.
 void cos_sin(double degrees, double& c, double& s) {
   double a = std::fmod(degrees, 360.0);
@@ -846,6 +869,7 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
   const double inv_du = du ? 1.0 / double(du) : 0.0, inv_dv = dv ? 1.0 / double(dv) : 0.0;
   const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
   const bool has_inner = src.w >= 2 && src.h >= 2;
+  const bool exact_runs = area.x1 - area.x0 < kExactRunWidth;
   const Run all{0, area.x1 - area.x0 - 1};
   const int64_t clip_first = int64_t(clip.x0) - area.x0, clip_last = int64_t(clip.x1) - area.x0 - 1;
   const Level level = use_avx2_mapped() ? Level::Avx2 : use_sse2() ? Level::Sse2 : Level::Scalar;
@@ -873,9 +897,15 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
         const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
         return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
       };
-      if (padded) {
-        // The whole run is wanted: the estimate (off by at most one where a
-        // bound falls on an integer) is moved out, then in, to its exact ends.
+      if (padded && exact_runs) {
+        // The whole run is wanted, exactly.
+        Run r = exact_run(u_start, du, inv_du, w1 - 65536 - 1, outer);
+        r = exact_run(v_start, dv, inv_dv, h1 - 65536 - 1, r);
+        if (r.first <= r.last) inner = r;
+      } else if (padded) {
+        // The same for rows too wide for exact_run: the estimate (off by at
+        // most one where a bound falls on an integer) is moved out, then in,
+        // to its exact ends.
         Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
         r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
         if (r.first <= r.last) {
