@@ -652,7 +652,7 @@ RASTER_TARGET_AVX2 inline __m256 pairs4(const uint32_t* row, const int32_t* at, 
 // block: its missing lanes read the first sample's neighbours, and only its
 // own pixels of the mask and the target are loaded and stored.
 template <bool Masked, bool Dim>
-RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
+RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
                                        int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
                                        uint32_t k) {
   const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
@@ -836,24 +836,23 @@ inline int64_t last_shown(const uint32_t* mask, int64_t first, int64_t last) {
 enum class Level { Scalar, Sse2, Avx2 };
 
 // The rim samples of [x, end): all four neighbours checked.
-template <bool Masked, bool Dim>
-void rim_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end, int32_t& u, int32_t& v,
+template <bool Masked, bool Dim, Level level>
+inline void rim_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end, int32_t& u, int32_t& v,
              int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
 #if defined(RASTER_AVX2)
-  if (level == Level::Avx2 && end - x >= 8) rim_run_avx2<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
-#else
-  (void)level;
+  if constexpr (level == Level::Avx2)
+    if (end - x >= 8) rim_run_avx2<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
 #endif
   for (; x < end; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
 }
 
-template <bool Masked, bool Dim>
-void inner_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
+template <bool Masked, bool Dim, Level level>
+inline void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
                int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
 #if defined(RASTER_AVX2)
-  if (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  if constexpr (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 #endif
-  if (level != Level::Scalar) return inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  if constexpr (level != Level::Scalar) return inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
   inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 }
 
@@ -862,9 +861,10 @@ void inner_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int
 // left edge is the origin of the row's stepping, and only then cut to `clip`:
 // a pixel gets the same sample, and the same rim or inner path, however the
 // drawing is clipped.
-template <bool Masked, bool Dim>
-void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
-                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded, Rect* measure) {
+template <bool Masked, bool Dim, Level level>
+__attribute__((always_inline)) inline void mapped_rows(Image& target, const Sampler& src, const Mapping& m,
+                                                       Rect area, Rect clip, const Image* mask, int mask_x,
+                                                       int mask_y, uint32_t k, bool padded, Rect* measure) {
   const int64_t du = round_to_int(m.dux * kOne), dv = round_to_int(m.dvx * kOne);
   const double inv_du = du ? 1.0 / double(du) : 0.0, inv_dv = dv ? 1.0 / double(dv) : 0.0;
   const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
@@ -872,7 +872,6 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
   const bool exact_runs = area.x1 - area.x0 < kExactRunWidth;
   const Run all{0, area.x1 - area.x0 - 1};
   const int64_t clip_first = int64_t(clip.x0) - area.x0, clip_last = int64_t(clip.x1) - area.x0 - 1;
-  const Level level = use_avx2_mapped() ? Level::Avx2 : use_sse2() ? Level::Sse2 : Level::Scalar;
   const int y0 = std::max(area.y0, clip.y0), y1 = std::min(area.y1, clip.y1);
   for (int y = y0; y < y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
@@ -957,15 +956,38 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
     const int32_t dui = int32_t(du), dvi = int32_t(dv);
     int64_t x = outer.first;
     if (x < inner.first) {
-      rim_run<Masked, Dim>(level, drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
+      rim_run<Masked, Dim, level>(drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
       x = inner.first;
     }
     if (inner.first <= inner.last) {
-      inner_run<Masked, Dim>(level, drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
       x = inner.last + 1;
     }
-    if (x <= outer.last) rim_run<Masked, Dim>(level, drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
+    if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
   }
+}
+
+// The rows at each level, each with its own loops inlined: with AVX2 the
+// whole of it is compiled for AVX2, so a row's short run costs no call.
+#if defined(RASTER_AVX2)
+template <bool Masked, bool Dim>
+__attribute__((flatten)) RASTER_TARGET_AVX2 void mapped_rows_avx2(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
+                                         const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded,
+                                         Rect* measure) {
+  mapped_rows<Masked, Dim, Level::Avx2>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
+}
+#endif
+
+template <bool Masked, bool Dim>
+void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
+                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded, Rect* measure) {
+#if defined(RASTER_AVX2)
+  if (use_avx2_mapped())
+    return mapped_rows_avx2<Masked, Dim>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
+#endif
+  if (use_sse2())
+    return mapped_rows<Masked, Dim, Level::Sse2>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
+  mapped_rows<Masked, Dim, Level::Scalar>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
 }
 
 // Draws `source` through the mapping onto the pixels of `window` (already
