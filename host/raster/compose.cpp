@@ -506,7 +506,7 @@ inline void put(uint32_t* d, uint32_t s, const uint32_t* mrow, int64_t x, uint32
 // The inner run of a row: every sample's four neighbours lie inside the
 // source, so they are read without checks.
 template <bool Masked, bool Dim>
-void inner_run_scalar(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
+__attribute__((noinline)) void inner_run_scalar(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
                       int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
   for (; x <= last; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.inner(u, v), mrow, x, k);
 }
@@ -836,6 +836,15 @@ inline int64_t last_shown(const uint32_t* mask, int64_t first, int64_t last) {
 enum class Level { Scalar, Sse2, Avx2 };
 
 // The rim samples of [x, end): all four neighbours checked.
+// Without vector code the rim loop is kept out of line: inlined in the rows it
+// runs slower.
+template <bool Masked, bool Dim>
+__attribute__((noinline)) void rim_run_scalar(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end,
+                                              int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                              uint32_t k) {
+  for (; x < end; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+}
+
 template <bool Masked, bool Dim, Level level>
 inline void rim_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end, int32_t& u, int32_t& v,
              int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
@@ -843,6 +852,7 @@ inline void rim_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end
   if constexpr (level == Level::Avx2)
     if (end - x >= 8) rim_run_avx2<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
 #endif
+  if constexpr (level == Level::Scalar) return rim_run_scalar<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
   for (; x < end; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
 }
 
