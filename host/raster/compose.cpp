@@ -90,60 +90,70 @@ inline void blit4(uint32_t* d, __m128i v, __m128i kv) {
 }
 #endif
 
-// One row of source-over, sixteen pixels (a cache line) at a time: all
-// opaque are stored, all clear skipped, anything else goes four by four. A
-// colour-keyed bitmap costs about a copy.
-template <bool Dim>
-void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
-  int i = 0;
 #if defined(__SSE2__)
+inline bool opaque4(__m128i v, __m128i alpha) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) == 0xFFFF;
+}
+inline bool clear4(__m128i v, __m128i alpha) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Sixteen pixels (a cache line): all opaque are stored, all clear skipped,
+// opaque and clear ones picked without a branch on the pattern, anything
+// else four by four. With KeyedOnly, a block with any other pixel is left
+// as it is (false): doing a keyed block twice gives what doing it once gives.
+template <bool Dim, bool KeyedOnly>
+inline bool blit16_sse2(uint32_t* d, const uint32_t* s, __m128i kv) {
   const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
-  const __m128i kv = _mm_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
-  for (; i + 16 <= n; i += 16) {
-    const auto* sp = reinterpret_cast<const __m128i*>(s + i);
-    __m128i a = _mm_loadu_si128(sp), b = _mm_loadu_si128(sp + 1);
-    __m128i c = _mm_loadu_si128(sp + 2), e = _mm_loadu_si128(sp + 3);
-    const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, e));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF) {
-      if constexpr (Dim) a = dim4(a, kv), b = dim4(b, kv), c = dim4(c, kv), e = dim4(e, kv);
-      auto* dp = reinterpret_cast<__m128i*>(d + i);
-      _mm_storeu_si128(dp, a), _mm_storeu_si128(dp + 1, b);
-      _mm_storeu_si128(dp + 2, c), _mm_storeu_si128(dp + 3, e);
-      continue;
-    }
-    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, alpha), zero)) == 0xFFFF) continue;
-    // Opaque and all-zero pixels only (a colour-keyed edge): each pixel picked
-    // from the source or the destination, without a branch on the pattern.
+  const auto* sp = reinterpret_cast<const __m128i*>(s);
+  __m128i a = _mm_loadu_si128(sp), b = _mm_loadu_si128(sp + 1);
+  __m128i c = _mm_loadu_si128(sp + 2), e = _mm_loadu_si128(sp + 3);
+  auto* dp = reinterpret_cast<__m128i*>(d);
+  if (opaque4(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, e)), alpha)) {
     if constexpr (Dim) a = dim4(a, kv), b = dim4(b, kv), c = dim4(c, kv), e = dim4(e, kv);
-    const __m128i oa = _mm_cmpeq_epi32(_mm_and_si128(a, alpha), alpha);
-    const __m128i ob = _mm_cmpeq_epi32(_mm_and_si128(b, alpha), alpha);
-    const __m128i oc = _mm_cmpeq_epi32(_mm_and_si128(c, alpha), alpha);
-    const __m128i oe = _mm_cmpeq_epi32(_mm_and_si128(e, alpha), alpha);
-    const __m128i keyed = _mm_and_si128(
-        _mm_and_si128(_mm_or_si128(oa, _mm_cmpeq_epi32(a, zero)), _mm_or_si128(ob, _mm_cmpeq_epi32(b, zero))),
-        _mm_and_si128(_mm_or_si128(oc, _mm_cmpeq_epi32(c, zero)), _mm_or_si128(oe, _mm_cmpeq_epi32(e, zero))));
-    if (_mm_movemask_epi8(keyed) == 0xFFFF) {
-      auto* dp = reinterpret_cast<__m128i*>(d + i);
-      const auto pick = [](__m128i o, __m128i v, __m128i dv) {
-        return _mm_or_si128(_mm_and_si128(o, v), _mm_andnot_si128(o, dv));
-      };
-      _mm_storeu_si128(dp, pick(oa, a, _mm_loadu_si128(dp)));
-      _mm_storeu_si128(dp + 1, pick(ob, b, _mm_loadu_si128(dp + 1)));
-      _mm_storeu_si128(dp + 2, pick(oc, c, _mm_loadu_si128(dp + 2)));
-      _mm_storeu_si128(dp + 3, pick(oe, e, _mm_loadu_si128(dp + 3)));
-      continue;
-    }
-    if constexpr (Dim) {  // blit4 dims them itself
-      a = _mm_loadu_si128(sp), b = _mm_loadu_si128(sp + 1);
-      c = _mm_loadu_si128(sp + 2), e = _mm_loadu_si128(sp + 3);
-    }
-    blit4<Dim>(d + i, a, kv);
-    blit4<Dim>(d + i + 4, b, kv);
-    blit4<Dim>(d + i + 8, c, kv);
-    blit4<Dim>(d + i + 12, e, kv);
+    _mm_storeu_si128(dp, a), _mm_storeu_si128(dp + 1, b);
+    _mm_storeu_si128(dp + 2, c), _mm_storeu_si128(dp + 3, e);
+    return true;
   }
+  if (clear4(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, e)), alpha)) return true;
+  const __m128i oa = _mm_cmpeq_epi32(_mm_and_si128(a, alpha), alpha);
+  const __m128i ob = _mm_cmpeq_epi32(_mm_and_si128(b, alpha), alpha);
+  const __m128i oc = _mm_cmpeq_epi32(_mm_and_si128(c, alpha), alpha);
+  const __m128i oe = _mm_cmpeq_epi32(_mm_and_si128(e, alpha), alpha);
+  const __m128i keyed = _mm_and_si128(
+      _mm_and_si128(_mm_or_si128(oa, _mm_cmpeq_epi32(a, zero)), _mm_or_si128(ob, _mm_cmpeq_epi32(b, zero))),
+      _mm_and_si128(_mm_or_si128(oc, _mm_cmpeq_epi32(c, zero)), _mm_or_si128(oe, _mm_cmpeq_epi32(e, zero))));
+  if (_mm_movemask_epi8(keyed) == 0xFFFF) {
+    if constexpr (Dim) a = dim4(a, kv), b = dim4(b, kv), c = dim4(c, kv), e = dim4(e, kv);
+    const auto pick = [](__m128i o, __m128i v, __m128i dv) {
+      return _mm_or_si128(_mm_and_si128(o, v), _mm_andnot_si128(o, dv));
+    };
+    _mm_storeu_si128(dp, pick(oa, a, _mm_loadu_si128(dp)));
+    _mm_storeu_si128(dp + 1, pick(ob, b, _mm_loadu_si128(dp + 1)));
+    _mm_storeu_si128(dp + 2, pick(oc, c, _mm_loadu_si128(dp + 2)));
+    _mm_storeu_si128(dp + 3, pick(oe, e, _mm_loadu_si128(dp + 3)));
+    return true;
+  }
+  if constexpr (KeyedOnly) return false;
+  blit4<Dim>(d, a, kv);
+  blit4<Dim>(d + 4, b, kv);
+  blit4<Dim>(d + 8, c, kv);
+  blit4<Dim>(d + 12, e, kv);
+  return true;
+}
+#endif
+
+// One row of source-over, sixteen pixels (a cache line) at a time, so a
+// colour-keyed bitmap costs about a copy. The row's last sixteen pixels, when
+// keyed, are done overlapping the ones before.
+template <bool Dim>
+inline void blit_row_sse2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i kv = _mm_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
+  for (; i + 16 <= n; i += 16) blit16_sse2<Dim, false>(d + i, s + i, kv);
+  if (i == n || (n >= 16 && blit16_sse2<Dim, true>(d + n - 16, s + n - 16, kv))) return;
   for (; i + 4 <= n; i += 4) blit4<Dim>(d + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), kv);
 #endif
   for (; i < n; ++i) {
@@ -226,12 +236,30 @@ RASTER_TARGET_AVX2 inline bool keyed16(uint32_t* d, const uint32_t* s, __m256i k
   return true;
 }
 
+// Sixteen pixels (a cache line): all opaque are stored, all clear skipped,
+// anything else goes eight by eight.
+template <bool Dim>
+RASTER_TARGET_AVX2 inline void blit16(uint32_t* d, const uint32_t* s, __m256i kv) {
+  const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 8));
+  if (_mm256_testc_si256(_mm256_and_si256(a, b), alpha)) {
+    if constexpr (Dim) a = dim8(a, kv), b = dim8(b, kv);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8), b);
+    return;
+  }
+  if (_mm256_testz_si256(_mm256_or_si256(a, b), alpha)) return;
+  blit8<Dim>(d, a, kv);
+  blit8<Dim>(d + 8, b, kv);
+}
+
 // Sixteen pixels (a cache line) at a time: all opaque are stored, all clear
 // skipped, anything else goes eight by eight. The stores keep to cache lines
 // where the row's first and last sixteen pixels allow it (opaque or clear
 // only: those blocks are done overlapping the aligned ones).
 template <bool Dim>
-RASTER_TARGET_AVX2 void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+__attribute__((always_inline)) RASTER_TARGET_AVX2 inline void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
   const __m256i kv = _mm256_set_epi16(256, short(k), short(k), short(k), 256, short(k), short(k), short(k),
                                       256, short(k), short(k), short(k), 256, short(k), short(k), short(k));
@@ -240,19 +268,37 @@ RASTER_TARGET_AVX2 void blit_row_avx2(uint32_t* d, const uint32_t* s, int n, uin
     const int head = int((0u - (reinterpret_cast<uintptr_t>(d) >> 2)) & 15);
     if (head != 0 && keyed16<Dim>(d, s, kv)) i = head;
   }
-  for (; i + 16 <= n; i += 16) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 8));
-    if (_mm256_testc_si256(_mm256_and_si256(a, b), alpha)) {
-      if constexpr (Dim) a = dim8(a, kv), b = dim8(b, kv);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), a);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i + 8), b);
+  // Four cache lines tested at once: the stretches of a colour-keyed bitmap
+  // that are all opaque or all clear cost their loads and stores only.
+  for (; i + 64 <= n; i += 64) {
+    const auto* sp = reinterpret_cast<const __m256i*>(s + i);
+    __m256i v0 = _mm256_loadu_si256(sp), v1 = _mm256_loadu_si256(sp + 1);
+    __m256i v2 = _mm256_loadu_si256(sp + 2), v3 = _mm256_loadu_si256(sp + 3);
+    __m256i v4 = _mm256_loadu_si256(sp + 4), v5 = _mm256_loadu_si256(sp + 5);
+    __m256i v6 = _mm256_loadu_si256(sp + 6), v7 = _mm256_loadu_si256(sp + 7);
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(v0, v1), _mm256_and_si256(v2, v3)),
+                                         _mm256_and_si256(_mm256_and_si256(v4, v5), _mm256_and_si256(v6, v7)));
+    if (_mm256_testc_si256(all, alpha)) {
+      if constexpr (Dim) {
+        v0 = dim8(v0, kv), v1 = dim8(v1, kv), v2 = dim8(v2, kv), v3 = dim8(v3, kv);
+        v4 = dim8(v4, kv), v5 = dim8(v5, kv), v6 = dim8(v6, kv), v7 = dim8(v7, kv);
+      }
+      auto* dp = reinterpret_cast<__m256i*>(d + i);
+      _mm256_storeu_si256(dp, v0), _mm256_storeu_si256(dp + 1, v1);
+      _mm256_storeu_si256(dp + 2, v2), _mm256_storeu_si256(dp + 3, v3);
+      _mm256_storeu_si256(dp + 4, v4), _mm256_storeu_si256(dp + 5, v5);
+      _mm256_storeu_si256(dp + 6, v6), _mm256_storeu_si256(dp + 7, v7);
       continue;
     }
-    if (_mm256_testz_si256(_mm256_or_si256(a, b), alpha)) continue;
-    blit8<Dim>(d + i, a, kv);
-    blit8<Dim>(d + i + 8, b, kv);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(v0, v1), _mm256_or_si256(v2, v3)),
+                                        _mm256_or_si256(_mm256_or_si256(v4, v5), _mm256_or_si256(v6, v7)));
+    if (_mm256_testz_si256(any, alpha)) continue;
+    blit16<Dim>(d + i, s + i, kv);
+    blit16<Dim>(d + i + 16, s + i + 16, kv);
+    blit16<Dim>(d + i + 32, s + i + 32, kv);
+    blit16<Dim>(d + i + 48, s + i + 48, kv);
   }
+  for (; i + 16 <= n; i += 16) blit16<Dim>(d + i, s + i, kv);
   if (i == n || (n >= 16 && keyed16<Dim>(d + n - 16, s + n - 16, kv))) return;
   for (; i + 8 <= n; i += 8) blit8<Dim>(d + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)), kv);
   for (; i < n; ++i) {
@@ -272,8 +318,9 @@ bool cpu_has_avx2() {
 }
 #endif
 
+// Kept out of line: inlined in the loop over the rows it runs slower.
 template <bool Dim>
-void blit_row_scalar(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
+__attribute__((noinline)) void blit_row_scalar(uint32_t* d, const uint32_t* s, int n, uint32_t k) {
   for (int i = 0; i < n; ++i) {
     uint32_t p = s[i];
     if (p == 0) continue;
@@ -302,6 +349,30 @@ BlitRow pick_blit_row() {
   if (use_avx2()) return blit_row_avx2<Dim>;
 #endif
   return use_sse2() ? blit_row_sse2<Dim> : blit_row_scalar<Dim>;
+}
+
+// Rows of a blit: `rows` rows of n pixels, each row's loop inlined in the
+// loop over them, so a row costs no call and no set-up of its constants.
+using BlitRows = void (*)(uint32_t*, size_t, const uint32_t*, size_t, int, int64_t, uint32_t);
+
+template <bool Dim, void (*Row)(uint32_t*, const uint32_t*, int, uint32_t)>
+void blit_rows(uint32_t* d, size_t d_stride, const uint32_t* s, size_t s_stride, int n, int64_t rows, uint32_t k) {
+  for (int64_t r = 0; r < rows; ++r, d += d_stride, s += s_stride) Row(d, s, n, k);
+}
+#if defined(RASTER_AVX2)
+template <bool Dim>
+RASTER_TARGET_AVX2 void blit_rows_avx2(uint32_t* d, size_t d_stride, const uint32_t* s, size_t s_stride, int n,
+                                       int64_t rows, uint32_t k) {
+  for (int64_t r = 0; r < rows; ++r, d += d_stride, s += s_stride) blit_row_avx2<Dim>(d, s, n, k);
+}
+#endif
+
+template <bool Dim>
+BlitRows pick_blit_rows() {
+#if defined(RASTER_AVX2)
+  if (use_avx2()) return blit_rows_avx2<Dim>;
+#endif
+  return use_sse2() ? blit_rows<Dim, blit_row_sse2<Dim>> : blit_rows<Dim, blit_row_scalar<Dim>>;
 }
 
 // ---- turned images ------------------------------------------------------------
@@ -351,6 +422,29 @@ inline Run estimate_run(int64_t s, int64_t d, double inv, int64_t lo, int64_t hi
   const int64_t first = ceil_of(std::min(a, b)) - slack, last = floor_of(std::max(a, b)) + slack;
   run.first = std::min(std::max(run.first, first), run.last + 1);
   run.last = std::max(std::min(run.last, last), run.first - 1);
+  return run;
+}
+
+// The k of `run` with 0 <= s + k * d <= hi, exactly (`inv` = 1 / d, |d| <=
+// 2^24). A quotient's ceiling or floor is then off by at most one, and only
+// where the bound falls on a step, so one check settles each end. Quotients
+// are held within 2^26, which changes nothing for runs narrower than
+// kExactRunWidth.
+constexpr int64_t kExactRunWidth = int64_t(1) << 25;
+inline Run exact_run(int64_t s, int64_t d, double inv, int64_t hi, Run run) {
+  if (d == 0) {
+    if (uint64_t(s) > uint64_t(hi)) run.first = run.last + 1;
+    return run;
+  }
+  const auto in = [&](int64_t k) { return uint64_t(s + k * d) <= uint64_t(hi); };
+  constexpr double kHeld = double(int64_t(1) << 26);
+  const double a = double(-s) * inv, b = double(hi - s) * inv;
+  int64_t first = ceil_of(std::clamp(std::min(a, b), -kHeld, kHeld));
+  int64_t last = floor_of(std::clamp(std::max(a, b), -kHeld, kHeld));
+  first -= int64_t(in(first - 1));
+  last += int64_t(in(last + 1));
+  run.first = std::max(run.first, first);
+  run.last = std::min(run.last, last);
   return run;
 }
 
@@ -412,7 +506,7 @@ inline void put(uint32_t* d, uint32_t s, const uint32_t* mrow, int64_t x, uint32
 // The inner run of a row: every sample's four neighbours lie inside the
 // source, so they are read without checks.
 template <bool Masked, bool Dim>
-void inner_run_scalar(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
+__attribute__((noinline)) void inner_run_scalar(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u, int32_t& v,
                       int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
   for (; x <= last; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.inner(u, v), mrow, x, k);
 }
@@ -511,17 +605,6 @@ void inner_run_sse2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t las
 #if defined(RASTER_AVX2)
 bool use_avx2_mapped() { return use_avx2(); }
 
-// Two bilinear samples, one in each 128-bit lane, as four 32-bit channels
-// each, from their top and bottom pixel pairs (8 bytes each, pixel a's in the
-// low half): the arithmetic of bilinear_sse2, so both give the same values.
-RASTER_TARGET_AVX2 inline __m256i bilinear2_avx2(__m128i top, __m128i bottom, __m256i fy, __m256i wx) {
-  const __m256i t = _mm256_cvtepu8_epi16(top), b = _mm256_cvtepu8_epi16(bottom);
-  __m256i col = _mm256_add_epi16(_mm256_slli_epi16(t, 8), _mm256_mullo_epi16(_mm256_sub_epi16(b, t), fy));
-  col = _mm256_srli_epi16(_mm256_add_epi16(col, _mm256_set1_epi16(128)), 8);
-  const __m256i sum = _mm256_madd_epi16(_mm256_unpacklo_epi16(col, _mm256_srli_si256(col, 8)), wx);
-  return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(128)), 8);
-}
-
 // Eight bilinear samples from their four neighbours (eight pixels each),
 // as 16-bit channels: the arithmetic of bilinear_sse2, which fits 16 bits
 // (down: t * 256 + (b - t) * fy lands in 0..65280; across: l * (256 - fx) +
@@ -564,29 +647,41 @@ RASTER_TARGET_AVX2 inline __m256 pairs4(const uint32_t* row, const int32_t* at, 
 
 // The inner run eight samples at a time, their neighbours read in pairs: the
 // positions, weights and mask values of all eight are found at once, and the
-// samples worked on as 16-bit channels. What is left of the run goes four at
-// a time, then through the SSE2 loop; all give the same values.
+// samples worked on as 16-bit channels (each lane as bilinear_sse2 takes it).
+// The last block of a run may be short, so a run of a few pixels costs one
+// block: its missing lanes read the first sample's neighbours, and only its
+// own pixels of the mask and the target are loaded and stored.
 template <bool Masked, bool Dim>
-RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, int64_t& x, int64_t last,
-                                         int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
-                                         uint32_t k) {
+RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
+                                       int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                       uint32_t k) {
   const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
   const __m256i ff = _mm256_set1_epi32(0xFF), alpha = _mm256_set1_epi32(int(0xFF000000u));
+  const __m256i all = _mm256_set1_epi32(-1);
   const short ks = short(k);
   const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
   const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i u_steps = _mm256_mullo_epi32(steps, _mm256_set1_epi32(du));
+  const __m256i v_steps = _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv));
   const __m256i width = _mm256_set1_epi32(src.w);
   const int w = src.w;
-  for (; x + 7 <= last; x += 8) {
-    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
-    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
-    u += 8 * du, v += 8 * dv;
+  for (; x <= last; x += 8) {
+    const bool full = last - x >= 7;
+    const int32_t n = full ? 8 : int32_t(last - x + 1);
+    const __m256i lanes = full ? all : _mm256_cmpgt_epi32(_mm256_set1_epi32(n), steps);
+    const __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), u_steps);
+    const __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), v_steps);
+    u += n * du, v += n * dv;
     __m256i m32 = zero;
     if constexpr (Masked) {
-      m32 = _mm256_srli_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(mrow + x)), 24);
+      const int* mp = reinterpret_cast<const int*>(mrow + x);
+      m32 = _mm256_srli_epi32(full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mp))
+                                   : _mm256_maskload_epi32(mp, lanes),
+                              24);
       if (_mm256_testz_si256(m32, m32)) continue;
     }
-    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
+    __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(vs, 16), width), _mm256_srai_epi32(us, 16));
+    if (!full) at = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(at, zero), at, lanes);
     // Each sample's left and right neighbours are read as one 8-byte pair
     // (plain loads: gathers are slow on many processors), the samples 0, 1,
     // 4, 5 and 2, 3, 6, 7 in a register, so that splitting the pairs puts
@@ -611,7 +706,7 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
                           lerp16(_mm256_unpackhi_epi8(p01, zero), _mm256_unpackhi_epi8(p11, zero), fy_hi, c128),
                           fx_hi, c256, c128);
     if constexpr (Masked) {
-      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), _mm256_set1_epi32(-1))) {
+      if (!_mm256_testc_si256(_mm256_cmpeq_epi32(m32, ff), lanes)) {
         __m256i m_lo, m_hi;
         spread(m32, m_lo, m_hi);
         lo = cover16(lo, m_lo, c128), hi = cover16(hi, m_hi, c128);
@@ -622,11 +717,16 @@ RASTER_TARGET_AVX2 void inner_run_avx2_8(uint32_t* drow, const uint32_t* mrow, i
       hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, kv), 8);
     }
     const __m256i out = _mm256_packus_epi16(lo, hi);
-    __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
-    if (_mm256_testc_si256(out, alpha))
-      _mm256_storeu_si256(dp, out);
-    else
-      _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+    if (full) {
+      __m256i* dp = reinterpret_cast<__m256i*>(drow + x);
+      if (_mm256_testc_si256(out, alpha))
+        _mm256_storeu_si256(dp, out);
+      else
+        _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
+    } else {
+      int* dp = reinterpret_cast<int*>(drow + x);
+      _mm256_maskstore_epi32(dp, lanes, over8(_mm256_maskload_epi32(dp, lanes), out));
+    }
   }
 }
 
@@ -701,77 +801,6 @@ RASTER_TARGET_AVX2 void rim_run_avx2(uint32_t* drow, const uint32_t* mrow, int64
       _mm256_storeu_si256(dp, over8(_mm256_loadu_si256(dp), out));
   }
 }
-
-// The inner run: eight samples at a time, then four (weights and mask values
-// found for all four at once, the samples taken two to a register), then the
-// rest (fewer than four) through the SSE2 loop; all give the same values.
-template <bool Masked, bool Dim>
-RASTER_TARGET_AVX2 void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
-                                       int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
-                                       uint32_t k) {
-  const int w = src.w;
-  const short ks = short(k);
-  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
-  const __m256i c128 = _mm256_set1_epi16(128);
-  const __m128i ff = _mm_set1_epi32(0xFF), c256 = _mm_set1_epi32(256);
-  const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-  const __m128i steps_u = _mm_setr_epi32(0, du, 2 * du, 3 * du), steps_v = _mm_setr_epi32(0, dv, 2 * dv, 3 * dv);
-  const __m256i pick_a = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), pick_c = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
-  const __m256i pick_fy_a = _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), pick_fy_c = _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7);
-  const __m256i pick_mask = _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  inner_run_avx2_8<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
-  for (; x + 3 <= last; x += 4) {
-    const int32_t u0 = u, v0 = v;
-    const uint32_t* r[4];
-    for (int i = 0; i < 4; ++i) {
-      r[i] = src.px + size_t(v >> 16) * w + (u >> 16);
-      u += du, v += dv;
-    }
-    const auto load = [](const uint32_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
-    const __m128i top_ab = _mm_unpacklo_epi64(load(r[0]), load(r[1]));
-    const __m128i top_cd = _mm_unpacklo_epi64(load(r[2]), load(r[3]));
-    const __m128i bot_ab = _mm_unpacklo_epi64(load(r[0] + w), load(r[1] + w));
-    const __m128i bot_cd = _mm_unpacklo_epi64(load(r[2] + w), load(r[3] + w));
-    if (_mm_testz_si128(_mm_or_si128(_mm_or_si128(top_ab, top_cd), _mm_or_si128(bot_ab, bot_cd)),
-                        _mm_set1_epi32(-1)))
-      continue;
-    __m128i m32 = _mm_setzero_si128();
-    if constexpr (Masked) {
-      m32 = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mrow + x)), 24);
-      if (_mm_testz_si128(m32, m32)) continue;
-    }
-    // Weights: across (256 - fx, fx) and down (fy, fy) as 16-bit pairs, per sample.
-    const __m128i us = _mm_add_epi32(_mm_set1_epi32(u0), steps_u), vs = _mm_add_epi32(_mm_set1_epi32(v0), steps_v);
-    const __m128i fx = _mm_and_si128(_mm_srli_epi32(us, 8), ff), fy = _mm_and_si128(_mm_srli_epi32(vs, 8), ff);
-    const __m128i wx = _mm_or_si128(_mm_slli_epi32(fx, 16), _mm_sub_epi32(c256, fx));
-    const __m128i fy2 = _mm_or_si128(_mm_slli_epi32(fy, 16), fy);
-    const __m256i weights = _mm256_set_m128i(fy2, wx);
-    const __m256i ab = bilinear2_avx2(top_ab, bot_ab, _mm256_permutevar8x32_epi32(weights, pick_fy_a),
-                                      _mm256_permutevar8x32_epi32(weights, pick_a));
-    const __m256i cd = bilinear2_avx2(top_cd, bot_cd, _mm256_permutevar8x32_epi32(weights, pick_fy_c),
-                                      _mm256_permutevar8x32_epi32(weights, pick_c));
-    __m256i px16 = _mm256_packs_epi32(ab, cd);  // lane 0: a, c; lane 1: b, d
-    if constexpr (Masked) {
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(m32, ff)) != 0xFFFF) {
-        const __m128i m16 = _mm_or_si128(m32, _mm_slli_epi32(m32, 16));
-        const __m256i mv = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m16), pick_mask);
-        const __m256i p = _mm256_add_epi16(_mm256_mullo_epi16(px16, mv), c128);
-        px16 = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
-      }
-    }
-    if constexpr (Dim) px16 = _mm256_srli_epi16(_mm256_mullo_epi16(px16, kv), 8);
-    const __m128i out = _mm256_castsi256_si128(
-        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(px16, _mm256_setzero_si256()), order));
-    // Source-over of four: on premultiplied pixels the same values as over().
-    __m128i* dp = reinterpret_cast<__m128i*>(drow + x);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(out, alpha), alpha)) == 0xFFFF)
-      _mm_storeu_si128(dp, out);
-    else
-      _mm_storeu_si128(dp, over4(_mm_loadu_si128(dp), out));
-  }
-  if (x <= last) inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
-}
 #else
 bool use_avx2_mapped() { return false; }
 #endif
@@ -807,24 +836,33 @@ inline int64_t last_shown(const uint32_t* mask, int64_t first, int64_t last) {
 enum class Level { Scalar, Sse2, Avx2 };
 
 // The rim samples of [x, end): all four neighbours checked.
+// Without vector code the rim loop is kept out of line: inlined in the rows it
+// runs slower.
 template <bool Masked, bool Dim>
-void rim_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end, int32_t& u, int32_t& v,
-             int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
-#if defined(RASTER_AVX2)
-  if (level == Level::Avx2 && end - x >= 8) rim_run_avx2<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
-#else
-  (void)level;
-#endif
+__attribute__((noinline)) void rim_run_scalar(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end,
+                                              int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                              uint32_t k) {
   for (; x < end; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
 }
 
-template <bool Masked, bool Dim>
-void inner_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
+template <bool Masked, bool Dim, Level level>
+inline void rim_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end, int32_t& u, int32_t& v,
+             int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+#if defined(RASTER_AVX2)
+  if constexpr (level == Level::Avx2)
+    if (end - x >= 8) rim_run_avx2<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
+#endif
+  if constexpr (level == Level::Scalar) return rim_run_scalar<Masked, Dim>(drow, mrow, x, end, u, v, du, dv, src, k);
+  for (; x < end; ++x, u += du, v += dv) put<Masked, Dim>(drow, src.rim(u, v), mrow, x, k);
+}
+
+template <bool Masked, bool Dim, Level level>
+inline void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
                int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
 #if defined(RASTER_AVX2)
-  if (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  if constexpr (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 #endif
-  if (level != Level::Scalar) return inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  if constexpr (level != Level::Scalar) return inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
   inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 }
 
@@ -833,16 +871,17 @@ void inner_run(Level level, uint32_t* drow, const uint32_t* mrow, int64_t x, int
 // left edge is the origin of the row's stepping, and only then cut to `clip`:
 // a pixel gets the same sample, and the same rim or inner path, however the
 // drawing is clipped.
-template <bool Masked, bool Dim>
-void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
-                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded, Rect* measure) {
+template <bool Masked, bool Dim, Level level>
+__attribute__((always_inline)) inline void mapped_rows(Image& target, const Sampler& src, const Mapping& m,
+                                                       Rect area, Rect clip, const Image* mask, int mask_x,
+                                                       int mask_y, uint32_t k, bool padded, Rect* measure) {
   const int64_t du = round_to_int(m.dux * kOne), dv = round_to_int(m.dvx * kOne);
   const double inv_du = du ? 1.0 / double(du) : 0.0, inv_dv = dv ? 1.0 / double(dv) : 0.0;
   const int64_t w1 = int64_t(src.w) * 65536, h1 = int64_t(src.h) * 65536;
   const bool has_inner = src.w >= 2 && src.h >= 2;
+  const bool exact_runs = area.x1 - area.x0 < kExactRunWidth;
   const Run all{0, area.x1 - area.x0 - 1};
   const int64_t clip_first = int64_t(clip.x0) - area.x0, clip_last = int64_t(clip.x1) - area.x0 - 1;
-  const Level level = use_avx2_mapped() ? Level::Avx2 : use_sse2() ? Level::Sse2 : Level::Scalar;
   const int y0 = std::max(area.y0, clip.y0), y1 = std::min(area.y1, clip.y1);
   for (int y = y0; y < y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
@@ -867,9 +906,15 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
         const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
         return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
       };
-      if (padded) {
-        // The whole run is wanted: the estimate (off by at most one where a
-        // bound falls on an integer) is moved out, then in, to its exact ends.
+      if (padded && exact_runs) {
+        // The whole run is wanted, exactly.
+        Run r = exact_run(u_start, du, inv_du, w1 - 65536 - 1, outer);
+        r = exact_run(v_start, dv, inv_dv, h1 - 65536 - 1, r);
+        if (r.first <= r.last) inner = r;
+      } else if (padded) {
+        // The same for rows too wide for exact_run: the estimate (off by at
+        // most one where a bound falls on an integer) is moved out, then in,
+        // to its exact ends.
         Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
         r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
         if (r.first <= r.last) {
@@ -921,15 +966,38 @@ void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect 
     const int32_t dui = int32_t(du), dvi = int32_t(dv);
     int64_t x = outer.first;
     if (x < inner.first) {
-      rim_run<Masked, Dim>(level, drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
+      rim_run<Masked, Dim, level>(drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
       x = inner.first;
     }
     if (inner.first <= inner.last) {
-      inner_run<Masked, Dim>(level, drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
       x = inner.last + 1;
     }
-    if (x <= outer.last) rim_run<Masked, Dim>(level, drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
+    if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
   }
+}
+
+// The rows at each level, each with its own loops inlined: with AVX2 the
+// whole of it is compiled for AVX2, so a row's short run costs no call.
+#if defined(RASTER_AVX2)
+template <bool Masked, bool Dim>
+__attribute__((flatten)) RASTER_TARGET_AVX2 void mapped_rows_avx2(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
+                                         const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded,
+                                         Rect* measure) {
+  mapped_rows<Masked, Dim, Level::Avx2>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
+}
+#endif
+
+template <bool Masked, bool Dim>
+void draw_mapped_rows(Image& target, const Sampler& src, const Mapping& m, Rect area, Rect clip,
+                      const Image* mask, int mask_x, int mask_y, uint32_t k, bool padded, Rect* measure) {
+#if defined(RASTER_AVX2)
+  if (use_avx2_mapped())
+    return mapped_rows_avx2<Masked, Dim>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
+#endif
+  if (use_sse2())
+    return mapped_rows<Masked, Dim, Level::Sse2>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
+  mapped_rows<Masked, Dim, Level::Scalar>(target, src, m, area, clip, mask, mask_x, mask_y, k, padded, measure);
 }
 
 // Draws `source` through the mapping onto the pixels of `window` (already
@@ -1036,13 +1104,9 @@ void blit(Image& target, const Image& source, int x, int y, const DrawOptions& o
   const int64_t y1 = std::min<int64_t>(clip.y1, int64_t(y) + source.height);
   if (x0 >= x1 || y0 >= y1) return;
   const uint32_t k = detail::brightness_factor(options.brightness);
-  const BlitRow row_fn = k < 256 ? pick_blit_row<true>() : pick_blit_row<false>();
-  const int n = int(x1 - x0);
-  for (int64_t row = y0; row < y1; ++row) {
-    uint32_t* d = &target.pixels[size_t(row) * target.width + x0];
-    const uint32_t* s = &source.pixels[size_t(row - y) * source.width + (x0 - x)];
-    row_fn(d, s, n, k);
-  }
+  const BlitRows rows_fn = k < 256 ? pick_blit_rows<true>() : pick_blit_rows<false>();
+  rows_fn(&target.pixels[size_t(y0) * target.width + x0], size_t(target.width),
+          &source.pixels[size_t(y0 - y) * source.width + (x0 - x)], size_t(source.width), int(x1 - x0), y1 - y0, k);
 }
 
 void compose_over(Image& target, const Image& base, const Image& source, int x, int y, const Rect& clip) {

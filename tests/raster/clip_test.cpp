@@ -153,6 +153,7 @@ TEST(Clip, RimSamplesAreAlikeAtEveryLevel) {
 // random sources, so the order of the two filter steps shows in the rounding.
 TEST(Clip, InnerSamplesAreAlikeAtEveryLevel) {
   const raster::Image needle = source(61, 9, 6), big = source(150, 120, 7), texture = source(128, 128, 8);
+  const raster::Image thin = source(70, 3, 9);  // inner runs of a few pixels, shorter than a vector
   raster::Image mask(90, 90);
   disc(mask, 45, 45, 44, 0xFF010101u);
   disc(mask, 45, 45, 20, 0x80010101u);
@@ -163,6 +164,7 @@ TEST(Clip, InnerSamplesAreAlikeAtEveryLevel) {
   const Row rows[] = {
       {"turned needle", [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_rotated(t, needle, 8.5, 4.5, 70, 60, a, o); }},
       {"turned large image", [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_rotated(t, big, 75, 60, 80, 70, a, o); }},
+      {"turned thin needle", [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_rotated(t, thin, 20.5, 1.5, 81, 62, a + 1.5, o); }},
       {"stretched needle",
        [&](raster::Image& t, const raster::DrawOptions& o, double a) { raster::draw_rotated_stretched(t, needle, 8.5, 4.5, 70, 60, a, 1.7, 0.6, o); }},
       {"masked card",

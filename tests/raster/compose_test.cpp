@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "host/raster/raster.h"
 #include "tests/raster/bilinear_reference.h"
@@ -87,17 +88,22 @@ TEST(Blit, MatchesSourceOverForEveryRunLength) {
     return argb(a, uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)));
   };
   // Sources in runs of one kind of pixel, so whole blocks of opaque and of
-  // clear pixels occur as well as mixed ones.
+  // clear pixels occur as well as mixed ones (long rows in long runs, for the
+  // loops that test several cache lines at once).
   const auto fill_runs = [&](raster::Image& image) {
+    const size_t longest = image.width > 40 ? 100 : 24;
     for (size_t i = 0; i < image.pixels.size();) {
       const uint32_t kind = uint32_t(rng() % 3);
-      for (size_t run = 1 + rng() % 24; run > 0 && i < image.pixels.size(); --run, ++i)
+      for (size_t run = 1 + rng() % longest; run > 0 && i < image.pixels.size(); --run, ++i)
         image.pixels[i] = kind == 0 ? 0u : kind == 1 ? 0xFF000000u | uint32_t(rng() & 0xFFFFFF) : random_pixel();
     }
   };
+  std::vector<int> lengths;
+  for (int n = 1; n <= 40; ++n) lengths.push_back(n);
+  for (int n : {63, 64, 65, 79, 80, 81, 127, 128, 129, 150, 300}) lengths.push_back(n);
   for (const SimdLevel& simd : kSimdLevels)
   for (float brightness : {1.0f, 0.5f}) {
-    for (int n = 1; n <= 40; ++n) {
+    for (int n : lengths) {
       SCOPED_TRACE(std::string(simd.name) + ", brightness " + std::to_string(brightness) + ", run of " +
                    std::to_string(n));
       const SimdScope scope(simd.level);
