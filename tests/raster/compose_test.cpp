@@ -78,29 +78,42 @@ bool red_centroid(const raster::Image& image, double& cx, double& cy) {
 
 // ---- blit -------------------------------------------------------------------------
 
-TEST(Blit, MatchesSourceOverForEveryRunLength) {
-  std::mt19937 rng(7);
-  const auto random_pixel = [&] {
+// Random premultiplied pixels: clear, opaque or anything between.
+struct RandomPixels {
+  std::mt19937 rng{7};
+  uint32_t pixel() {
     const uint32_t kind = uint32_t(rng() % 4);
     if (kind == 0) return 0u;
     if (kind == 1) return 0xFF000000u | uint32_t(rng() & 0xFFFFFF);
     const uint32_t a = uint32_t(rng() % 256);
     return argb(a, uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)), uint32_t(rng() % (a + 1)));
-  };
-  // Sources in runs of one kind of pixel, so whole blocks of opaque and of
-  // clear pixels occur as well as mixed ones (long rows in long runs, for the
-  // loops that test several cache lines at once).
-  const auto fill_runs = [&](raster::Image& image) {
+  }
+  // Runs of one kind of pixel, so whole blocks of opaque and of clear pixels
+  // occur as well as mixed ones (long rows in long runs, for the loops that
+  // test several cache lines at once).
+  void fill_runs(raster::Image& image) {
     const size_t longest = image.width > 40 ? 100 : 24;
     for (size_t i = 0; i < image.pixels.size();) {
       const uint32_t kind = uint32_t(rng() % 3);
       for (size_t run = 1 + rng() % longest; run > 0 && i < image.pixels.size(); --run, ++i)
-        image.pixels[i] = kind == 0 ? 0u : kind == 1 ? 0xFF000000u | uint32_t(rng() & 0xFFFFFF) : random_pixel();
+        image.pixels[i] = kind == 0 ? 0u : kind == 1 ? 0xFF000000u | uint32_t(rng() & 0xFFFFFF) : pixel();
     }
-  };
+  }
+};
+
+// Row lengths through every vector block size and the several-line loops.
+std::vector<int> run_lengths() {
   std::vector<int> lengths;
   for (int n = 1; n <= 40; ++n) lengths.push_back(n);
   for (int n : {63, 64, 65, 79, 80, 81, 127, 128, 129, 150, 300}) lengths.push_back(n);
+  return lengths;
+}
+
+TEST(Blit, MatchesSourceOverForEveryRunLength) {
+  RandomPixels random;
+  const auto random_pixel = [&] { return random.pixel(); };
+  const auto fill_runs = [&](raster::Image& image) { random.fill_runs(image); };
+  const std::vector<int> lengths = run_lengths();
   for (const SimdLevel& simd : kSimdLevels)
   for (float brightness : {1.0f, 0.5f}) {
     for (int n : lengths) {
@@ -126,6 +139,29 @@ TEST(Blit, MatchesSourceOverForEveryRunLength) {
         }
     }
   }
+}
+
+// A picture composed over a base in one pass is, to the byte, the base copied
+// and the picture blitted over it, within the clip and nowhere else.
+TEST(ComposeOver, IsTheBaseCopiedThenThePictureBlitted) {
+  RandomPixels random;
+  for (const SimdLevel& simd : kSimdLevels)
+    for (int n : run_lengths()) {
+      SCOPED_TRACE(std::string(simd.name) + ", rows of " + std::to_string(n));
+      const SimdScope scope(simd.level);
+      raster::Image picture(n, 3), base(n + 9, 6), target(n + 9, 6);
+      random.fill_runs(picture);
+      for (uint32_t& p : base.pixels) p = random.pixel();
+      for (uint32_t& p : target.pixels) p = random.pixel();
+      for (const raster::Rect& clip : {raster::kEverywhere, raster::Rect{3, 2, n + 4, 4}}) {
+        raster::Image want = target, got = target;
+        const raster::Rect under = raster::intersection(clip, raster::Rect{4, 1, 4 + n, 4});
+        raster::copy_area(want, base, under);
+        raster::blit(want, picture, 4, 1, {.clip = under});
+        raster::compose_over(got, base, picture, 4, 1, clip);
+        ASSERT_TRUE(got.pixels == want.pixels);
+      }
+    }
 }
 
 TEST(Blit, ClipsAtEveryEdge) {
