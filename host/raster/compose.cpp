@@ -762,10 +762,16 @@ RASTER_TARGET_AVX2 inline __m256i byte_as_channels(int b0, int b1) {
 // are below 2^14, w below 2^15); the weights are picked out of the positions'
 // bytes (bits 8..15) and the coverage out of the mask's alpha byte by byte
 // shuffles, straight into the layout of the unpacked pixels.
+//
+// A masked card's texture is large and, in a full frame, mostly out of the
+// nearer caches when it is drawn; its rows cross the texture on parallel
+// lines, so each block asks for the source rows its samples will read two
+// rows further down (prefetches do not fault, so the addresses need not lie
+// inside the source).
 template <bool Masked, bool Dim>
 RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
                                        int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
-                                       uint32_t k) {
+                                       uint32_t k, int64_t rows_ahead) {
   const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
   const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
   // A byte 0x80 under each pixel byte: unpacking it below a byte b gives b * 256 + 128.
@@ -779,6 +785,8 @@ RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mr
   const __m256i u_block = _mm256_set1_epi32(8 * du), v_block = _mm256_set1_epi32(8 * dv);
   const __m256i top_half = _mm256_set1_epi32(int(0xFFFF0000u));
   const __m256i row_and_one = _mm256_set1_epi32((1 << 16) | src.w);
+  // Where the sample two rows down reads, near enough: the same offset moved by the rounded step.
+  const uintptr_t ahead = uintptr_t(src.px) + uintptr_t(rows_ahead * 4);
   const int w = src.w;
   const int64_t count = last - x + 1;
   for (; x <= last; x += 8, us = _mm256_add_epi32(us, u_block), vs = _mm256_add_epi32(vs, v_block)) {
@@ -802,6 +810,8 @@ RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mr
     alignas(32) int32_t at_of[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at_of), at);
     asm("" : "+m"(at_of));
+    if constexpr (Masked)
+      for (const int32_t o : at_of) _mm_prefetch(reinterpret_cast<const char*>(ahead + uintptr_t(int64_t(o) * 4)), _MM_HINT_T0);
     const __m256 t0 = pairs4(src.px, at_of, 0, 1, 4, 5), t1 = pairs4(src.px, at_of, 2, 3, 6, 7);
     const __m256 b0 = pairs4(src.px + w, at_of, 0, 1, 4, 5), b1 = pairs4(src.px + w, at_of, 2, 3, 6, 7);
     const __m256i p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -1004,9 +1014,9 @@ inline void rim_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t end
 
 template <bool Masked, bool Dim, Level level>
 inline void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last, int32_t& u,
-               int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k) {
+               int32_t& v, int32_t du, int32_t dv, const Sampler& src, uint32_t k, [[maybe_unused]] int64_t rows_ahead) {
 #if defined(RASTER_AVX2)
-  if constexpr (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
+  if constexpr (level == Level::Avx2) return inner_run_avx2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k, rows_ahead);
 #endif
   if constexpr (level != Level::Scalar) return inner_run_sse2<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
   inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
@@ -1029,6 +1039,10 @@ __attribute__((always_inline)) inline void mapped_rows(Image& target, const Samp
   const Run all{0, area.x1 - area.x0 - 1};
   const int64_t clip_first = int64_t(clip.x0) - area.x0, clip_last = int64_t(clip.x1) - area.x0 - 1;
   const int y0 = std::max(area.y0, clip.y0), y1 = std::min(area.y1, clip.y1);
+  // The change of a sample's offset in the source from a row to the one two
+  // rows down, rounded (for prefetches only; held far from overflow).
+  const auto two_rows = [](double d) { return int64_t(std::lround(std::clamp(2 * d, -1e6, 1e6))); };
+  const int64_t rows_ahead = two_rows(m.dvy) * src.w + two_rows(m.duy);
   for (int y = y0; y < y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
     const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
@@ -1124,7 +1138,7 @@ __attribute__((always_inline)) inline void mapped_rows(Image& target, const Samp
       x = inner.first;
     }
     if (inner.first <= inner.last) {
-      inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k);
+      inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k, rows_ahead);
       x = inner.last + 1;
     }
     if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
