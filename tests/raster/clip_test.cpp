@@ -187,4 +187,34 @@ TEST(Clip, InnerSamplesAreAlikeAtEveryLevel) {
       }
 }
 
+
+// A masked row is drawn from the mask's first shown pixel of the row to its
+// last: masks 5 and 21 wide whose rows' shown parts start and end at every
+// place (one pixel alone, the whole row, none), so each end falls at every
+// place in a block of eight and in the shorter rest; every level draws the
+// same, to the byte.
+TEST(Clip, MaskedRowsEndWhereTheMaskDoesAtEveryLevel) {
+  const raster::Image texture = source(64, 64, 10);
+  for (int width : {5, 21}) {
+    std::vector<std::pair<int, int>> spans{{1, 0}};  // the first row shows nothing
+    for (int a = 0; a < width; ++a)
+      for (int b = a; b < width; ++b) spans.push_back({a, b});
+    raster::Image mask(width, int(spans.size()));
+    for (int y = 0; y < mask.height; ++y)
+      for (int x = spans[y].first; x <= spans[y].second; ++x) mask.at(x, y) = (x + y) % 3 ? 0xFF010101u : 0x90010101u;
+    for (double degrees : {0.0, 5.0}) {
+      SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(degrees) + " degrees");
+      std::vector<raster::Image> pictures;
+      for (const SimdLevel& simd : kSimdLevels) {
+        const SimdScope scope(simd.level);
+        raster::Image p = ground(width + 10, mask.height + 4);
+        raster::draw_sprite(p, texture, 0.1, 0.1, mask, 5, 2, 5 + width / 2.0, 2 + mask.height / 2.0, degrees);
+        pictures.push_back(p);
+      }
+      EXPECT_NE(pictures[0].pixels, ground(width + 10, mask.height + 4).pixels) << "something is drawn";
+      for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(pictures[i].pixels == pictures[0].pixels) << kSimdLevels[i].name << " differs from the best level";
+    }
+  }
+}
 }  // namespace
