@@ -155,11 +155,6 @@ std::set<uint32_t> failure_keys(Gauge& gauge) {
   return keys;
 }
 
-std::vector<std::string> unused_input_warnings(Host& host, const std::vector<GivenInput>& tokens,
-                                               const std::vector<GivenInput>& failures) {
-  return unused_input_warnings(std::vector<Host*>{&host}, tokens, failures);
-}
-
 std::vector<std::string> unused_input_warnings(const std::vector<Host*>& hosts,
                                                const std::vector<GivenInput>& tokens,
                                                const std::vector<GivenInput>& failures) {

@@ -68,7 +68,5 @@ struct GivenInput {
 std::vector<std::string> unused_input_warnings(const std::vector<Host*>& hosts,
                                                const std::vector<GivenInput>& tokens,
                                                const std::vector<GivenInput>& failures);
-std::vector<std::string> unused_input_warnings(Host& host, const std::vector<GivenInput>& tokens,
-                                               const std::vector<GivenInput>& failures);
 
 }  // namespace host

@@ -46,21 +46,19 @@ struct Window {
 // The layout file's one panel, or a panel.cfg's windows (notes on stderr).
 std::vector<Window> read_windows(const std::string& path, const std::string& gauges_dir) {
   std::vector<Window> windows;
+  std::vector<std::string> notes;
   try {
-    if (!host::panel::is_panel_cfg(path)) {
-      windows.push_back({host::panel::read_layout(path), "panel.png"});
-      return windows;
-    }
-    host::panel::PanelConfig config = host::panel::read_panel_cfg(path);
-    for (const std::string& note : config.notes) std::cerr << "gaugehost: note: " << note << "\n";
-    for (auto& w : host::panel::panel_windows(config, {.gauges_dir = gauges_dir})) {
-      std::string number = std::to_string(w.config.number);
+    for (auto& layout : host::panel::read_panel_file(path, {.gauges_dir = gauges_dir}, &notes)) {
+      std::string number = std::to_string(layout.window);
       if (number.size() < 2) number = "0" + number;
-      windows.push_back({std::move(w.layout), "window" + number + ".png"});
+      const bool cfg = host::panel::is_panel_cfg(path);
+      windows.push_back({std::move(layout), cfg ? "window" + number + ".png" : "panel.png"});
     }
   } catch (const host::panel::PanelError& e) {
+    for (const std::string& note : notes) std::cerr << "gaugehost: note: " << note << "\n";
     fail_input(e.what());
   }
+  for (const std::string& note : notes) std::cerr << "gaugehost: note: " << note << "\n";
   return windows;
 }
 
@@ -112,14 +110,7 @@ void run(const PanelCommandOptions& o) {
     // Read again when the file changes or another is opened: a bad file is a
     // message in the viewer (PanelError), not the end of the command.
     view.read_windows = [gauges_dir](const std::string& file) {
-      std::vector<host::panel::Layout> layouts;
-      if (!host::panel::is_panel_cfg(file)) {
-        layouts.push_back(host::panel::read_layout(file));
-        return layouts;
-      }
-      host::panel::PanelConfig config = host::panel::read_panel_cfg(file);
-      for (auto& w : host::panel::panel_windows(config, {.gauges_dir = gauges_dir})) layouts.push_back(std::move(w.layout));
-      return layouts;
+      return host::panel::read_panel_file(file, {.gauges_dir = gauges_dir});
     };
     view.module_dir = gauges_dir;
     view.failures = failures;

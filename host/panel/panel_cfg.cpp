@@ -418,4 +418,17 @@ bool is_panel_cfg(const std::string& path) {
   return lower(fs::path(path).extension().string()) == ".cfg";
 }
 
+std::vector<Layout> read_panel_file(const std::string& path, const CfgOptions& options,
+                                    std::vector<std::string>* notes) {
+  std::vector<Layout> layouts;
+  if (!is_panel_cfg(path)) {
+    layouts.push_back(read_layout(path));
+    return layouts;
+  }
+  PanelConfig config = read_panel_cfg(path);
+  if (notes) notes->insert(notes->end(), config.notes.begin(), config.notes.end());
+  for (PanelWindow& w : panel_windows(config, options)) layouts.push_back(std::move(w.layout));
+  return layouts;
+}
+
 }  // namespace host::panel

@@ -90,6 +90,12 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
 // Reads, parses and builds. Throws PanelError (also when the file cannot be read).
 PanelConfig read_panel_cfg(const std::string& path);
 
+// A panel file as layouts: a layout file's one panel, or every window of a
+// panel.cfg (Layout::window its number), the keys it does not use added to
+// `notes` when given. Throws PanelError.
+std::vector<Layout> read_panel_file(const std::string& path, const CfgOptions& options,
+                                    std::vector<std::string>* notes = nullptr);
+
 // Whether a path names a panel configuration file rather than a layout file
 // (its name ends in .cfg).
 bool is_panel_cfg(const std::string& path);

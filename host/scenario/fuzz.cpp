@@ -154,15 +154,8 @@ Target probe_panel(const Options& o, const std::string& target) {
   std::set<uint32_t> tokens, keys;
   try {
     // A layout file is one window; a panel.cfg's windows share one aircraft.
-    std::vector<host::panel::Layout> layouts;
-    if (host::panel::is_panel_cfg(path)) {
-      const host::panel::PanelConfig config = host::panel::read_panel_cfg(path);
-      for (host::panel::PanelWindow& w :
-           host::panel::panel_windows(config, {.gauges_dir = panel_cfg_gauges_dir(o, path)}))
-        layouts.push_back(std::move(w.layout));
-    } else {
-      layouts.push_back(host::panel::read_layout(path));
-    }
+    std::vector<host::panel::Layout> layouts =
+        host::panel::read_panel_file(path, {.gauges_dir = panel_cfg_gauges_dir(o, path)});
     std::vector<std::unique_ptr<host::panel::Panel>> panels;
     for (host::panel::Layout& layout : layouts) {
       host::panel::PanelOptions panel_options;

@@ -533,24 +533,15 @@ class Runner {
 
   // The layout file's one panel, or a panel.cfg's windows with their numbers.
   void read_windows(const std::string& path) {
+    std::vector<std::string> notes;
     try {
-      if (!host::panel::is_panel_cfg(path)) {
-        layouts_.push_back(host::panel::read_layout(path));
-        window_numbers_.push_back(0);
-        return;
-      }
-      panel_cfg_ = true;
-      host::panel::PanelConfig config = host::panel::read_panel_cfg(path);
-      for (const std::string& note : config.notes) err_ << "gaugehost: note: " << note << "\n";
-      const std::string gauges = panel_cfg_gauges_dir(options_, path);
-      for (host::panel::PanelWindow& w : host::panel::panel_windows(config, {.gauges_dir = gauges})) {
-        layouts_.push_back(std::move(w.layout));
-        window_numbers_.push_back(w.config.number);
-      }
-      if (layouts_.empty()) throw host::panel::PanelError(path + ": the panel.cfg has no [WindowNN] section");
+      layouts_ = host::panel::read_panel_file(path, {.gauges_dir = panel_cfg_gauges_dir(options_, path)}, &notes);
     } catch (const host::panel::PanelError& e) {
       throw BadInput{e.what()};
     }
+    for (const std::string& note : notes) err_ << "gaugehost: note: " << note << "\n";
+    panel_cfg_ = host::panel::is_panel_cfg(path);
+    for (const host::panel::Layout& l : layouts_) window_numbers_.push_back(l.window);
   }
 
   static std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
