@@ -16,6 +16,8 @@
 //                  (target within 20%); ratio at 4x and 100 gauges at most 0.45.
 //   OneKindOfFrame nothing changed (0), one needle moving (1) or everything
 //                  redrawn (2), frame after frame, for a profiler.
+//   GrowthScene    one scene of Growth alone (0 to 3: 0.5x to 4x; 4 to 6: 10,
+//                  50 and 100 gauges), ours, everything redrawn, for a profiler.
 //   Startup        `gaugehost panel --headless -o DIR` as a whole process
 //                  (target at most half of 0.195 s); with GAUGEHOST_BEFORE naming
 //                  another gaugehost, that one too, interleaved.
@@ -336,6 +338,27 @@ void Growth(benchmark::State& state) {
   fs::remove_all(fs::temp_directory_path() / ("gaugeset_panel_bench_" + std::to_string(::getpid())), ec);
 }
 BENCHMARK(Growth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One scene of Growth alone, ours, everything redrawn, frame after frame,
+// for a profiler: 0.5x, 1x, 2x, 4x, then 10, 50 and 100 gauges.
+void GrowthScene(benchmark::State& state) {
+  const int i = int(state.range(0));
+  const double scales[] = {0.5, 1.0, 2.0, 4.0};
+  const int counts[] = {10, 50, 100};
+  const std::string name = i < 4 ? "scale_" + std::to_string(i) : std::to_string(counts[i - 4]) + "_gauges";
+  Scene s = make_scene(name, i < 4 ? scaled_layout(scales[i], copies_dir(name)) : grid_layout(counts[i - 4], copies_dir(name)));
+  host::render::set_incremental(false);
+  for (auto _ : state) {
+    s.panel->frame();
+    benchmark::DoNotOptimize(s.panel->compose().pixels.data());
+  }
+  host::render::set_incremental(true);
+  state.counters["ns_px"] = benchmark::Counter(double(s.gauge_pixels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(name);
+  std::error_code ec;
+  fs::remove_all(fs::temp_directory_path() / ("gaugeset_panel_bench_" + std::to_string(::getpid())), ec);
+}
+BENCHMARK(GrowthScene)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // Wall time of one `gaugehost panel --headless -o DIR` run.
 double run_seconds(const std::string& exe, const std::string& out) {
