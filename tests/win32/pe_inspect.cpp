@@ -3,6 +3,8 @@
 // the bitmaps the native build painted (DIR/<id>.bmp without its file header).
 //
 //   pe_inspect MODULE.gau RESOURCE_DIR      prints what it found; exit 1 on a mismatch
+//   pe_inspect --cuts MODULE.gau            prints the lengths at which a copy cut short
+//                                           does the most harm, one per line
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -52,9 +54,50 @@ struct Pe {
   }
 };
 
+// Section headers as the file gives them (after the DOS and PE headers).
+std::vector<Pe::Section> read_sections(const Pe& pe, size_t& headers_end) {
+  const uint32_t pe_off = pe.u32(0x3C);
+  const size_t opt = pe_off + 24, table = opt + pe.u16(pe_off + 20);
+  const uint16_t n = pe.u16(pe_off + 6);
+  headers_end = table + size_t(n) * 40;
+  std::vector<Pe::Section> sections;
+  for (int i = 0; i < n; ++i) {
+    const size_t s = table + size_t(i) * 40;
+    sections.push_back({pe.u32(s + 12), pe.u32(s + 8), pe.u32(s + 20), pe.u32(s + 16)});
+  }
+  return sections;
+}
+
+// Cuts within and just around the headers and at both ends of every section's
+// data in the file, and evenly spaced ones; each shorter than the file.
+int print_cuts(const std::string& path) {
+  Pe pe{read_file(path), {}};
+  const size_t size = pe.bytes.size();
+  std::set<size_t> cuts{1, 0x3C, 0x40};
+  size_t headers_end = 0;
+  for (const Pe::Section& s : read_sections(pe, headers_end)) {
+    if (!s.rawsize) continue;
+    const size_t used = s.raw + std::min(s.vsize ? s.vsize : s.rawsize, s.rawsize);
+    for (size_t at : {size_t(s.raw) + 1, used - 1}) cuts.insert(at);
+  }
+  for (size_t at : {headers_end - 1, size_t(pe.u32(0x3C)) + 4}) cuts.insert(at);
+  for (size_t i = 1; i < 8; ++i) cuts.insert(size * i / 8);
+  for (size_t c : cuts)
+    if (c > 0 && c < size) std::cout << c << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--cuts") {
+    try {
+      return print_cuts(argv[2]);
+    } catch (const std::exception& e) {
+      std::cerr << argv[2] << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
   if (argc != 3) {
     std::cerr << "usage: pe_inspect MODULE.gau RESOURCE_DIR\n";
     return 2;
