@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "tools/command.h"
@@ -57,6 +58,10 @@ int run_command(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
+  } catch (const std::bad_alloc&) {
+    // A panel near the size limit needs 4 bytes a pixel for each of its pictures.
+    std::cerr << "gaugehost: out of memory (each picture of a panel takes 4 bytes a pixel: 1 GiB at 16384 x 16384)\n";
+    return 2;
   } catch (const std::exception& e) {
     // A last stop for what the host reports by exception (a file name the
     // system cannot look up, say): one line and bad input, not an abort.

@@ -73,8 +73,11 @@ class PanelBasePainter : public PanelPainter {
         case Bezel::None: break;
       }
     }
-    day_ = under_;
-    letter(day_);
+    // Without lettering the day base is the one under it: no second copy.
+    if (!layout_.labels.empty()) {
+      day_ = under_;
+      letter(day_);
+    }
     // Which gauges lie over no gauge placed before them.
     const std::vector<PlacedGauge>& gauges = panel.gauges();
     over_none_.assign(gauges.size(), true);
@@ -87,7 +90,7 @@ class PanelBasePainter : public PanelPainter {
   }
 
   const raster::Image& compose(const panel::Panel& panel) override {
-    const raster::Image& base = panel.night() ? night() : day_;
+    const raster::Image& base = panel.night() ? night() : day();
     const std::vector<PlacedGauge>& gauges = panel.gauges();
     bool full = !valid_ || panel.night() != night_shown_ || !render::incremental() ||
                 shown_.size() != gauges.size() || picture_.width != base.width ||
@@ -175,6 +178,8 @@ class PanelBasePainter : public PanelPainter {
       b.blit(picture_, p, gauges[i].x, gauges[i].y, raster::DrawOptions{.clip = r});
     }
   }
+
+  const raster::Image& day() const { return layout_.labels.empty() ? under_ : day_; }
 
   const raster::Image& night() {
     if (night_.empty() && !under_.empty()) {

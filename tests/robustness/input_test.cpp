@@ -233,6 +233,20 @@ TEST_F(Input, OutputFoldersThatAreFilesAreRefused) {
   EXPECT_EQ(kept, "taken") << "the file is left as it was";
 }
 
+// A panel at the size limit on a machine without the memory for its
+// pictures says so in one line instead of aborting. (Address space cannot be
+// limited under AddressSanitizer, which reserves terabytes of it.)
+TEST_F(Input, PanelTooLargeForTheMemoryIsBadInput) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address space limit does not apply under AddressSanitizer";
+#endif
+  write("huge.panel", "panel \"huge\"\nsize 16384x16384\ngauge yoketoggle at 10,10\n");
+  for (const char* command : {"panel --headless -o out huge.panel", "--in-process panel --headless -o out huge.panel"}) {
+    SCOPED_TRACE(command);
+    expect_bad_input(gaugehost(command, "ulimit -v 1000000;"), "out of memory");
+  }
+}
+
 TEST_F(Input, LeadingByteOrderMarkIsSkipped) {
   const std::string bom = "\xEF\xBB\xBF";
   write("help.txt", bom + "0xA41B Hydraulic pressure\n");
