@@ -145,7 +145,7 @@ PlaceOptions Panel::place_options(size_t index, const Module& module) const {
 }
 
 void Panel::set_scale(double scale) {
-  scale = std::clamp(scale, 0.1, 8.0);
+  scale = std::clamp(scale, 0.05, 8.0);
   if (scale == scale_) return;
   scale_ = scale;
   layout_ = scaled_layout(design_, scale_);

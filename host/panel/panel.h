@@ -74,7 +74,7 @@ class Panel {
   const Layout& design_layout() const { return design_; }
   double scale() const { return scale_; }
 
-  // Shows the panel at `scale` (0.1 to 8): every gauge is killed and placed
+  // Shows the panel at `scale` (0.05 to 8): every gauge is killed and placed
   // again at its scaled place and size, so it draws at that size; the panel
   // picture and decorations follow. The host, its variables, failures and the
   // sim model stay, the modules stay loaded (their globals keep), and an

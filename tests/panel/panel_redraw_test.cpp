@@ -139,9 +139,12 @@ TEST(PanelRedraw, DirtyRectanglesHoldEveryChangedPixel) {
     for (const Rect& r : dirty) area += r.area();
     for (int y = 0; y < now.height; ++y)
       for (int x = 0; x < now.width; ++x)
-        if (now.at(x, y) != previous.at(x, y))
+        if (now.at(x, y) != previous.at(x, y)) {
           ASSERT_TRUE(inside_any(dirty, x, y)) << "pixel " << x << "," << y << " changed outside the dirty rectangles";
-    if (i % 10 != 9) EXPECT_LT(area, int64_t(now.width) * now.height / 2) << "only the turning parts";
+        }
+    if (i % 10 != 9) {
+      EXPECT_LT(area, int64_t(now.width) * now.height / 2) << "only the turning parts";
+    }
     previous = now;
   }
 }
