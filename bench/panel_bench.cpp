@@ -250,11 +250,17 @@ void OneKindOfFrame(benchmark::State& state) {
   s.panel->compose();
   const bool needle = state.range(0) == 1;
   int i = 0;
+  double rects = 0, area = 0;
   for (auto _ : state) {
     if (needle) s.panel->host().variables().set(150, ++i % 2 ? 8192.0 : 8420.0);
     s.panel->frame();
     benchmark::DoNotOptimize(s.panel->compose().pixels.data());
+    rects += double(s.panel->dirty_rects().size());
+    for (const raster::Rect& d : s.panel->dirty_rects()) area += double(d.area());
   }
+  // The panel's dirty rectangles a frame, and the pixels they hold.
+  state.counters["dirty_rects"] = benchmark::Counter(rects, benchmark::Counter::kAvgIterations);
+  state.counters["dirty_px"] = benchmark::Counter(area, benchmark::Counter::kAvgIterations);
   host::render::set_incremental(true);
   state.SetLabel(state.range(0) == 2 ? "everything redrawn" : needle ? "one needle moving" : "nothing changed");
 }

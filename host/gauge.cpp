@@ -67,6 +67,8 @@ const raster::Image& Gauge::picture() const {
   return painter_ ? painter_->picture() : none;
 }
 
+bool Gauge::take_damage(std::vector<raster::Rect>& out) { return painter_ && painter_->take_damage(out); }
+
 // ---- routines, in the host's order ------------------------------------------
 
 void Gauge::install() {
@@ -140,7 +142,7 @@ std::vector<ElementView> Gauge::element_values() const {
 
 bool Gauge::failed(const ElementHeader* element, uint32_t action) const {
   const FailureRecord* list = element->failures;
-  if (!list) return false;
+  if (!list || host_.failures().empty()) return false;
   for (int i = 0; i < kMaxFailureRecords && list[i].key != 0; ++i)
     if (list[i].action == action && host_.failures().count(list[i].key)) return true;
   return false;
@@ -236,7 +238,8 @@ void Gauge::load_element(ElementHeader* e, int depth, const std::string& path) {
   s.sx = double(shown_width_) / std::max(root_width_, 1);
   s.sy = double(shown_height_) / std::max(root_height_, 1);
   s.stretched = stretched();
-  if (const ElementOps* ops = element_ops(e->kind)) {
+  s.ops = element_ops(e->kind);
+  if (const ElementOps* ops = s.ops) {
     Loader loader(*this);
     ops->load(loader, s);
   } else {
@@ -251,12 +254,12 @@ void Gauge::load_element(ElementHeader* e, int depth, const std::string& path) {
 
 void Gauge::service_initialize(ElementHeader*) {
   for (ElementState* s : order_)
-    if (const ElementOps* ops = element_ops(s->element->kind)) ops->bind(host_.variables(), s->element);
+    if (s->ops) s->ops->bind(host_.variables(), s->element);
 }
 
 void Gauge::service_update(ElementHeader*) {
   for (ElementState* s : order_)
-    if (const ElementOps* ops = element_ops(s->element->kind)) ops->update(host_.variables(), *s);
+    if (s->ops) s->ops->update(host_.variables(), *s);
 }
 
 void Gauge::service_generate(ElementHeader*, uint32_t) {}
@@ -272,7 +275,7 @@ void Gauge::plot_element(ElementState& s) {
   ElementHeader* e = s.element;
   s.drawn = false;
   s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
-  const ElementOps* ops = element_ops(e->kind);
+  const ElementOps* ops = s.ops;
   if (!ops) return;
   if (e->image_flags & kImageHidden) return;  // the element only; children still drawn
   if (failed(e, 2)) return;                   // action 2 blanks it
@@ -294,7 +297,7 @@ void Gauge::plot_element(ElementState& s) {
 void Gauge::service_kill(ElementHeader*) {
   // Give back what install attached; the records' host fields return to 0.
   for (ElementState* s : order_)
-    if (const ElementOps* ops = element_ops(s->element->kind)) ops->release(s->element);
+    if (s->ops) s->ops->release(s->element);
   if (painter_) painter_->kill();
   order_.clear();
   states_.clear();

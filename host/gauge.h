@@ -48,6 +48,9 @@ class Gauge {
 
   // The latest drawing; empty without a painter or before the first draw.
   const raster::Image& picture() const;
+  // The picture's rectangles painted since the last call, added to `out`;
+  // false when there is no painter to say (take all of it as changed).
+  bool take_damage(std::vector<raster::Rect>& out);
   void set_background(std::optional<uint32_t> rgb) { background_ = rgb; }
   std::optional<uint32_t> background() const { return background_; }
 

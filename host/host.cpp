@@ -25,6 +25,9 @@ thread_local int current_area_running = -1;
 struct Routes {
   std::map<const ElementHeader*, Gauge*> by_root;
   std::map<const GaugeHeader*, Gauge*> by_header;
+  // The root found last: a gauge's services come in runs, one per routine.
+  const ElementHeader* last_root = nullptr;
+  Gauge* last_by_root = nullptr;
 };
 Routes& routes() {
   static Routes r;
@@ -49,8 +52,12 @@ const Gauge* Host::current_gauge() { return current_gauge_running; }
 int Host::current_area() { return current_area_running; }
 
 Gauge* Host::gauge_for(const ElementHeader* root) {
-  auto it = routes().by_root.find(root);
-  return it == routes().by_root.end() ? nullptr : it->second;
+  Routes& r = routes();
+  if (root && root == r.last_root) return r.last_by_root;
+  auto it = r.by_root.find(root);
+  if (it == r.by_root.end()) return nullptr;
+  r.last_root = root, r.last_by_root = it->second;
+  return it->second;
 }
 
 Gauge* Host::gauge_for(const GaugeHeader* header) {
@@ -99,6 +106,7 @@ Gauge& Host::place(Module& module, const PlaceOptions& options) {
   Gauge& gauge = *gauges_.back();
   routes().by_header[header] = &gauge;
   routes().by_root[gauge.root()] = &gauge;
+  routes().last_root = nullptr, routes().last_by_root = nullptr;
   gauge.install();
   gauge.initialize();
   return gauge;
@@ -110,6 +118,7 @@ void Host::remove(Gauge& gauge) {
   if ((*it)->installed()) (*it)->kill();
   routes().by_header.erase(gauge.header());
   routes().by_root.erase(gauge.root());
+  if (routes().last_by_root == &gauge) routes().last_root = nullptr, routes().last_by_root = nullptr;
   gauges_.erase(it);
 }
 

@@ -25,6 +25,9 @@ class Painter {
   virtual void paint(Gauge& gauge) = 0;    // after element_list_plot
   virtual void kill() = 0;                 // at element_list_kill
   virtual const raster::Image& picture() const = 0;
+  // Moves the rectangles of the picture painted since the last call into
+  // `out`; false when the painter does not track them (take all as changed).
+  virtual bool take_damage(std::vector<raster::Rect>& out) = 0;
 };
 
 // Draws a panel: its base (colour, picture, bezels, lettering) and the gauges'

@@ -52,8 +52,13 @@ struct ShownValues {
   std::string text;
 };
 
+struct ElementOps;
+
 struct ElementState {
   ElementHeader* element = nullptr;
+  // The operations of the element's kind as installed: the record is read as
+  // that kind until kill, whatever the module later writes into its kind field.
+  const ElementOps* ops = nullptr;
   int depth = 0;
   std::string path;               // as scenarios name it: "root", "root/0/1"
   std::string module;             // the module file, for the marks of callback calls

@@ -10,8 +10,6 @@
 // unclipped value, the picture is the one a full redraw gives.
 #include <algorithm>
 #include <map>
-#include <mutex>
-#include <unordered_map>
 
 #include "host/gauge.h"
 #include "host/render/painters.h"
@@ -50,25 +48,9 @@ bool same(const DrawCommand& a, const DrawCommand& b) {
   return false;
 }
 
-class GaugePainter;
-
-// The painters of placed gauges, for the panel painter, which knows a gauge
-// only through the core.
-struct Registry {
-  std::mutex mutex;
-  std::unordered_map<const Gauge*, GaugePainter*> painters;
-  static Registry& get() {
-    static Registry registry;
-    return registry;
-  }
-};
-
 class GaugePainter : public Painter {
  public:
-  ~GaugePainter() override { unregister(); }
-
   void install(Gauge& gauge) override {
-    unregister();
     entries_.clear();
     for (const ElementState* s : gauge.states_in_order()) {
       Entry& e = entries_.emplace_back();
@@ -76,9 +58,7 @@ class GaugePainter : public Painter {
       for (const ImageSlot& slot : s->images) e.images.push_back(prepare(gauge, slot));
     }
     valid_ = false;
-    std::lock_guard lock(Registry::get().mutex);
-    Registry::get().painters[&gauge] = this;
-    gauge_ = &gauge;
+    installed_ = true;
   }
 
   void paint(Gauge& gauge) override {
@@ -140,15 +120,17 @@ class GaugePainter : public Painter {
   }
 
   void kill() override {
-    unregister();
     entries_.clear();
     valid_ = false;
+    installed_ = false;
   }
   const raster::Image& picture() const override { return picture_; }
 
-  void take_damage(std::vector<Rect>& out) {
+  bool take_damage(std::vector<Rect>& out) override {
+    if (!installed_) return false;
     out.insert(out.end(), pending_.begin(), pending_.end());
     pending_.clear();
+    return true;
   }
 
  private:
@@ -158,14 +140,6 @@ class GaugePainter : public Painter {
     DrawCommand command;  // as last drawn
     Rect bounds;          // the pixels it wrote
   };
-
-  void unregister() {
-    if (!gauge_) return;
-    std::lock_guard lock(Registry::get().mutex);
-    auto& painters = Registry::get().painters;
-    if (auto it = painters.find(gauge_); it != painters.end() && it->second == this) painters.erase(it);
-    gauge_ = nullptr;
-  }
 
   // The tree is the one installed (it is fixed from install to kill); a
   // different one is matched to the prepared images again and drawn whole.
@@ -285,7 +259,7 @@ class GaugePainter : public Painter {
     }
   }
 
-  Gauge* gauge_ = nullptr;  // registered under it while installed
+  bool installed_ = false;       // between install and kill
   std::vector<Entry> entries_;  // in tree order
   raster::Image picture_;
   std::optional<uint32_t> background_;
@@ -296,19 +270,6 @@ class GaugePainter : public Painter {
 };
 
 }  // namespace
-
-namespace render {
-
-bool take_gauge_damage(const Gauge& gauge, std::vector<raster::Rect>& out) {
-  Registry& registry = Registry::get();
-  std::lock_guard lock(registry.mutex);
-  auto it = registry.painters.find(&gauge);
-  if (it == registry.painters.end()) return false;
-  it->second->take_damage(out);
-  return true;
-}
-
-}  // namespace render
 
 std::unique_ptr<Painter> make_gauge_painter() { return std::make_unique<GaugePainter>(); }
 

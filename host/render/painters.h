@@ -56,11 +56,6 @@ const DrawBackend& draw_backend();
 void set_incremental(bool on);
 bool incremental();
 
-// Moves the rectangles of the gauge's picture painted since the last call
-// into `out`. False when the gauge has no painter of this renderer: then all
-// of its picture is to be taken as changed.
-bool take_gauge_damage(const Gauge& gauge, std::vector<raster::Rect>& out);
-
 // Adds `r` to a list of rectangles that do not overlap: overlapping ones are
 // merged into their bounding rectangle; past `limit` rectangles the list
 // becomes the one rectangle holding them all.

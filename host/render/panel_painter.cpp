@@ -109,7 +109,7 @@ class PanelBasePainter : public PanelPainter {
       changed.clear();
       // A picture the renderer does not know, or one that changed its size,
       // counts as changed all over.
-      if (!render::take_gauge_damage(*g.gauge, changed) || p.width != last.width || p.height != last.height) {
+      if (!g.gauge->take_damage(changed) || p.width != last.width || p.height != last.height) {
         changed.assign(1, Rect{0, 0, std::max(p.width, last.width), std::max(p.height, last.height)});
         last.width = p.width, last.height = p.height;
       }

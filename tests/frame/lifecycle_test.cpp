@@ -94,7 +94,9 @@ TEST(Lifecycle, StandaloneVariablesAreBoundAndElementsFollowTheTreeOrder) {
   for (auto& c : host.service_log()) {
     if (c.service != "initialize_var") continue;
     auto* var = static_cast<const ModuleVar*>(c.first_arg);
-    if (var->token == 7) EXPECT_DOUBLE_EQ(var->value.number, 1.5);
+    if (var->token == 7) {
+      EXPECT_DOUBLE_EQ(var->value.number, 1.5);
+    }
     ++initialized;
   }
   EXPECT_EQ(initialized, 2);

@@ -60,9 +60,9 @@ struct Twins {
   }
 };
 
-std::vector<Rect> damage(const host::Gauge& gauge) {
+std::vector<Rect> damage(host::Gauge& gauge) {
   std::vector<Rect> out;
-  EXPECT_TRUE(host::render::take_gauge_damage(gauge, out));
+  EXPECT_TRUE(gauge.take_damage(out));
   return out;
 }
 
@@ -152,7 +152,9 @@ TEST(Redraw, RandomChangesGiveTheFullRedrawPicture) {
             any = true;
             ASSERT_TRUE(inside_any(changed, x, y)) << "pixel " << x << "," << y << " changed outside the damage";
           }
-      if (what.empty()) EXPECT_TRUE(changed.empty()) << "nothing changed, yet something was painted";
+      if (what.empty()) {
+        EXPECT_TRUE(changed.empty()) << "nothing changed, yet something was painted";
+      }
       (void)any;
       previous = ours;
     }
