@@ -194,6 +194,24 @@ TEST(Render, NonFiniteValuesHoldTheLastGoodState) {
   f.draw();
 }
 
+// A module that writes another kind into an element's record after install
+// (each kind in turn, the reserved one and one past the last too) changes
+// nothing: the record is read as the kind it was installed as, never as a
+// larger record than the module holds.
+TEST(Render, KindRewrittenAfterInstallDrawsAsInstalled) {
+  Fixture f;
+  const raster::Image before = f.draw();
+  std::vector<uint32_t> kinds;
+  for (host::ElementState* s : f.gauge->states_in_order()) kinds.push_back(s->element->kind);
+  for (uint32_t shift = 1; shift <= 8; ++shift) {
+    SCOPED_TRACE(shift);
+    for (host::ElementState* s : f.gauge->states_in_order()) s->element->kind = (s->element->kind + 1) % 8;
+    EXPECT_EQ(f.draw().pixels, before.pixels);
+  }
+  const std::vector<host::ElementState*>& order = f.gauge->states_in_order();
+  for (size_t i = 0; i < order.size(); ++i) order[i]->element->kind = kinds[i];
+}
+
 TEST(Render, SpriteShowsTheHeadingAtTheTopAndNothingOutsideTheMask) {
   struct Case {
     double heading;
