@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -173,7 +174,8 @@ struct Dynamic {
   uint64_t strsz = 0, syment = sizeof(Sym), relasz = 0, relaent = sizeof(Rela), relsz = 0, relent = sizeof(Rel),
            pltrelsz = 0, pltrel = DT_RELA, relrsz = 0, relrent = sizeof(Relr), verneednum = 0, verdefnum = 0,
            init_arraysz = 0, fini_arraysz = 0, preinit_arraysz = 0;
-  std::vector<uint64_t> names;  // string offsets: needed libraries, soname, search paths
+  std::vector<uint64_t> names;   // string offsets: needed libraries, soname, search paths
+  std::vector<uint64_t> needed;  // string offsets: needed libraries alone
 };
 
 Dynamic read_dynamic(Image& image, const Phdr& segment) {
@@ -186,7 +188,8 @@ Dynamic read_dynamic(Image& image, const Phdr& segment) {
     const uint64_t v = e.d_un.d_val;
     switch (e.d_tag) {
       case DT_NULL: ended = true; break;
-      case DT_NEEDED: case DT_SONAME: case DT_RPATH: case DT_RUNPATH: d.names.push_back(v); break;
+      case DT_NEEDED: d.names.push_back(v), d.needed.push_back(v); break;
+      case DT_SONAME: case DT_RPATH: case DT_RUNPATH: d.names.push_back(v); break;
       case DT_STRTAB: d.strtab = v; break;
       case DT_STRSZ: d.strsz = v; break;
       case DT_SYMTAB: d.symtab = v; break;
@@ -386,6 +389,18 @@ void check_versions(const Image& image, const Dynamic& d, uint64_t strings, std:
     for (uint64_t i = 0; i < d.verneednum; ++i) {
       const ElfW(Verneed) n = image.read<ElfW(Verneed)>(table(image, address, sizeof(ElfW(Verneed)), "version needs"));
       check_name(image, strings, d.strsz, n.vn_file, "version needs");
+      // The dynamic loader finds the library each entry names among those
+      // loaded for the module, and aborts the process when it is not there.
+      const auto same_name = [&](uint64_t other) {
+        for (uint64_t k = 0;; ++k) {
+          if (n.vn_file + k >= d.strsz || other + k >= d.strsz) return false;
+          const char a = image.read<char>(strings + n.vn_file + k), b = image.read<char>(strings + other + k);
+          if (a != b) return false;
+          if (a == '\0') return true;
+        }
+      };
+      if (std::none_of(d.needed.begin(), d.needed.end(), same_name))
+        damaged("its version needs name a library it does not need");
       Addr aux = address + n.vn_aux;
       for (unsigned j = 0; j < n.vn_cnt; ++j) {
         const ElfW(Vernaux) a = image.read<ElfW(Vernaux)>(table(image, aux, sizeof(ElfW(Vernaux)), "version needs"));

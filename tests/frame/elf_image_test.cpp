@@ -268,6 +268,15 @@ TEST_F(ElfImage, DamagedTablesAreRefusedNamingTheTable) {
        "damaged: its symbol version table lies outside"},
       {"the version needs beyond the segments", [&](auto& f) { layout.set(f, DT_VERNEED, layout.beyond()); },
        "damaged: its version needs lies outside"},
+      {"a version need naming a library the module does not need",
+       [&](auto& f) {
+         // Its first entry's file name one byte on: "ibstdc++.so.6" and the like.
+         const size_t at = layout.offset_of(layout.value(f, DT_VERNEED));
+         auto n = get<ElfW(Verneed)>(f, at);
+         n.vn_file += 1;
+         put(f, at, n);
+       },
+       "damaged: its version needs name a library it does not need"},
       {"the dynamic section without its end",
        [&](auto& f) {
          for (size_t i = 0; i < layout.dynamic_entries; ++i) {
