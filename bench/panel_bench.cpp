@@ -354,11 +354,19 @@ void GrowthScene(benchmark::State& state) {
   const std::string name = i < 4 ? "scale_" + std::to_string(i) : std::to_string(counts[i - 4]) + "_gauges";
   Scene s = make_scene(name, i < 4 ? scaled_layout(scales[i], copies_dir(name)) : grid_layout(counts[i - 4], copies_dir(name)));
   host::render::set_incremental(false);
+  double drawn = 0, composed = 0;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     s.panel->frame();
+    const auto t1 = Clock::now();
     benchmark::DoNotOptimize(s.panel->compose().pixels.data());
+    drawn += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    composed += std::chrono::duration<double, std::micro>(Clock::now() - t1).count();
   }
   host::render::set_incremental(true);
+  // The frame's two parts: the gauges' cycles, and the panel's composition.
+  state.counters["gauges_us"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
+  state.counters["compose_us"] = benchmark::Counter(composed, benchmark::Counter::kAvgIterations);
   state.counters["ns_px"] = benchmark::Counter(double(s.gauge_pixels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetLabel(name);
   std::error_code ec;
