@@ -5,13 +5,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "host/host.h"
 #include "host/module.h"
+#include "host/read_file.h"
 #include "host/raster/bmp.h"
 
 namespace fs = std::filesystem;
@@ -308,6 +308,7 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes) throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
   Parser parser(file);
   int number = 0;
+  text = without_byte_order_mark(text);
   while (!text.empty()) {
     size_t end = text.find('\n');
     parser.line(text.substr(0, end), ++number);
@@ -317,16 +318,9 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
 }
 
 PanelConfig read_panel_cfg(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw PanelError(path + ": is a folder, not a panel.cfg");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw PanelError(path + ": cannot be read");
   std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, size_t(in.gcount()));
-    if (text.size() > kMaxFileBytes) throw PanelError(path + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
-  }
+  const std::string why = read_whole_file(path, kMaxFileBytes, {"a panel.cfg", "cannot be read"}, text);
+  if (!why.empty()) throw PanelError(path + ": " + why);
   return parse_panel_cfg(text, path);
 }
 
@@ -347,7 +341,13 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
     fs::path bitmap(file);
     fs::path bitmap_path = bitmap.is_relative() ? fs::path(config.file).parent_path() / bitmap : bitmap;
     std::error_code ec;
-    if (!fs::is_regular_file(bitmap_path, ec))
+    const fs::file_status status = fs::status(bitmap_path, ec);
+    if (fs::is_directory(status))
+      throw PanelError(where(w.file_line) + "file=" + w.file + ": is a folder, not a bitmap (" + bitmap_path.string() + ")");
+    if (fs::exists(status) && !fs::is_regular_file(status))
+      throw PanelError(where(w.file_line) + "file=" + w.file + ": is not a regular file (a FIFO, device or socket), not a bitmap (" +
+                       bitmap_path.string() + ")");
+    if (!fs::is_regular_file(status))
       throw PanelError(where(w.file_line) + "file=" + w.file + ": no such bitmap (" + bitmap_path.string() + ")");
     std::string error;
     if (!raster::bmp_size(bitmap_path.string(), layout.width, layout.height, error))

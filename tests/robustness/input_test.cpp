@@ -123,6 +123,34 @@ TEST_F(Input, FilesThatAreNotRegularOrTooLargeAreRefused) {
     SCOPED_TRACE(r.name);
     expect_bad_input(gaugehost(r.arguments), r.message);
   }
+  // A simulator panel.cfg, and the window bitmap it names.
+  fs::create_directories(dir_ / "folder.cfg");
+  fs::create_symlink("fifo", dir_ / "fifo.cfg");
+  fs::create_symlink("/dev/zero", dir_ / "zero.cfg");
+  fs::create_symlink("/dev/zero", dir_ / "zero.bmp");
+  const struct {
+    const char* name;
+    std::string cfg;  // written as named.cfg when not empty
+    std::string arguments;
+    std::string message;
+  } cfg_rows[] = {
+      {"panel.cfg: a folder", "", "panel folder.cfg --headless -o out", "folder.cfg: is a folder, not a panel.cfg"},
+      {"panel.cfg: a FIFO", "", "panel fifo.cfg --headless -o out", "fifo.cfg: is not a regular file"},
+      {"panel.cfg: /dev/zero", "", "panel zero.cfg --headless -o out", "zero.cfg: is not a regular file"},
+      {"panel.cfg in a scenario: a FIFO", "", "play cfg.scn", "fifo.cfg: is not a regular file"},
+      {"window bitmap: a folder", "[Window00]\nfile=folder\ngauge00=hydpress!hydpress, 0, 0\n",
+       "panel named.cfg --headless -o out", "file=folder: is a folder, not a bitmap"},
+      {"window bitmap: a FIFO", "[Window00]\nfile=fifo\ngauge00=hydpress!hydpress, 0, 0\n",
+       "panel named.cfg --headless -o out", "file=fifo: is not a regular file (a FIFO, device or socket), not a bitmap"},
+      {"window bitmap: /dev/zero", "[Window00]\nfile=zero.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       "panel named.cfg --headless -o out", "file=zero.bmp: is not a regular file"},
+  };
+  write("cfg.scn", "panel fifo.cfg\nframes 1\n");
+  for (const auto& r : cfg_rows) {
+    SCOPED_TRACE(r.name);
+    if (!r.cfg.empty()) write("named.cfg", r.cfg);
+    expect_bad_input(gaugehost(r.arguments), r.message);
+  }
   for (const char* picture : {"folder", "fifo", "/dev/zero"}) {
     SCOPED_TRACE(std::string("background picture: ") + picture);
     std::string path = picture[0] == '/' ? picture : (dir_ / picture).string();
@@ -269,6 +297,10 @@ TEST_F(Input, LeadingByteOrderMarkIsSkipped) {
       {"panel file, then an unknown keyword", "", "", "panel bad.panel --headless -o out", 2,
        "gaugehost: bad.panel:1: unknown keyword 'frob' (expected panel, size, background, background-image, "
        "gauge, label, plate or set)"},
+      {"panel.cfg", "bom.cfg",
+       bom + "[Window00]\nfile=" GAUGESET_SOURCE_DIR "/panels/scenarios/aircraft/main.bmp\n"
+             "gauge00=yoketoggle!yoketogglee, 10, 30\n",
+       "panel bom.cfg --headless -o out", 0, ""},
       {"a mark within the file is no blank", "", "", "panel middle.panel --headless -o out", 2,
        "gaugehost: middle.panel:2: unknown keyword '" + bom + "size'"},
   };

@@ -17,6 +17,9 @@ namespace {
 const bool binary_output = (_setmode(_fileno(stdout), _O_BINARY), _setmode(_fileno(stderr), _O_BINARY), true);
 
 void refuse(CLI::App& app, const std::string& name) {
+  // Whatever follows is the command's own and is not read: it stays here
+  // rather than falling through to the top level as options it does not know.
+  app.fallthrough(false);
   app.allow_extras();
   app.prefix_command();
   app.callback([name] {
