@@ -9,15 +9,19 @@
 namespace fs = std::filesystem;
 
 std::string resolve_module(const std::string& name) {
-  // A name the system cannot look up (too long, a loop of symbolic links) goes
-  // to the loader as it is, which refuses it with the system's reason.
-  std::error_code ec;
-  if (name.find_first_of("/\\") != std::string::npos || fs::exists(name, ec)) return name;
+  // A path names its file. A bare name is a module of the modules folder
+  // beside gaugehost first, so that a file or folder of that name where the
+  // command runs (a scenario's folder of reference pictures, say) does not
+  // hide it; only when the folder has none is the name taken as a path. A name
+  // the system cannot look up (too long, a loop of symbolic links) goes to the
+  // loader as it is, which refuses it with the system's reason.
+  const bool path = name.find_first_of("/\\") != std::string::npos || name.ends_with(".so") || name.ends_with(".gau");
+  if (path) return name;
   fs::path exe = host::loader::executable_path();
   for (const char* ext : {".so", ".gau"}) {
     fs::path candidate = exe.parent_path() / "modules" / (name + ext);
     std::error_code missing;
-    if (!exe.empty() && fs::exists(candidate, missing)) return candidate.string();
+    if (!exe.empty() && fs::is_regular_file(candidate, missing)) return candidate.string();
   }
   return name;
 }

@@ -93,6 +93,23 @@ TEST_F(Input, NamesTheSystemCannotLookUpAreBadInput) {
   }
 }
 
+// A bare name is the module of the modules folder beside gaugehost, though a
+// folder or file of that name lies where the command runs (as a golden
+// scenario's folder of reference pictures lies beside it).
+TEST_F(Input, BareNamesAreNotHiddenByFilesOfThatName) {
+  fs::create_directories(dir_ / "hydpress");
+  write("yoketoggle", "not a module\n");
+  write("one.scn", "module hydpress\nframes 1\n");
+  write("panel.scn", "panel default\nframes 1\n");
+  const char* commands[] = {"info hydpress", "info yoketoggle", "render hydpress -o out.png", "play one.scn",
+                            "play panel.scn", "play --fuzz 1 --steps 3 hydpress -o fuzz"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    const Result r = gaugehost(command, "PULSE_SERVER=unix:/nowhere");
+    EXPECT_EQ(r.code, 0) << testing::PrintToString(r.err);
+  }
+}
+
 TEST_F(Input, FilesThatAreNotRegularOrTooLargeAreRefused) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   fs::create_directories(dir_ / "folder");
