@@ -33,41 +33,49 @@ struct PlayOptions {
   bool update = false;
   std::string report, junit;
   std::string fuzz_seed;
-  int steps = scenario::kDefaultFuzzSteps;
+  std::string steps = std::to_string(scenario::kDefaultFuzzSteps);
   bool no_pictures = false;
   std::string gauges;
   SoundOptions sound;
 };
 
-// A seed: decimal or 0x hex, 64 bits.
+// A seed: decimal without a leading zero, or 0x hex, 64 bits (as numbers
+// are written everywhere else: 010 is refused, not read as octal 8).
 std::optional<uint64_t> parse_seed(const std::string& text) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  if (digits.empty() || digits.find_first_not_of(allowed) != std::string::npos) return std::nullopt;
+  if (!hex && digits.size() > 1 && digits[0] == '0') return std::nullopt;
   errno = 0;
-  char* end = nullptr;
-  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (errno || !end || *end) return std::nullopt;
+  const unsigned long long v = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  if (errno) return std::nullopt;
   return uint64_t(v);
 }
 
 int fuzz(const PlayOptions& o, const scenario::Options& run) {
   scenario::FuzzOptions f;
   auto seed = parse_seed(o.fuzz_seed);
-  if (!seed) fail_input("--fuzz " + o.fuzz_seed + ": expected a seed, a whole number");
-  if (o.steps < 1 || o.steps > 100000) fail_input("--steps must be 1 to 100000");
+  if (!seed)
+    fail_input("--fuzz " + o.fuzz_seed +
+               ": expected a seed, a whole number (decimal without a leading zero, or 0x hex)");
+  std::string error;
+  const auto steps = scenario::read_whole(o.steps, "--steps", 1, 100000, error);
+  if (!steps) fail_input(error);
   if (!o.report.empty() || !o.junit.empty())
     fail_input("--report and --junit report a scenario; play the scenario a fuzz run writes with them");
   f.seed = *seed;
-  f.steps = o.steps;
+  f.steps = int(*steps);
   f.target = o.scenario;
   f.run = run;
   scenario::FuzzResult r = scenario::fuzz(f);
   if (r.code == scenario::kBadInput) fail_input(r.message);
   if (r.code == scenario::kPassed) {
-    std::cout << "gaugehost: fuzz seed " << r.seed << ": " << o.steps << " steps over " << o.scenario
+    std::cout << "gaugehost: fuzz seed " << r.seed << ": " << f.steps << " steps over " << o.scenario
               << ", no invariant broken\n";
     return 0;
   }
-  std::cerr << "gaugehost: fuzz seed " << r.seed << ", step " << r.step << " of " << o.steps
+  std::cerr << "gaugehost: fuzz seed " << r.seed << ", step " << r.step << " of " << f.steps
             << " broke an invariant: " << r.message << "\n"
             << "gaugehost: wrote " << r.file << " (" << r.kept_steps << (r.kept_steps == 1 ? " step" : " steps")
             << "); gaugehost play " << r.file << " reproduces it\n";
@@ -92,8 +100,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
                "rewrite the reference pictures of `expect picture` lines that are missing or do not match");
   app.add_option("--report", o->report, "write a JSON report of the run to this file");
   app.add_option("--junit", o->junit, "write a JUnit XML report of the run to this file");
-  app.add_option("--fuzz", o->fuzz_seed, "fuzz MODULE or PANEL with the random steps of this seed");
-  app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)");
+  app.add_option("--fuzz", o->fuzz_seed, "fuzz MODULE or PANEL with the random steps of this seed")->type_name("SEED");
+  app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)")->type_name("N");
   app.add_flag("--no-pictures", o->no_pictures,
                "log snapshots and pixel expectations instead of doing them (the win32 build has no "
                "renderer; its log then compares with the native build's)");

@@ -25,9 +25,13 @@ bool read_isolation_options(int argc, char** argv, isolation::Options& options) 
     if (arg == "--timeout" && i + 1 < argc) value = argv[i + 1];
     else if (arg.rfind("--timeout=", 0) == 0) value = arg.substr(10);
     else continue;
+    // Decimal, as numbers are written everywhere else: no leading zero before
+    // a digit (05) and no hex (0x5), which strtod would take.
     char* end = nullptr;
     double seconds = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
+    const bool plain = value.find_first_not_of("0123456789.") == std::string::npos &&
+                       !(value.size() > 1 && value[0] == '0' && value[1] != '.');
+    if (value.empty() || *end || !plain || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
       std::cerr << "gaugehost: --timeout takes a number of seconds above 0, not \"" << value << "\"\n";
       return false;
     }
@@ -45,7 +49,8 @@ int run_command(int argc, char** argv) {
   app.add_flag("--in-process", in_process,
                "run module code in this process, without the watchdog (for a debugger)");
   app.add_option("--timeout", timeout,
-                 "seconds a module routine or callback may run before it counts as hung (default 5)");
+                 "seconds a module routine or callback may run before it counts as hung (default 5)")
+      ->type_name("SECONDS");
   for (auto& command : command_registry()) {
     CLI::App* sub = app.add_subcommand(command.name, command.help);
     command.setup(*sub);

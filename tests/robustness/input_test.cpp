@@ -110,6 +110,31 @@ TEST_F(Input, BareNamesAreNotHiddenByFilesOfThatName) {
   }
 }
 
+// Numbers on the command line are decimal without a leading zero, or 0x hex:
+// 010 is refused, never read as octal 8.
+TEST_F(Input, CommandLineNumbersHaveNoLeadingZero) {
+  const struct {
+    const char* arguments;
+    const char* message;  // empty: accepted
+  } rows[] = {
+      {"play --fuzz 010 --steps 5 hydpress -o out", "--fuzz 010: expected a seed, a whole number"},
+      {"play --fuzz 1 --steps 010 hydpress -o out", "--steps \"010\" has a leading zero"},
+      {"play --fuzz 1 --steps 0 hydpress -o out", "--steps 0 is out of range (1 to 100000)"},
+      {"play --fuzz -1 --steps 5 hydpress -o out", "--fuzz -1: expected a seed"},
+      {"--timeout 05 info hydpress", "--timeout takes a number of seconds above 0, not \"05\""},
+      {"--timeout 0x5 info hydpress", "--timeout takes a number of seconds above 0, not \"0x5\""},
+      {"play --fuzz 0x10 --steps 0x5 hydpress -o out", ""},
+      {"play --fuzz 0 --steps 3 hydpress -o out", ""},
+      {"--timeout 0.5 info hydpress", ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.arguments);
+    const Result run = gaugehost(r.arguments, "PULSE_SERVER=unix:/nowhere");
+    if (*r.message) expect_bad_input(run, r.message);
+    else EXPECT_EQ(run.code, 0) << testing::PrintToString(run.err);
+  }
+}
+
 TEST_F(Input, FilesThatAreNotRegularOrTooLargeAreRefused) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   fs::create_directories(dir_ / "folder");
