@@ -81,11 +81,7 @@ Host::~Host() {
 
 Module& Host::load(const std::string& path) {
   std::unique_ptr<Module> module;
-  {
-    // Opening the library runs its constructors and entry routine.
-    ModuleCall mark(path, "loading");
-    module = std::make_unique<Module>(path);
-  }
+  module = std::make_unique<Module>(path);  // marks its opening as module code
   // The table goes in before any routine of the module runs.
   module->import_table()->panels.table = panel_services_table();
   {

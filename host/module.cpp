@@ -12,6 +12,7 @@
 
 #include "host/host.h"
 #include "host/loader.h"
+#include "host/watch.h"
 
 namespace host {
 
@@ -34,7 +35,11 @@ Module::Module(const std::string& path) : path_(path) {
   if (std::string why = loader::sniff(path); !why.empty()) refuse(why);
 
   std::string why;
-  handle_ = loader::open(path, why);
+  {
+    // Opening the library runs its constructors and entry routine: module code.
+    ModuleCall mark(path, "loading");
+    handle_ = loader::open(path, why);
+  }
   if (!handle_) refuse(why);
   try {
     linkage_ = static_cast<LinkageRecord*>(loader::symbol(handle_, "Linkage"));
@@ -83,7 +88,10 @@ Module::Module(const std::string& path) : path_(path) {
 
 Module::~Module() {
   deinit();
-  if (handle_) loader::close(handle_);
+  if (!handle_) return;
+  // Closing it runs its destructors: module code too.
+  ModuleCall mark(path_, "unloading");
+  loader::close(handle_);
 }
 
 std::string Module::gauge_name() const {
@@ -121,6 +129,7 @@ void Module::init() {
 void Module::deinit() {
   if (!initialized_) return;
   initialized_ = false;
+  ModuleCall mark(path_, "module_deinit");
   linkage_->module_deinit();
 }
 

@@ -1,5 +1,6 @@
 // gaugehost lint MODULE... [--json]: checks each module's records as data,
-// without running any of its code, and prints one line per problem:
+// without calling any of its routines or callbacks (opening the library still
+// runs its constructors, under the watchdog), and prints one line per problem:
 //   FILE: WHERE: MESSAGE [RULE]
 // Exit 0 when every module is clean, 1 with findings, 2 when a file is not a
 // module (one message for it; the other files are still checked).
@@ -26,7 +27,7 @@ void run(const LintOptions& o) {
     std::string path = resolve_module(name);
     std::unique_ptr<host::Module> module;
     try {
-      module = std::make_unique<host::Module>(path);  // loaded, not initialised: nothing of it runs
+      module = std::make_unique<host::Module>(path);  // opened, not initialised: no routine of it runs
     } catch (const host::LoadError& e) {
       std::cerr << "gaugehost: " << e.what() << "\n";
       bad_input = true;

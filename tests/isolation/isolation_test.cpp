@@ -49,13 +49,14 @@ std::string write_file(const std::string& name, const std::string& text) {
 
 struct Row {
   const char* where;     // the fixture
-  const char* command;   // info, render, play or panel
+  const char* command;   // info, lint, render, play or panel
   const char* call;      // what the message must name
 };
 
 const Row kRows[] = {
     {"loading", "info", "loading"},
     {"loading", "render", "loading"},
+    {"loading", "lint", "loading"},
     {"install", "info", "install_routine"},
     {"install", "panel", "install_routine"},
     {"update", "render", "update_routine"},
@@ -73,7 +74,7 @@ const Row kRows[] = {
 std::string arguments(const Row& row) {
   std::string module = fixture(row.where);
   std::string command = row.command;
-  if (command == "info") return "info " + module;
+  if (command == "info" || command == "lint") return command + " " + module;
   if (command == "render") return "render " + module + " -o " + write_file("out.png", "");
   if (command == "play") {
     std::string scenario = write_file(std::string(row.where) + ".scn",
