@@ -158,8 +158,7 @@ void run(const PanelCommandOptions& o) {
   for (auto& panel : panels)
     for (const auto& g : panel->gauges())
       for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
-  fs::create_directories(o.output, ec);
-  if (ec) fail_input(o.output + ": cannot create the folder: " + ec.message());
+  prepare_output_folder(o.output, "-o");
   auto write = [](const fs::path& file, const raster::Image& image) {
     std::string error;
     if (!raster::write_png(file.string(), image, error)) fail_input(file.string() + ": " + error);

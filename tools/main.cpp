@@ -40,6 +40,26 @@ bool read_isolation_options(int argc, char** argv, isolation::Options& options) 
   return true;
 }
 
+// A command line CLI11 cannot read, as one line of bad input: what is wrong,
+// and which --help says more. With no command found, the first word that is
+// not an option is named as the unknown command.
+std::string parse_error_text(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  std::string commands;
+  for (const auto& c : command_registry()) commands += (commands.empty() ? "" : ", ") + c.name;
+  std::string help = "gaugehost";
+  for (const CLI::App* sub : app.get_subcommands()) help += " " + sub->get_name();
+  if (!app.get_subcommands().empty()) return std::string(e.what()) + " (" + help + " --help says more)";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--timeout") ++i;
+    if (arg.empty() || arg[0] == '-') continue;
+    return "unknown command \"" + arg + "\" (the commands: " + commands + ")";
+  }
+  if (std::string(e.what()).rfind("A subcommand is required", 0) == 0)
+    return "a command is needed (the commands: " + commands + "; gaugehost --help says more)";
+  return std::string(e.what()) + " (gaugehost --help says more)";
+}
+
 int run_command(int argc, char** argv) {
   CLI::App app{"gaugehost: load, render, script and show cockpit gauge modules"};
   app.require_subcommand(1);
@@ -61,8 +81,9 @@ int run_command(int argc, char** argv) {
     if (e.get_exit_code() != 2) say_why_no_sound();
     return e.get_exit_code();
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    return code == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help
+    std::cerr << "gaugehost: " << parse_error_text(app, e, argc, argv) << "\n";
+    return 2;
   } catch (const std::bad_alloc&) {
     // A panel near the size limit needs 4 bytes a pixel for each of its pictures.
     std::cerr << "gaugehost: out of memory (each picture of a panel takes 4 bytes a pixel: 1 GiB at 16384 x 16384)\n";

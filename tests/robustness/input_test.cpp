@@ -110,6 +110,24 @@ TEST_F(Input, BareNamesAreNotHiddenByFilesOfThatName) {
   }
 }
 
+// A command line that does not parse is one line too, naming what is wrong
+// and the help that says more.
+TEST_F(Input, CommandLinesThatDoNotParseAreOneLine) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } rows[] = {
+      {"render hydpress", "--output is required (gaugehost render --help says more)"},
+      {"bogus hydpress", "unknown command \"bogus\" (the commands: info, lint, panel, play, render)"},
+      {"", "a command is needed (the commands: info, lint, panel, play, render; gaugehost --help says more)"},
+      {"play --frob x.scn", "--frob (gaugehost play --help says more)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.arguments);
+    expect_bad_input(gaugehost(r.arguments), r.message);
+  }
+}
+
 // Numbers on the command line are decimal without a leading zero, or 0x hex:
 // 010 is refused, never read as octal 8.
 TEST_F(Input, CommandLineNumbersHaveNoLeadingZero) {
@@ -291,7 +309,8 @@ TEST_F(Input, OutputFoldersThatAreFilesAreRefused) {
       {"render --capture", "render enginestart --capture file -o out.png", "--capture file: is a file, not a folder"},
       {"panel --capture", "panel --headless -o out --capture file", "--capture file: is a file, not a folder"},
       {"play -o below a file", "play ok.scn -o file/below", "-o file/below: cannot make the folder"},
-      {"panel -o", "panel --headless -o file", "file"},
+      {"panel -o", "panel --headless -o file", "-o file: is a file, not a folder"},
+      {"panel -o below a file", "panel --headless -o file/below", "-o file/below: cannot make the folder"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
