@@ -9,6 +9,7 @@
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
+#include "host/sim_model.h"
 #include "host/token_names.h"
 
 namespace host {
@@ -172,6 +173,8 @@ std::vector<std::string> unused_input_warnings(const std::vector<Host*>& hosts,
     gauges += host->gauges().size();
   }
   const bool one = gauges == 1;
+  // The host's own token, which its sim model reads (a recorded session sets it).
+  read.insert(SimModel::kYokeShownToken);
   for (const GivenInput& t : tokens)
     if (!read.count(t.number) && warned.insert(t.number).second)
       warnings.push_back(t.given + ": " + (one ? "the gauge does not read" : "no loaded gauge reads") + " token " +

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "host/module.h"
 #include "host/read_file.h"
+#include "host/scenario/numbers.h"
 #include "host/raster/bmp.h"
 
 namespace fs = std::filesystem;
@@ -278,8 +279,11 @@ class Parser {
     once(key);
     TokenSetting t;
     t.line = line_;
-    if (!parse_token_setting(std::to_string(token) + "=" + value, t.token, t.value))
-      fail(key + "=" + value + ": expected a finite number or 0x hex");
+    std::string error;
+    const auto setting = scenario::read_setting(std::to_string(token) + "=" + value, error);
+    if (!setting) fail(key + "=" + value + ": " + error);
+    t.token = setting->token;
+    t.value = setting->value;
     if (int(config_.tokens.size()) >= kMaxTokens) fail("more than " + std::to_string(kMaxTokens) + " token values");
     config_.tokens.push_back(t);
   }

@@ -156,7 +156,9 @@ TEST(Contract, UnusedTokensAndFailureKeysWarnOnce) {
 
   fs::path panel = write("typo.panel", "panel \"p\"\nsize 400x300\ngauge hydpress at 0,0\ngauge altalert at 260,0\n"
                                        "set 150=8192\nset 190=1\n");
-  CommandRun headless = gaugehost("panel " + panel.string() + " --headless -o panel_out --set 74=3 --set 1090=1");
+  // 1000 is the host's own token (the yoke shown), which a recorded session sets: no warning.
+  CommandRun headless =
+      gaugehost("panel " + panel.string() + " --headless -o panel_out --set 74=3 --set 1090=1 --set 1000=0");
   EXPECT_EQ(headless.code, 0);
   EXPECT_EQ(headless.err, "gaugehost: warning: " + panel.string() + ":6: set 190=1: no loaded gauge reads token 190\n"
                           "gaugehost: warning: --set 1090=1: no loaded gauge reads token 1090\n");
