@@ -631,6 +631,27 @@ class Runner {
     return none;
   }
 
+  // The fields an element's kind holds, as `expect value` names them.
+  static std::string fields_of(const ElementHeader* e) {
+    switch (e->kind) {
+      case kElementNeedle: case kElementString: case kElementIcon: return "value";
+      case kElementSlider: return "x, y";
+      case kElementSprite: return "x, y, rotation";
+      default: return "";
+    }
+  }
+  static std::string kind_of(const ElementHeader* e) {
+    switch (e->kind) {
+      case kElementNeedle: return "a needle";
+      case kElementString: return "a string";
+      case kElementIcon: return "an icon";
+      case kElementSlider: return "a slider";
+      case kElementSprite: return "a sprite";
+      case kElementStatic: return "a static image";
+      default: return "an element of kind " + std::to_string(e->kind);
+    }
+  }
+
   static Field default_field(const ElementHeader* e) {
     if (e->kind == kElementSlider) {
       auto* s = reinterpret_cast<const SliderElement*>(e);
@@ -689,6 +710,11 @@ class Runner {
       case Op::ExpectValue: {
         host::ElementView v = view(step);
         Field f = step.field == Field::Default ? default_field(v.element) : step.field;
+        const std::string fields = fields_of(v.element);
+        if ((", " + fields + ",").find(", " + std::string(field_name(f)) + ",") == std::string::npos)
+          throw BadInput{"expect value " + step.path_text + " " + field_name(f) + ": " + kind_of(v.element) +
+                         (fields.empty() ? " has no values to expect" : " has no " + std::string(field_name(f)) +
+                                                                            " (its fields: " + fields + ")")};
         double actual = f == Field::X ? v.x_value : f == Field::Y ? v.y_value
                         : f == Field::Rotation ? v.rotation : v.value;
         check_number(step, std::string(field_name(f)) + " of " + step.path_text, actual);

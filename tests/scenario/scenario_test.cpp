@@ -191,6 +191,10 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:1: value \"abc\" is not a number (decimal, 0x hex, nan, inf or -inf)"},
       {"a tolerance that is no distance", "module yoketoggle\nexpect token 1 = 0 within nan\n",
        "gaugehost: test.scn:2: tolerance must be a finite number, not negative"},
+      {"a field the slider has not", "module throttlequad\nframes 1\nexpect value root/0/0 value = 16383\n",
+       "gaugehost: test.scn:3: expect value root/0/0 value: a slider has no value (its fields: x, y)"},
+      {"a field of a static image", "module throttlequad\nframes 1\nexpect value root x = 0\n",
+       "gaugehost: test.scn:3: expect value root x: a static image has no values to expect"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
