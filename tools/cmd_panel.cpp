@@ -72,7 +72,10 @@ void run(const PanelCommandOptions& o) {
   fs::path exe = host::loader::executable_path();
   std::string gauges_dir = !o.gauges.empty() ? o.gauges : exe.empty() ? "modules" : (exe.parent_path() / "modules").string();
 
-  std::vector<Window> windows = read_windows(path, gauges_dir);
+  // A viewer started again after a module failure builds the panel it ran,
+  // whatever the file holds now.
+  std::vector<Window> windows;
+  if (o.headless || !viewer::restarting()) windows = read_windows(path, gauges_dir);
   // Command-line values go in after the file's, before the gauges initialise.
   const std::vector<scenario::Setting> sets = parse_set_options(o.sets);
   for (Window& w : windows)

@@ -149,10 +149,13 @@ int run(const std::function<int()>& command, const Options& options) {
     if (failure.empty() && watch->depth.load() != 0)
       failure = failure_text(*watch, "ended the process (exit code " + std::to_string(code) + ")");
     if (failure.empty()) return code;
-    std::cerr << "gaugehost: " << failure << "\n";
     // Every failure here is in module code (a hang, a crash or an exit inside it).
-    if (!survive || !survive->wanted.load() || survive->restarts.load() >= Survival::kMaxRestarts)
-      return kModuleFailed;
+    const bool wanted = survive && survive->wanted.load();
+    const bool spent = wanted && survive->restarts.load() >= Survival::kMaxRestarts;
+    std::cerr << "gaugehost: " << failure
+              << (spent ? "; not starting again after " + std::to_string(Survival::kMaxRestarts) + " restarts" : "")
+              << "\n";
+    if (!wanted || spent) return kModuleFailed;
     // The command asked to outlive this: it starts again, told what failed.
     copy_text(survive->failure, failure);
     copy_text(survive->module, watch->module);

@@ -27,7 +27,9 @@ int run(const std::function<int()>& command, const Options& options);
 // the supervisor reports it as usual and starts the command again in a new
 // child, which finds the failure and the latest snapshot the dead child kept
 // here. The record lives in memory shared between the supervisor and its
-// children; it is null when the command runs in process.
+// children; it is null when the command runs in process. The command is
+// started again at most kMaxRestarts times: the failure after that ends it
+// (exit 3), its message saying so.
 struct Survival {
   static constexpr size_t kSnapshotBytes = 256 * 1024;
   static constexpr uint32_t kMaxRestarts = 50;

@@ -1,14 +1,21 @@
 // Module code that crashes or hangs ends the command with one message naming
 // the module and the routine or callback, and exit code 3; the front-end
 // itself survives. Each row runs the real gaugehost on a misbehaving module.
+// The supervisor's restarts for a command that outlives such failures run here,
+// in child processes of this program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "host/watch.h"
+#include "tools/isolation.h"
 
 namespace {
 
@@ -112,6 +119,48 @@ TEST(Isolation, WellBehavedModulesKeepTheirExitCodes) {
   std::string failing = write_file("failing.scn", "module " + fixture("mouse") + "\nexpect token 1 = 5\n");
   EXPECT_EQ(run("play " + failing).code, 1);
   EXPECT_EQ(run("info " + write_file("not_a_module.so", "text")).code, 2);
+}
+
+// A command that asks to outlive module failures is started again, told what
+// failed and given the snapshot the dead one kept, until it ends by itself or
+// kMaxRestarts are spent: the failure after that ends it with exit 3 and one
+// message saying it does not start again.
+TEST(Isolation, StartsACommandAgainUntilItEndsOrTheRestartsAreSpent) {
+  struct Case {
+    uint32_t failures;  // children that end inside module code before one returns 0
+    int code;
+    uint32_t restarts;
+  };
+  const uint32_t limit = isolation::Survival::kMaxRestarts;
+  for (const Case& c : {Case{2, 0, 2}, Case{limit + 5, 3, limit}}) {
+    SCOPED_TRACE(c.failures);
+    const auto command = [&c] {
+      isolation::want_restart(true);
+      const isolation::Survival* s = isolation::survival();
+      // The snapshot counts the children; each one after the first is told what failed.
+      const std::string kept = isolation::latest_snapshot();
+      const uint32_t child = kept.empty() ? 0 : uint32_t(std::stoul(kept));
+      if (child != s->restarts.load()) return 10;
+      if (child > 0 && (std::strcmp(s->module, "/gauges/fake.so") != 0 || std::strcmp(s->call, "update_routine") != 0))
+        return 11;
+      isolation::keep_snapshot(std::to_string(child + 1));
+      if (child == c.failures) return 0;
+      host::ModuleCall call("/gauges/fake.so", "update_routine");
+      _exit(7);
+    };
+    ::testing::internal::CaptureStderr();
+    const int code = isolation::run(command, {});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code) << err;
+    uint32_t again = 0;
+    for (size_t at = err.find("starting again without it"); at != std::string::npos;
+         at = err.find("starting again without it", at + 1))
+      ++again;
+    EXPECT_EQ(again, c.restarts) << err;
+    const std::string spent = "module /gauges/fake.so ended the process (exit code 7) in update_routine; "
+                              "not starting again after " + std::to_string(limit) + " restarts\n";
+    EXPECT_EQ(err.find(spent) != std::string::npos, c.code == 3) << err;
+  }
 }
 
 TEST(Isolation, InProcessRunsTheModuleInTheCommandItself) {

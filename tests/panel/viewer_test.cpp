@@ -5,8 +5,9 @@
 // log names the gauge that fired each event, failures freeze their elements,
 // zoom draws the gauges at the zoom's size, a rebuilt module is swapped in
 // place, a recorded session replays with play, and a crash in module code
-// leaves the viewer running with that gauge dead. Skipped where Xvfb or
-// xdotool is missing.
+// leaves the viewer running with that gauge dead, also one while the panel is
+// first built and one after a refused file (the panel built again as it ran).
+// Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -934,6 +935,137 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   s = press(s, "banner-reload", [](const State& st) { std::array<int, 4> b{}; return st.gauge("live", b) && !st.has("dead"); });
   EXPECT_EQ(s.token(150), 5000);
   window_shot("2-reloaded");
+  quit();
+}
+
+// A gauge whose code crashes or hangs while the panel is first built or in its
+// first frame, before the window runs: the viewer starts again without it
+// (dead, the banner naming it by its file and the call) and with what the
+// command line asked for, and quits normally.
+TEST_F(Workbench, SurvivesAGaugeFailingBeforeTheWindowRuns) {
+  struct Case {
+    const char* fixture;
+    const char* call;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"install", "install_routine", {}},
+      {"update", "update_routine", {}},  // in the frame run before the window opens
+      {"hang", "update_routine", {"--timeout", "1"}},
+  };
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir_ / "good.so");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string bad = std::string("bad_") + c.fixture;
+    fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / ("misbehaving_" + std::string(c.fixture) + ".so"),
+                  dir_ / (bad + ".so"));
+    fs::path panel = dir_ / (bad + ".panel");
+    std::ofstream(panel) << "panel \"Early\"\nsize 300x200\ngauge " << (dir_ / "good.so").string()
+                         << " at 10,10 size 100\ngauge " << (dir_ / (bad + ".so")).string() << " at 150,40 size 100\n";
+    std::vector<std::string> options{"--set", "1=25", "--fail", "16"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    ASSERT_NO_FATAL_FAILURE(start(panel.string(), options));
+    State s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+    EXPECT_EQ(s.get("dead"), bad);
+    std::array<int, 4> box{};
+    EXPECT_FALSE(s.gauge(bad, box)) << "the failing gauge runs";
+    EXPECT_TRUE(s.gauge("good", box));
+    const std::string banner = s.get("banner");
+    EXPECT_NE(banner.find("Gauge " + bad + " died"), std::string::npos) << banner;
+    EXPECT_NE(banner.find((dir_ / (bad + ".so")).string() + " "), std::string::npos) << "not named by its file: " << banner;
+    EXPECT_NE(banner.find(c.call), std::string::npos) << banner;
+    const std::string how = c.options.empty() ? "crashed (SIGSEGV)" : "did not return within 1 s";
+    // A sanitizer build catches the signal and ends the process itself.
+    EXPECT_TRUE(banner.find(how) != std::string::npos || banner.find("ended the process") != std::string::npos)
+        << banner;
+    EXPECT_EQ(s.token(1), 25) << "the --set value is lost";
+    EXPECT_EQ(s.get("failure"), "16") << "the --fail key is lost";
+    quit();
+  }
+}
+
+// After a refused rebuild of one module and a refused edit of the panel file,
+// another gauge crashes: the viewer starts again with the panel as it ran (the
+// last good layout with its decorations, the refused gauge run from the copy
+// it ran: all but the dead gauge drawn as before) and runs on: a good edit of
+// the panel file is built again, and the dead gauge's reload, refused, leaves
+// it dead and the rest running.
+TEST_F(Workbench, StartsAgainWithThePanelAsItRanAfterRefusedFiles) {
+  fs::path live = dir_ / "live.so", other = dir_ / "other.so";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", other);
+  fs::path panel = dir_ / "refused.panel";
+  auto write_panel = [&](const std::string& extra) {
+    std::ofstream(dir_ / "refused.panel.tmp")
+        << "panel \"Refused\"\nsize 420x240\nbackground 304050\ngauge " << live.string()
+        << " at 10,40 size 120 bezel round\ngauge " << other.string() << " at 260,40 size 120\n"
+        << "label \"100% LIVE\" at 10,10 size 120x16 colour FFD080\nplate at 250,30 size 140x140\n"
+        << "plate at 150,170 size 60x60 round\nset 1 = 40\n" << extra;
+    fs::rename(dir_ / "refused.panel.tmp", panel);
+  };
+  write_panel("");
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("set 150 7000");
+  State s = until([](const State& st) { return st.token(150) == 7000 && st.numbers("frame").at(0) > 2; });
+  std::string first_child;
+  ASSERT_TRUE(eventually([&] { return !(first_child = window_pid(window_)).empty(); }))
+      << "the viewer's window names no process";
+  const auto has_error = [](const State& st, const std::string& text) {
+    for (const auto& e : st.all("error"))
+      if (e.find(text) != std::string::npos) return true;
+    return false;
+  };
+
+  std::ofstream(dir_ / "live.tmp") << "not a module";
+  fs::rename(dir_ / "live.tmp", live);
+  s = until([&](const State& st) { return has_error(st, "The rebuilt live is refused"); });
+  write_panel("gauge\n");
+  s = until([&](const State& st) { return has_error(st, "The edited panel file is refused"); });
+  std::array<int, 4> box{}, other_box{};
+  ASSERT_TRUE(s.gauge("live", box));
+  ASSERT_TRUE(s.gauge("other", other_box));
+  raster::Image before = shot("before-the-crash");
+
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "other.tmp");
+  fs::rename(dir_ / "other.tmp", other);
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+  ASSERT_NO_FATAL_FAILURE(find_window(first_child));
+  EXPECT_EQ(s.get("dead"), "other");
+  EXPECT_NE(s.get("banner").find("update_routine"), std::string::npos) << s.get("banner");
+  EXPECT_EQ(s.get("banner").find("cannot be built"), std::string::npos) << s.get("banner");
+  EXPECT_EQ(s.get("panel"), panel.string());
+  EXPECT_EQ(s.token(150), 7000);
+  EXPECT_EQ(s.token(1), 40);
+  std::array<int, 4> after_box{};
+  ASSERT_TRUE(s.gauge("live", after_box)) << "the refused gauge is not run again";
+  EXPECT_EQ(after_box, box);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  raster::Image after = shot("after-the-crash");
+  EXPECT_EQ(differing(before, after, other_box, false), 0) << "the panel does not draw as it did";
+  EXPECT_GT(differing(before, after, other_box, true), 0) << "the dead gauge is drawn";
+  window_shot("1-started-again");
+
+  // The panel file mended: built again, the refused gauge still from its copy.
+  write_panel("label \"MENDED\" at 10,200 size 200x20\n");
+  s = until([](const State& st) {
+    for (auto& m : st.all("message"))
+      if (m.find("panel file changed") != std::string::npos) return true;
+    return false;
+  });
+  EXPECT_TRUE(s.gauge("live", box)) << s.text;
+  EXPECT_EQ(s.get("dead"), "other");
+  EXPECT_EQ(s.token(150), 7000);
+
+  // The dead gauge reloaded from the Gauges tab while its file does not load:
+  // it stays dead and the rest of the panel runs on.
+  std::ofstream(dir_ / "other.tmp") << "not a module";
+  fs::rename(dir_ / "other.tmp", other);
+  s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("reload-other", x, y); });
+  s = press(s, "reload-other", [&](const State& st) { return has_error(st, "The panel cannot be built"); });
+  EXPECT_FALSE(has_error(s, "Nor the previous one")) << s.text;
+  EXPECT_EQ(s.get("dead"), "other");
+  EXPECT_TRUE(s.gauge("live", box)) << s.text;
+  EXPECT_EQ(s.token(150), 7000);
   quit();
 }
 

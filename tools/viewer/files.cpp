@@ -37,13 +37,13 @@ PrivateCopies::~PrivateCopies() {
   fs::remove_all(folder_, ec);
 }
 
-std::string PrivateCopies::copy(const std::string& path, std::string& error) {
+std::string PrivateCopies::copy(const std::string& path, std::string& error, const std::string& named_after) {
   if (folder_.empty()) {
     error = "no private folder for module copies";
     return {};
   }
-  fs::path from(path);
-  fs::path to = fs::path(folder_) / (from.stem().string() + "." + std::to_string(++count_) + from.extension().string());
+  fs::path from(path), name(named_after.empty() ? path : named_after);
+  fs::path to = fs::path(folder_) / (name.stem().string() + "." + std::to_string(++count_) + name.extension().string());
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) {

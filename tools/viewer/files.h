@@ -39,8 +39,9 @@ class PrivateCopies {
   ~PrivateCopies();  // removes the folder and its copies
   PrivateCopies(const PrivateCopies&) = delete;
   PrivateCopies& operator=(const PrivateCopies&) = delete;
-  // A fresh copy of `path` ("" with `error` when it cannot be made).
-  std::string copy(const std::string& path, std::string& error);
+  // A fresh copy of `path` ("" with `error` when it cannot be made), named
+  // after `named_after` when given (a copy of a copy keeps the original's name).
+  std::string copy(const std::string& path, std::string& error, const std::string& named_after = {});
   const std::string& folder() const { return folder_; }
 
  private:

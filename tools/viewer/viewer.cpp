@@ -40,6 +40,11 @@
 
 namespace viewer {
 
+bool restarting() {
+  const isolation::Survival* s = isolation::survival();
+  return s && s->restarts.load() > 0 && !isolation::latest_snapshot().empty();
+}
+
 #ifndef GAUGESET_HAVE_SDL
 
 int run_viewer(const ViewerOptions&) {
@@ -171,8 +176,38 @@ struct TokenHistory {
   Uint32 changed_at = 0;
 };
 
+// A text as one word of the snapshot: a quote, then the text with every byte
+// that would end a word or a line, and '%', as %XX ("'" for no text).
+std::string word(const std::string& text) {
+  std::string out = "'";
+  for (unsigned char ch : text) {
+    if (ch > ' ' && ch < 0x7F && ch != '%') {
+      out += char(ch);
+      continue;
+    }
+    char escaped[4];
+    std::snprintf(escaped, sizeof escaped, "%%%02X", ch);
+    out += escaped;
+  }
+  return out;
+}
+std::string from_word(const std::string& w) {
+  std::string out;
+  for (size_t i = w.rfind('\'', 0) == 0 ? 1 : 0; i < w.size(); ++i) {
+    if (w[i] == '%' && i + 2 < w.size()) {
+      out += char(std::strtol(w.substr(i + 1, 2).c_str(), nullptr, 16));
+      i += 2;
+    } else {
+      out += w[i];
+    }
+  }
+  return out;
+}
+
 // What a restarted viewer takes over from the one that died, and what a panel
-// rebuild keeps: the values, failures, pins and the view.
+// rebuild keeps: the values, failures, pins and the view, and what it takes to
+// build the panel as it ran: its layouts as last read and the module copies
+// its gauges ran from (the files may have changed since, or be refused).
 struct Carry {
   std::string panel_file;
   size_t window = 0;                              // the window shown
@@ -183,7 +218,14 @@ struct Carry {
   std::map<std::string, std::string> loaded;  // module file loaded -> gauge name
   std::map<std::string, std::string> originals;  // gauge name -> its module file
   std::map<std::string, std::pair<int, int>> sizes;  // gauge name -> shown size at 1x
+  std::map<std::string, std::string> running;  // gauge name -> the copy it runs from
+  std::set<std::string> refused;               // gauges whose rebuilt file was refused
+  std::map<std::string, FileStamp> stamps;     // gauge name -> its file as its copy was taken
+  std::optional<FileStamp> panel_stamp;        // the panel file as last taken
+  std::vector<Layout> designs;                 // the layouts the panels are built from
+  bool has_designs = false;                    // all of them (a snapshot may be cut short)
   std::string copies;  // the dead child's folder of module copies
+  bool started = false;  // its window was open and its frames ran
   bool night = false;
   bool has_view = false;
   double zoom = 1, pan_x = 0, pan_y = 0, fps = 18;
@@ -191,23 +233,113 @@ struct Carry {
   int64_t commands_read = 0;  // how far the command file was followed
 };
 
+void encode_stamp(std::ostream& out, const FileStamp& s) { out << s.exists << " " << s.size << " " << s.mtime_ns; }
+FileStamp decode_stamp(std::istream& in) {
+  FileStamp s;
+  in >> s.exists >> s.size >> s.mtime_ns;
+  return s;
+}
+
+// Every field of the layouts, each layout a line and its parts a line each.
+void encode_layouts(std::ostream& out, const std::vector<Layout>& designs) {
+  for (const Layout& l : designs) {
+    out << "layout " << l.window << " " << l.width << " " << l.height << " " << l.background << " "
+        << l.background_image_line << " " << word(l.file) << " " << word(l.name) << " " << word(l.background_image)
+        << "\n";
+    for (const auto& g : l.gauges)
+      out << "layout-gauge " << g.line << " " << g.x << " " << g.y << " " << g.width << " " << g.height << " "
+          << int(g.bezel) << " " << word(g.module) << " " << word(g.name) << "\n";
+    for (const auto& t : l.labels)
+      out << "layout-label " << t.line << " " << t.x << " " << t.y << " " << t.width << " " << t.height << " "
+          << t.colour << " " << word(t.text) << "\n";
+    for (const auto& p : l.plates)
+      out << "layout-plate " << p.line << " " << p.x << " " << p.y << " " << p.width << " " << p.height << " "
+          << p.round << "\n";
+    for (const auto& t : l.tokens) out << "layout-set " << t.line << " " << t.token << " " << exact(t.value) << "\n";
+  }
+  // Last: the layouts are whole only when this line made it into the snapshot.
+  out << "layouts " << designs.size() << "\n";
+}
+
+// True when `key` was a line of a layout.
+bool decode_layout_line(const std::string& key, std::istream& words, Carry& c) {
+  auto text = [&] {
+    std::string w;
+    words >> w;
+    return from_word(w);
+  };
+  if (key == "layout") {
+    Layout& l = c.designs.emplace_back();
+    words >> l.window >> l.width >> l.height >> l.background >> l.background_image_line;
+    l.file = text();
+    l.name = text();
+    l.background_image = text();
+    return true;
+  }
+  if (key == "layouts") {
+    size_t n = 0;
+    words >> n;
+    c.has_designs = n == c.designs.size();
+    return true;
+  }
+  if (key.rfind("layout-", 0) != 0) return false;
+  if (c.designs.empty()) return true;  // a part without its layout
+  Layout& l = c.designs.back();
+  if (key == "layout-gauge") {
+    host::panel::GaugePlacement& g = l.gauges.emplace_back();
+    int bezel = 0;
+    words >> g.line >> g.x >> g.y >> g.width >> g.height >> bezel;
+    g.bezel = bezel == 1 ? host::panel::Bezel::Round : bezel == 2 ? host::panel::Bezel::Square : host::panel::Bezel::None;
+    g.module = text();
+    g.name = text();
+  } else if (key == "layout-label") {
+    host::panel::Label& t = l.labels.emplace_back();
+    words >> t.line >> t.x >> t.y >> t.width >> t.height >> t.colour;
+    t.text = text();
+  } else if (key == "layout-plate") {
+    host::panel::Plate& p = l.plates.emplace_back();
+    words >> p.line >> p.x >> p.y >> p.width >> p.height >> p.round;
+  } else if (key == "layout-set") {
+    host::panel::TokenSetting& t = l.tokens.emplace_back();
+    std::string v;
+    words >> t.line >> t.token >> v;
+    t.value = from_exact(v);
+  }
+  return true;
+}
+
+// What names the gauges first, the values last: a snapshot too long for its
+// record is cut at the end.
 std::string encode(const Carry& c) {
   std::ostringstream out;
   out << "panel " << c.panel_file << "\n";
   out << "copies " << c.copies << "\n";
   out << "commands " << c.commands_read << "\n";
-  out << "night " << c.night << "\nview " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << " "
-      << exact(c.fps) << " " << c.paused << "\n";
+  out << "started " << c.started << "\nnight " << c.night << "\nrate " << exact(c.fps) << " " << c.paused << "\n";
+  if (c.has_view) out << "view " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << "\n";
   out << "window " << c.window << "\n";
-  for (const auto& [w, tokens] : c.tokens)
-    for (const auto& [t, v] : tokens) out << "token " << w << " " << t << " " << exact(v) << "\n";
-  for (const auto& [w, keys] : c.failures)
-    for (uint32_t k : keys) out << "fail " << w << " " << k << "\n";
-  for (const auto& [t, v] : c.pins) out << "pin " << t << " " << exact(v) << "\n";
   for (const auto& d : c.dead) out << "dead " << d << "\n";
   for (const auto& [file, name] : c.loaded) out << "loaded " << name << " " << file << "\n";
   for (const auto& [name, file] : c.originals) out << "original " << name << " " << file << "\n";
+  for (const auto& [name, copy] : c.running) out << "running " << name << " " << copy << "\n";
+  for (const auto& name : c.refused) out << "refused " << name << "\n";
+  for (const auto& [name, stamp] : c.stamps) {
+    out << "stamp " << name << " ";
+    encode_stamp(out, stamp);
+    out << "\n";
+  }
+  if (c.panel_stamp) {
+    out << "panel-stamp ";
+    encode_stamp(out, *c.panel_stamp);
+    out << "\n";
+  }
   for (const auto& [name, size] : c.sizes) out << "size " << name << " " << size.first << " " << size.second << "\n";
+  encode_layouts(out, c.designs);
+  for (const auto& [w, keys] : c.failures)
+    for (uint32_t k : keys) out << "fail " << w << " " << k << "\n";
+  for (const auto& [t, v] : c.pins) out << "pin " << t << " " << exact(v) << "\n";
+  for (const auto& [w, tokens] : c.tokens)
+    for (const auto& [t, v] : tokens) out << "token " << w << " " << t << " " << exact(v) << "\n";
   return out.str();
 }
 
@@ -225,14 +357,20 @@ Carry decode(const std::string& text) {
       if (!r.empty() && r[0] == ' ') r.erase(0, 1);
       return r;
     };
+    if (decode_layout_line(key, words, c)) continue;
     if (key == "panel") c.panel_file = rest();
     else if (key == "copies") c.copies = rest();
     else if (key == "commands") words >> c.commands_read;
+    else if (key == "started") words >> c.started;
     else if (key == "night") words >> c.night;
-    else if (key == "view") {
-      std::string z, x, y, f;
-      words >> z >> x >> y >> f >> c.paused;
-      c.zoom = from_exact(z), c.pan_x = from_exact(x), c.pan_y = from_exact(y), c.fps = from_exact(f);
+    else if (key == "rate") {
+      std::string f;
+      words >> f >> c.paused;
+      c.fps = from_exact(f);
+    } else if (key == "view") {
+      std::string z, x, y;
+      words >> z >> x >> y;
+      c.zoom = from_exact(z), c.pan_x = from_exact(x), c.pan_y = from_exact(y);
       c.has_view = true;
     } else if (key == "window") {
       words >> c.window;
@@ -261,6 +399,18 @@ Carry decode(const std::string& text) {
       std::string name;
       words >> name;
       c.originals[name] = rest();
+    } else if (key == "running") {
+      std::string name;
+      words >> name;
+      c.running[name] = rest();
+    } else if (key == "refused") {
+      c.refused.insert(rest());
+    } else if (key == "stamp") {
+      std::string name;
+      words >> name;
+      c.stamps[name] = decode_stamp(words);
+    } else if (key == "panel-stamp") {
+      c.panel_stamp = decode_stamp(words);
     } else if (key == "size") {
       std::string name;
       int w = 0, h = 0;
@@ -339,72 +489,53 @@ class Workbench {
   // Builds the first panel: the one a dead viewer showed, with its values, or
   // the one asked for. Returns an exit code (2 with a message on failure).
   int start() {
-    std::string snapshot = isolation::latest_snapshot();
-    bool restarted = !snapshot.empty() && isolation::survival() && isolation::survival()->restarts.load() > 0;
-    if (restarted) {
-      Carry c = decode(snapshot);
-      if (!c.copies.empty()) {
-        std::error_code ec;
-        fs::remove_all(c.copies, ec);
-      }
-      dead_ = c.dead;
-      sizes_ = c.sizes;
-      originals_ = c.originals;
-      std::string module = isolation::survival()->module, call = isolation::survival()->call;
-      std::string name;
-      auto it = c.loaded.find(module);
-      if (it != c.loaded.end()) name = it->second;
-      if (!name.empty()) dead_.insert(name);
-      banner_ = std::string(isolation::survival()->failure);
-      if (!name.empty()) {
-        // The dead copy's path reads as the module file it was copied from.
-        replace_all(banner_, module, c.originals.count(name) ? c.originals.at(name) : name);
-        banner_ = "Gauge " + name + " died: " + banner_ + ". The viewer started again with the values it had; " +
-                  name + " is not run until you reload it.";
-      } else {
-        banner_ = banner_ + ". The viewer started again with the values it had.";
-      }
-      if (!c.panel_file.empty()) panel_file_ = c.panel_file;
-      commands_read_ = std::streamoff(c.commands_read);
-      carry_ = c;
-    }
-    if (restarted || options_.windows.empty()) {
+    // From here a crash or hang in module code starts the viewer again, also
+    // one while the panel is first built or in its first frames.
+    isolation::want_restart(true);
+    const bool again = restarting();
+    if (again) take_over(decode(isolation::latest_snapshot()));
+    // A viewer that died before its window ran is started as it was asked
+    // for, without the dead gauge.
+    const bool fresh = !again || !carry_->started;
+    if (again && carry_->has_designs && !carry_->designs.empty()) {
+      designs_ = carry_->designs;
+    } else if (again || options_.windows.empty()) {
       try {
         designs_ = read_windows(panel_file_);
       } catch (const PanelError& e) {
-        std::cerr << "gaugehost: " << e.what() << "\n";
-        return 2;
+        if (!again) {
+          std::cerr << "gaugehost: " << e.what() << "\n";
+          return 2;
+        }
+        cannot_build(std::string("The panel cannot be built again: ") + e.what());
       }
     } else {
       designs_ = options_.windows;
     }
     std::string error;
-    panels_ = build_all(designs_, error);
-    if (panels_.empty()) {
+    panels_ = again ? build_what_it_can() : build_all(designs_, error);
+    if (panels_.empty() && !again) {
       std::cerr << "gaugehost: " << error << "\n";
       return 2;
     }
     current_ = 0;
-    if (restarted) {
+    if (fresh) {
+      night_ = options_.night;
+    } else if (!panels_.empty()) {
       current_ = std::min(carry_->window, panels_.size() - 1);
       restore(*carry_);
-      night_ = carry_->night;
-      if (carry_->has_view) {
-        fps_ = carry_->fps;
-        paused_ = carry_->paused;
-      }
     }
-    panel_ = panels_[current_].get();
+    if (!panels_.empty()) held_.reset();
+    panel_ = panels_.empty() ? nullptr : panels_[current_].get();
     std::vector<Panel*> windows;
     for (auto& p : panels_) {
       windows.push_back(p.get());
-      if (!restarted)
+      if (fresh)
         for (uint32_t key : options_.failures) p->host().failures().insert(key);
-      p->set_night(restarted ? night_ : options_.night);
+      p->set_night(night_);
     }
-    if (!restarted && options_.first_built) options_.first_built(windows);
-    if (!restarted) {
-      night_ = options_.night;
+    if (fresh && !windows.empty() && options_.first_built) options_.first_built(windows);
+    if (fresh) {
       for (int i = 0; i < options_.warm_up_frames; ++i)
         for (auto& p : panels_) p->frame();
     }
@@ -418,15 +549,18 @@ class Workbench {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
     screen_w_ = usable.w;
     screen_h_ = usable.h;
-    const Layout& l = panel_->design_layout();
+    // A restarted viewer may have no panel to show, only its banner.
+    const int panel_w = panel_ ? panel_->design_layout().width : 640;
+    const int panel_h = panel_ ? panel_->design_layout().height : 480;
+    const std::string name = panel_ ? panel_->design_layout().name : std::string("no panel");
     // Room for the panel at 1x beside the sidebar, and for a good part of the
     // inspector below a short panel; never more than the screen.
-    int want_w = l.width + kSidebarWidth, want_h = std::max(l.height + kMenuHeight + kStatusHeight + 4, 820);
+    int want_w = panel_w + kSidebarWidth, want_h = std::max(panel_h + kMenuHeight + kStatusHeight + 4, 820);
     int w = std::clamp(want_w, 640, std::max(640, usable.w));
     int h = std::clamp(want_h, 480, std::max(480, usable.h));
     w = std::min(w, usable.w);
     h = std::min(h, usable.h);
-    window_ = SDL_CreateWindow(("gaugehost - " + l.name).c_str(), usable.x + (usable.w - w) / 2,
+    window_ = SDL_CreateWindow(("gaugehost - " + name).c_str(), usable.x + (usable.w - w) / 2,
                                usable.y + (usable.h - h) / 2, w, h, SDL_WINDOW_RESIZABLE);
     if (!window_) return no_display(std::string("cannot open a window: ") + SDL_GetError());
     SDL_SetWindowMaximumSize(window_, usable.w, usable.h);
@@ -468,7 +602,9 @@ class Workbench {
       apply_zoom();
       center();
     }
-    // From here a crash in module code starts the viewer again.
+    // Running: a crash in module code from here on starts the viewer again
+    // with the values and the view it had.
+    started_ = true;
     isolation::want_restart(true);
     keep_snapshot();
     return 0;
@@ -514,6 +650,106 @@ class Workbench {
   static constexpr int kStatusHeight = 24;
 
   // ---- panels ------------------------------------------------------------------
+
+  // Takes over from a viewer that died in module code: the banner names the
+  // gauge and the call, that gauge is left out, and the others are built from
+  // copies of the module copies the dead viewer ran, here in this viewer's own
+  // folder (the dead one's goes).
+  void take_over(Carry c) {
+    const isolation::Survival& s = *isolation::survival();
+    dead_ = c.dead;
+    sizes_ = c.sizes;
+    originals_ = c.originals;
+    refused_ = c.refused;
+    const std::string module = s.module;
+    std::string name;
+    if (auto it = c.loaded.find(module); it != c.loaded.end()) name = it->second;
+    if (!name.empty()) dead_.insert(name);
+    const std::string started = c.started ? "The viewer started again with the values it had" : "The viewer started again";
+    banner_ = s.failure;
+    if (!name.empty()) {
+      // The dead copy's path reads as the module file it was copied from.
+      replace_all(banner_, module, c.originals.count(name) ? c.originals.at(name) : name);
+      banner_ = "Gauge " + name + " died: " + banner_ + ". " + started + "; " + name + " is not run until you reload it.";
+    } else {
+      banner_ += ". " + started + ".";
+      // No gauge to leave out: should it fail so again before the window
+      // runs, the viewer ends with that failure instead of starting over.
+      if (!c.started) isolation::want_restart(false);
+    }
+    std::set<std::string> placed;
+    if (c.has_designs)
+      for (const Layout& l : c.designs)
+        for (const auto& g : l.gauges) placed.insert(g.name);
+    for (const auto& [gauge, copy] : c.running) {
+      if (dead_.count(gauge) || !placed.count(gauge)) continue;
+      std::string why;
+      std::string kept = copies_.copy(copy, why, originals_.count(gauge) ? originals_[gauge] : copy);
+      if (!kept.empty()) kept_copies_[gauge] = kept;
+    }
+    if (!c.copies.empty()) {
+      std::error_code ec;
+      fs::remove_all(c.copies, ec);
+    }
+    if (!c.panel_file.empty()) panel_file_ = c.panel_file;
+    commands_read_ = std::streamoff(c.commands_read);
+    if (c.started) {
+      started_ = true;
+      night_ = c.night;
+      fps_ = c.fps;
+      paused_ = c.paused;
+      pins_ = c.pins;
+      held_ = c;  // the values, for a snapshot kept while the panels are built
+    }
+    carry_ = std::move(c);
+  }
+
+  // A restarted viewer's panels: a gauge that cannot be built again (neither
+  // its copy nor its file loads) is left out as dead with its message in the
+  // banner; when no panel can be built at all, the viewer runs without one.
+  std::vector<std::unique_ptr<Panel>> build_what_it_can() {
+    std::vector<std::unique_ptr<Panel>> panels;
+    while (!designs_.empty()) {
+      std::string error;
+      panels = build_all(designs_, error);
+      if (!panels.empty()) break;
+      const std::string gauge = gauge_at_fault(error);
+      if (gauge.empty()) {
+        cannot_build("The panel cannot be built again: " + error);
+        break;
+      }
+      dead_.insert(gauge);
+      cannot_build(gauge + " cannot be built again: " + error + "; it is not run until you reload it.");
+    }
+    if (panels.empty()) {
+      panel_watch_ = WatchedFile{.path = panel_file_};
+      panel_watch_.loaded = panel_watch_.seen = stamp_of(panel_file_);
+    }
+    // The files as the dead viewer last took them, for the gauges that run
+    // from its copies: a change it had not taken yet is taken now, and a
+    // refused file is not tried again until it changes.
+    for (auto& [name, file] : watched_)
+      if (auto it = carry_->stamps.find(name); it != carry_->stamps.end() && kept_copies_.count(name))
+        file.loaded = file.seen = it->second;
+    if (carry_->panel_stamp && carry_->has_designs && panel_watch_.path == carry_->panel_file)
+      panel_watch_.loaded = panel_watch_.seen = *carry_->panel_stamp;
+    kept_copies_.clear();
+    return panels;
+  }
+
+  // The gauge a build's message is about (it starts with the gauge's
+  // "FILE:LINE: "), or "" when it is about the panel.
+  std::string gauge_at_fault(const std::string& error) const {
+    for (const Layout& l : designs_)
+      for (const auto& g : l.gauges)
+        if (!dead_.count(g.name) && error.rfind(l.where(g.line), 0) == 0) return g.name;
+    return "";
+  }
+
+  void cannot_build(const std::string& text) {
+    message(text, true);
+    banner_ += (banner_.empty() ? "" : " ") + text;
+  }
 
   // The module file a placement names, as the panel would look it up.
   std::string original_path(const Layout& layout, const std::string& module) const {
@@ -592,8 +828,11 @@ class Workbench {
     po.shares_tokens_with = shares_tokens_with;
     std::map<std::string, std::string> copies;  // original -> copy, this build
     po.resolve = [&, layout](const std::string& module) {
-      std::string original = original_path(layout, module);
       std::string name = host::panel::module_name(module);
+      // A restarted viewer runs a module from the copy the dead one ran.
+      auto kept = kept_copies_.find(name);
+      const bool from_kept = kept != kept_copies_.end() && originals_.count(name);
+      std::string original = from_kept ? originals_[name] : original_path(layout, module);
       std::error_code ec;
       std::string key = fs::weakly_canonical(original, ec).string();
       // The same file placed twice loads the same copy, so the panel refuses it.
@@ -605,8 +844,13 @@ class Workbench {
         return running->second;
       }
       std::string why;
-      std::string copy = copies_.copy(original, why);
-      if (copy.empty()) throw PanelError(why);
+      std::string copy = copies_.copy(from_kept ? kept->second : original, why, original);
+      if (copy.empty()) {
+        int line = 0;
+        for (const auto& g : layout.gauges)
+          if (g.module == module) line = g.line;
+        throw PanelError(layout.where(line) + why);
+      }
       current_copy_[name] = copy;
       copies[key] = copy;
       loaded_[copy] = name;
@@ -633,16 +877,38 @@ class Workbench {
     Carry c;
     c.panel_file = panel_file_;
     c.copies = copies_.folder();
+    c.started = started_;
     c.night = night_;
-    c.has_view = true;
-    c.zoom = zoom_, c.pan_x = pan_x_, c.pan_y = pan_y_, c.fps = fps_, c.paused = paused_;
+    c.fps = fps_, c.paused = paused_;
+    if (window_) {
+      c.has_view = true;
+      c.zoom = zoom_, c.pan_x = pan_x_, c.pan_y = pan_y_;
+    } else if (carry_) {
+      c.has_view = carry_->has_view;
+      c.zoom = carry_->zoom, c.pan_x = carry_->pan_x, c.pan_y = carry_->pan_y;
+    }
     c.pins = pins_;
     c.commands_read = int64_t(commands_read_);
     c.dead = dead_;
     c.loaded = loaded_;
     c.originals = originals_;
     c.sizes = sizes_;
+    c.running = current_copy_;
+    c.refused = refused_;
+    c.designs = designs_;
+    c.has_designs = true;
     c.window = current_;
+    if (panels_.empty() && held_) {
+      // Being built: what the panels had before.
+      c.window = held_->window;
+      c.tokens = held_->tokens;
+      c.failures = held_->failures;
+      c.stamps = held_->stamps;
+      c.panel_stamp = held_->panel_stamp;
+      return c;
+    }
+    for (const auto& [name, file] : watched_) c.stamps[name] = file.loaded;
+    if (!panel_watch_.path.empty()) c.panel_stamp = panel_watch_.loaded;
     for (size_t w = 0; w < panels_.size(); ++w) {
       host::Host& host = panels_[w]->host();
       for (const auto& [t, v] : host.variables().all()) c.tokens[w][t] = host.variables().get(t);
@@ -663,27 +929,36 @@ class Workbench {
 
   // Builds the panel again from `design` (an edited file, a gauge reloaded
   // after it died), keeping the values, failures and pins. When it cannot be
-  // built, the message shows and the previous layout comes back.
+  // built, the message shows, `undo` runs and the previous layout comes back.
   // True when the panels of `designs` run now.
-  bool rebuild(const std::vector<Layout>& designs, bool keep_state) {
+  bool rebuild(const std::vector<Layout>& designs, bool keep_state, const std::function<void()>& undo = {}) {
     Carry c = capture();
+    if (!keep_state) {
+      c.tokens.clear();
+      c.failures.clear();
+      pins_.clear();
+    }
     std::vector<Layout> previous = designs_;
     take_events();
     panel_ = nullptr;
     panels_.clear();
+    // A snapshot kept while they are built holds the values the panels had
+    // and the layouts being built (a gauge crashing in them is left out).
+    held_ = c;
+    designs_ = designs;
     std::string error;
-    panels_ = build_all(designs, error);
+    panels_ = build_all(designs_, error);
     const bool built = !panels_.empty();
-    if (built) {
-      designs_ = designs;
-    } else {
+    if (!built) {
       message("The panel cannot be built: " + error, true);
+      designs_ = previous;
+      if (undo) undo();
       std::string again;
-      panels_ = build_all(previous, again);
+      panels_ = build_all(designs_, again);
       if (panels_.empty()) message("Nor the previous one: " + again, true);
     }
     if (keep_state) restore(c);
-    else pins_.clear();
+    if (!panels_.empty()) held_.reset();
     current_ = panels_.empty() ? 0 : std::min(current_, panels_.size() - 1);
     panel_ = panels_.empty() ? nullptr : panels_[current_].get();
     for (auto& p : panels_) p->set_night(night_);
@@ -724,14 +999,19 @@ class Workbench {
       return;
     }
     recorder_stop();
-    std::string previous = panel_file_;
+    const std::string previous = panel_file_;
+    const std::set<std::string> dead = dead_;
     panel_file_ = file;
     dead_.clear();
     history_.clear();
     events_.clear();
     current_ = 0;
-    if (!rebuild(layout, false)) panel_file_ = previous;
-    if (panel_) message("Opened " + file, false);
+    // Should it not build, the previous panel comes back as it was, its dead gauges not run.
+    const bool opened = rebuild(layout, false, [&] {
+      panel_file_ = previous;
+      dead_ = dead;
+    });
+    if (opened) message("Opened " + file, false);
     double fit = fit_zoom();
     set_zoom(std::min(1.0, fit), view_.x + view_.w / 2, view_.y + view_.h / 2);
     center();
@@ -769,8 +1049,8 @@ class Workbench {
   // ---- hot reload --------------------------------------------------------------
 
   void watch_files() {
-    if (!panel_) return;
-    if (panel_watch_.changed()) {
+    // Also with no panel (none could be built): a mended file builds one.
+    if (!panel_watch_.path.empty() && panel_watch_.changed()) {
       panel_watch_.taken();
       try {
         std::vector<Layout> layouts = read_windows(panel_watch_.path);
@@ -781,6 +1061,7 @@ class Workbench {
       }
       return;
     }
+    if (!panel_) return;
     for (auto& [name, file] : watched_)
       if (file.changed()) {
         file.taken();
@@ -790,12 +1071,14 @@ class Workbench {
   }
 
   // Swaps a gauge for a fresh copy of its module file; a refused file leaves
-  // the running gauge as it is.
-  void reload(const std::string& name) {
+  // the running gauge as it is. The name is taken by value: one from dead_ or
+  // watched_ may leave them here.
+  void reload(std::string name) {
     if (dead_.count(name)) {
       dead_.erase(name);
       message("Reloading " + name + " (it had died)", false);
-      rebuild(designs_, true);
+      // Should it not load, it stays dead and the rest runs on.
+      rebuild(designs_, true, [&] { dead_.insert(name); });
       return;
     }
     int index = -1;
@@ -2087,7 +2370,9 @@ class Workbench {
         ImGui::PopID();
       }
     }
-    for (const auto& d : dead_) {
+    // A copy: a reload takes its gauge out of dead_.
+    const std::set<std::string> dead = dead_;
+    for (const auto& d : dead) {
       ImGui::PushID(d.c_str());
       ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "%s: dead, not run", d.c_str());
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 60);
@@ -2119,7 +2404,10 @@ class Workbench {
   Panel* panel_ = nullptr;                       // panels_[current_]
   std::vector<Layout> designs_;
   std::string panel_file_;
-  std::optional<Carry> carry_;
+  std::optional<Carry> carry_;  // what a restarted viewer took over
+  std::optional<Carry> held_;   // the values of panels being built, for the snapshot
+  std::map<std::string, std::string> kept_copies_;  // gauge name -> the dead viewer's copy, until built
+  bool started_ = false;        // the window is open and the frames run
   std::set<std::string> dead_;
   std::map<std::string, std::pair<int, int>> sizes_;
   std::map<std::string, std::string> loaded_;     // copy loaded -> gauge name

@@ -45,6 +45,11 @@ struct ViewerOptions {
   std::string commands_file;
 };
 
+// True in a viewer started again after module code failed in the one before
+// (tools/isolation.h): it builds the panel that one ran from what it kept,
+// not from the files as they are now.
+bool restarting();
+
 // Runs until the window is closed. Returns the exit code: 0; 2 when no display
 // is available (with a message suggesting --headless) or the panel cannot be
 // built (with the loader's message).
