@@ -112,6 +112,11 @@ class Panel {
   // changed): what a viewer needs to upload again.
   const std::vector<raster::Rect>& dirty_rects() const;
 
+  // The background picture as the first painter read it, for the painters
+  // built again later (at another scale, after a module swap): by then the
+  // file may have gone or changed, and the panel runs on as it was built.
+  std::shared_ptr<const raster::Image>& background_picture() const { return background_picture_; }
+
   // Pointer input in panel pixels. A press goes to the gauge under the pointer
   // and the drag stays with that gauge until the release, wherever the pointer
   // goes; otherwise moves go to the gauge under the pointer.
@@ -137,6 +142,7 @@ class Panel {
   HelpTexts help_;
   std::vector<PlacedGauge> gauges_;
   std::unique_ptr<PanelPainter> painter_;
+  mutable std::shared_ptr<const raster::Image> background_picture_;
   int pressed_ = -1;   // gauge holding the button, -1 none
   int hovered_ = -1;   // gauge that saw the latest move
   int pointer_x_ = -1, pointer_y_ = -1;

@@ -40,18 +40,23 @@ class PanelBasePainter : public PanelPainter {
     under_ = raster::Image(layout.width, layout.height);
     raster::fill(under_, layout.background);
     if (!layout.background_image.empty()) {
-      fs::path path(layout.background_image);
-      if (path.is_relative()) path = fs::path(layout.file).parent_path() / path;
-      raster::Image image;
-      std::string error;
-      // A panel.cfg window's background is a BMP; a layout file's a PNG.
-      std::string ext = path.extension().string();
-      bool bmp = ext == ".bmp" || ext == ".BMP" || ext == ".Bmp";
-      if (!(bmp ? raster::read_bmp(path.string(), image, error) : raster::read_png(path.string(), image, error)))
-        throw PanelError(layout.where(layout.background_image_line) + path.string() + ": " + error);
-      if (image.width != layout.width || image.height != layout.height)
-        image = raster::scale_image(image, layout.width, layout.height);
-      raster::blit(under_, image, 0, 0);
+      std::shared_ptr<const raster::Image>& picture = panel.background_picture();
+      if (!picture) {
+        fs::path path(layout.background_image);
+        if (path.is_relative()) path = fs::path(layout.file).parent_path() / path;
+        auto image = std::make_shared<raster::Image>();
+        std::string error;
+        // A panel.cfg window's background is a BMP; a layout file's a PNG.
+        std::string ext = path.extension().string();
+        bool bmp = ext == ".bmp" || ext == ".BMP" || ext == ".Bmp";
+        if (!(bmp ? raster::read_bmp(path.string(), *image, error) : raster::read_png(path.string(), *image, error)))
+          throw PanelError(layout.where(layout.background_image_line) + path.string() + ": " + error);
+        picture = std::move(image);
+      }
+      if (picture->width != layout.width || picture->height != layout.height)
+        raster::blit(under_, raster::scale_image(*picture, layout.width, layout.height), 0, 0);
+      else
+        raster::blit(under_, *picture, 0, 0);
     }
     for (const Plate& p : layout.plates) {
       if (p.round)

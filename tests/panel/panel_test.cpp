@@ -103,6 +103,15 @@ TEST(Panel, BackgroundImageIsStretchedOverThePanelColour) {
   const raster::Image& p = panel.compose();
   EXPECT_EQ(p.at(5, 25), 0xFFFF0000u);
   EXPECT_EQ(p.at(95, 25), 0xFF203040u);
+
+  // The picture as first read serves the panel built again at another scale
+  // and after a module swap, though its file has gone meanwhile.
+  fs::remove(dir / "back.png");
+  panel.set_scale(2);
+  const raster::Image& twice = panel.compose();
+  ASSERT_EQ(twice.width, 200);
+  EXPECT_EQ(twice.at(10, 50), 0xFFFF0000u);
+  EXPECT_EQ(twice.at(190, 50), 0xFF203040u);
 }
 
 // Yoke (2x) at 10,10; throttle at design size at 100,20; hydraulic at 300,20.
