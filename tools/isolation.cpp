@@ -51,9 +51,36 @@ std::string failure_text(const host::WatchRecord& watch, const std::string& what
   return where + "module " + module + " " + what + " in " + call;
 }
 
+// `text` with module file `module` as the command named it (name_module_file).
+std::string as_shown(const Survival* s, std::string text, const std::string& module) {
+  if (!s || module.empty()) return text;
+  const std::string names(s->names, std::min<size_t>(s->names_used.load(), Survival::kNamesBytes));
+  const std::string key = module + "\t";
+  for (size_t at = 0, end; (end = names.find('\n', at)) != std::string::npos; at = end + 1) {
+    if (names.compare(at, key.size(), key) != 0) continue;
+    const std::string shown = names.substr(at + key.size(), end - at - key.size());
+    for (size_t i = text.find(module); i != std::string::npos; i = text.find(module, i + shown.size()))
+      text.replace(i, module.size(), shown);
+    break;
+  }
+  return text;
+}
+
 }  // namespace
 
 Survival* survival() { return survival_record; }
+
+void name_module_file(const std::string& file, const std::string& shown) {
+  Survival* s = survival_record;
+  if (!s || file.empty() || file.find_first_of("\t\n") != std::string::npos ||
+      shown.find_first_of("\t\n") != std::string::npos)
+    return;
+  const std::string line = file + "\t" + shown + "\n";
+  const uint32_t used = s->names_used.load();
+  if (used + line.size() > Survival::kNamesBytes) return;
+  std::memcpy(s->names + used, line.data(), line.size());
+  s->names_used.store(uint32_t(used + line.size()));
+}
 
 void want_restart(bool wanted) {
   if (survival_record) survival_record->wanted.store(wanted ? 1 : 0);
@@ -152,7 +179,7 @@ int run(const std::function<int()>& command, const Options& options) {
     // Every failure here is in module code (a hang, a crash or an exit inside it).
     const bool wanted = survive && survive->wanted.load();
     const bool spent = wanted && survive->restarts.load() >= Survival::kMaxRestarts;
-    std::cerr << "gaugehost: " << failure
+    std::cerr << "gaugehost: " << as_shown(survive, failure, watch->module)
               << (spent ? "; not starting again after " + std::to_string(Survival::kMaxRestarts) + " restarts" : "")
               << "\n";
     if (!wanted || spent) return kModuleFailed;

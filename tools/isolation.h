@@ -43,11 +43,20 @@ struct Survival {
   std::atomic<int32_t> latest{-1};
   uint32_t sizes[2] = {};
   char snapshot[2][kSnapshotBytes] = {};
+  // Child: "FILE\tSHOWN\n" lines, how module files read in the supervisor's
+  // messages (a private copy as the file it was made from); `names_used`
+  // counts the bytes of whole lines.
+  static constexpr size_t kNamesBytes = 16 * 1024;
+  std::atomic<uint32_t> names_used{0};
+  char names[kNamesBytes] = {};
 };
 Survival* survival();
 void want_restart(bool wanted);
 // Keeps `text` (cut at kSnapshotBytes) as the latest snapshot; "" when none.
 void keep_snapshot(const std::string& text);
 std::string latest_snapshot();
+// Names module file `file` as `shown` in the messages of failures in it (no
+// more names are kept once the record is full).
+void name_module_file(const std::string& file, const std::string& shown);
 
 }  // namespace isolation

@@ -163,6 +163,27 @@ TEST(Isolation, StartsACommandAgainUntilItEndsOrTheRestartsAreSpent) {
   }
 }
 
+// A module file the command named for the messages (a private copy) reads as
+// the file it was made from; one it did not name reads as it is.
+TEST(Isolation, FailuresNameModuleFilesAsTheCommandNamedThem) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named);
+    const auto command = [named] {
+      if (named) isolation::name_module_file("/tmp/copies-1/fake.3.so", "./fake.so");
+      isolation::name_module_file("/tmp/copies-1/other.1.so", "./other.so");
+      host::ModuleCall call("/tmp/copies-1/fake.3.so", "install_routine");
+      _exit(7);
+      return 0;
+    };
+    ::testing::internal::CaptureStderr();
+    const int code = isolation::run(command, {});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    const std::string file = named ? "./fake.so" : "/tmp/copies-1/fake.3.so";
+    EXPECT_EQ(err, "gaugehost: module " + file + " ended the process (exit code 7) in install_routine\n");
+  }
+}
+
 TEST(Isolation, InProcessRunsTheModuleInTheCommandItself) {
   // Without the child, a crash takes the command with it (for a debugger).
   Result r = run("--in-process info " + fixture("install"));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tools/isolation.h"
+
 namespace fs = std::filesystem;
 
 namespace viewer {
@@ -50,6 +52,8 @@ std::string PrivateCopies::copy(const std::string& path, std::string& error, con
     error = path + ": cannot copy the module file: " + ec.message();
     return {};
   }
+  // A failure in the copy's code names the file it was made from.
+  isolation::name_module_file(to.string(), named_after.empty() ? path : named_after);
   return to.string();
 }
 
