@@ -141,6 +141,7 @@ int run(const std::function<int()>& command, const Options& options) {
     }
 
     running_child = child;
+    const int64_t child_started_ms = host::monotonic_ms();
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, pass_on);
     const int64_t timeout_ms = int64_t(options.timeout_seconds * 1000);
     int status = 0;
@@ -178,9 +179,11 @@ int run(const std::function<int()>& command, const Options& options) {
     if (failure.empty()) return code;
     // Every failure here is in module code (a hang, a crash or an exit inside it).
     const bool wanted = survive && survive->wanted.load();
-    const bool spent = wanted && survive->restarts.load() >= Survival::kMaxRestarts;
+    if (wanted && host::monotonic_ms() - child_started_ms >= int64_t(options.settled_seconds * 1000))
+      survive->quick_restarts = 0;  // it ran a while: not a loop of failures
+    const bool spent = wanted && survive->quick_restarts >= Survival::kMaxRestarts;
     std::cerr << "gaugehost: " << as_shown(survive, failure, watch->module)
-              << (spent ? "; not starting again after " + std::to_string(Survival::kMaxRestarts) + " restarts" : "")
+              << (spent ? "; not starting again after " + std::to_string(Survival::kMaxRestarts) + " restarts in a row" : "")
               << "\n";
     if (!wanted || spent) return kModuleFailed;
     // The command asked to outlive this: it starts again, told what failed.
@@ -188,6 +191,7 @@ int run(const std::function<int()>& command, const Options& options) {
     copy_text(survive->module, watch->module);
     copy_text(survive->call, watch->call);
     survive->restarts.fetch_add(1);
+    ++survive->quick_restarts;
     survive->wanted.store(0);
     std::cerr << "gaugehost: starting again without it\n";
     watch->~WatchRecord();

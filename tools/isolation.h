@@ -18,6 +18,9 @@ constexpr double kDefaultTimeoutSeconds = 5.0;
 struct Options {
   bool in_process = false;  // run the command here (for a debugger); no watchdog
   double timeout_seconds = kDefaultTimeoutSeconds;
+  // A child that ran this long before failing ends a run of quick failures
+  // (see Survival::kMaxRestarts).
+  double settled_seconds = 30;
 };
 
 int run(const std::function<int()>& command, const Options& options);
@@ -28,13 +31,16 @@ int run(const std::function<int()>& command, const Options& options);
 // child, which finds the failure and the latest snapshot the dead child kept
 // here. The record lives in memory shared between the supervisor and its
 // children; it is null when the command runs in process. The command is
-// started again at most kMaxRestarts times: the failure after that ends it
-// (exit 3), its message saying so.
+// started again at most kMaxRestarts times in a row, each child failing
+// within Options::settled_seconds of its start: the failure after that ends
+// it (exit 3), its message saying so. A child that ran longer starts the
+// count afresh.
 struct Survival {
   static constexpr size_t kSnapshotBytes = 256 * 1024;
   static constexpr uint32_t kMaxRestarts = 50;
   std::atomic<uint32_t> wanted{0};    // child: start me again after a module failure
   std::atomic<uint32_t> restarts{0};  // supervisor: children started again so far
+  uint32_t quick_restarts = 0;        // supervisor: of them, in a row, each failing soon after its start
   char failure[1024] = {};            // supervisor: the latest failure's message
   char module[512] = {};              // supervisor: its module file
   char call[160] = {};                // supervisor: its call

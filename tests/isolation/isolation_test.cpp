@@ -130,9 +130,11 @@ TEST(Isolation, StartsACommandAgainUntilItEndsOrTheRestartsAreSpent) {
     uint32_t failures;  // children that end inside module code before one returns 0
     int code;
     uint32_t restarts;
+    double settled;     // seconds a child must run for its failure not to count as quick
   };
   const uint32_t limit = isolation::Survival::kMaxRestarts;
-  for (const Case& c : {Case{2, 0, 2}, Case{limit + 5, 3, limit}}) {
+  // With settled 0 every child ran long enough: failures in a row never spend the restarts.
+  for (const Case& c : {Case{2, 0, 2, 30}, Case{limit + 5, 3, limit, 30}, Case{limit + 5, 0, limit + 5, 0}}) {
     SCOPED_TRACE(c.failures);
     const auto command = [&c] {
       isolation::want_restart(true);
@@ -149,7 +151,7 @@ TEST(Isolation, StartsACommandAgainUntilItEndsOrTheRestartsAreSpent) {
       _exit(7);
     };
     ::testing::internal::CaptureStderr();
-    const int code = isolation::run(command, {});
+    const int code = isolation::run(command, {.settled_seconds = c.settled});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.code) << err;
     uint32_t again = 0;
@@ -158,7 +160,7 @@ TEST(Isolation, StartsACommandAgainUntilItEndsOrTheRestartsAreSpent) {
       ++again;
     EXPECT_EQ(again, c.restarts) << err;
     const std::string spent = "module /gauges/fake.so ended the process (exit code 7) in update_routine; "
-                              "not starting again after " + std::to_string(limit) + " restarts\n";
+                              "not starting again after " + std::to_string(limit) + " restarts in a row\n";
     EXPECT_EQ(err.find(spent) != std::string::npos, c.code == 3) << err;
   }
 }
