@@ -9,7 +9,6 @@
 #include "host/gauge.h"
 #include "host/module.h"
 #include "host/services.h"
-#include "host/watch.h"
 
 namespace host {
 
@@ -80,13 +79,12 @@ Host::~Host() {
 }
 
 Module& Host::load(const std::string& path) {
-  std::unique_ptr<Module> module;
-  module = std::make_unique<Module>(path);  // marks its opening as module code
+  // The module marks its own code (opening, module_init, module_deinit, closing).
+  auto module = std::make_unique<Module>(path);
   // The table goes in before any routine of the module runs.
   module->import_table()->panels.table = panel_services_table();
   {
     Scope scope(*this);
-    ModuleCall mark(path, "module_init");
     module->init();
   }
   modules_.push_back(std::move(module));
@@ -124,8 +122,7 @@ void Host::unload(Module& module) {
   auto it = std::find_if(modules_.begin(), modules_.end(), [&](auto& m) { return m.get() == &module; });
   if (it == modules_.end()) return;
   Scope scope(*this);
-  ModuleCall mark((*it)->path(), "module_deinit");
-  modules_.erase(it);  // module_deinit, then unload
+  modules_.erase(it);  // module_deinit, then the library closed
 }
 
 void Host::fire_key_event(uint32_t id, uint32_t value) {

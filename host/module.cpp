@@ -123,6 +123,7 @@ std::vector<uint32_t> Module::bitmap_ids() const {
 void Module::init() {
   if (initialized_) return;
   initialized_ = true;
+  ModuleCall mark(path_, "module_init");
   linkage_->module_init();
 }
 
