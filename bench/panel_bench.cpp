@@ -264,7 +264,12 @@ void OneKindOfFrame(benchmark::State& state) {
   host::render::set_incremental(true);
   state.SetLabel(state.range(0) == 2 ? "everything redrawn" : needle ? "one needle moving" : "nothing changed");
 }
-BENCHMARK(OneKindOfFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+// BENCH_ITERATIONS=N runs N frames in one run, no trial runs: two counts of
+// instructions with different N, subtracted, give one frame's exactly.
+void fixed_iterations(benchmark::internal::Benchmark* b) {
+  if (const char* env = std::getenv("BENCH_ITERATIONS")) b->Iterations(std::max(1, std::atoi(env)));
+}
+BENCHMARK(OneKindOfFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Apply(fixed_iterations);
 
 // What isolation costs a frame: module code runs in a child whose every call
 // into a module is marked in a shared record (host/watch.h); the same frames
@@ -368,6 +373,9 @@ void GrowthScene(benchmark::State& state) {
   state.counters["gauges_us"] = benchmark::Counter(drawn, benchmark::Counter::kAvgIterations);
   state.counters["compose_us"] = benchmark::Counter(composed, benchmark::Counter::kAvgIterations);
   state.counters["ns_px"] = benchmark::Counter(double(s.gauge_pixels), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Panel pixels to shown gauge pixels: the base copied per gauge pixel.
+  state.counters["panel_per_gauge_px"] =
+      double(s.panel->layout().width) * s.panel->layout().height / double(std::max<int64_t>(1, s.gauge_pixels));
   state.SetLabel(name);
   std::error_code ec;
   fs::remove_all(fs::temp_directory_path() / ("gaugeset_panel_bench_" + std::to_string(::getpid())), ec);
