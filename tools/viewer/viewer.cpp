@@ -24,8 +24,11 @@
 #include "host/panel/panel_cfg.h"
 #include "host/raster/raster.h"
 #include "tools/isolation.h"
+#include "tools/viewer/carry.h"
+#include "tools/viewer/contact_sheet.h"
 #include "tools/viewer/files.h"
 #include "tools/viewer/recorder.h"
+#include "tools/viewer/text.h"
 #include "tools/viewer/tokens.h"
 #include "host/token_names.h"
 
@@ -36,6 +39,7 @@
 #include "imgui_impl_sdl.h"
 #include "imgui_impl_sdlrenderer.h"
 #include "imgui_stdlib.h"
+#include "tools/viewer/cursors.h"
 #endif
 
 namespace viewer {
@@ -79,88 +83,6 @@ int no_display(const std::string& why) {
   return 2;
 }
 
-// A 24 x 24 cursor: a white disc with a dark rim holding a plus (step up) or a
-// minus (step down); the hot spot is the centre.
-SDL_Cursor* make_step_cursor(bool up) {
-  constexpr int size = 24;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!surface) return nullptr;
-  auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  const int pitch = surface->pitch / 4;
-  const double c = size / 2.0, outer = 10.5, rim = 8.8;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      double dx = x + 0.5 - c, dy = y + 0.5 - c, d = std::hypot(dx, dy);
-      uint32_t p = 0;
-      if (d <= outer) p = d > rim ? 0xFF202020u : 0xFFFFFFFFu;
-      bool bar = std::abs(dy) < 1.6 && std::abs(dx) < 5.6;
-      bool stem = up && std::abs(dx) < 1.6 && std::abs(dy) < 5.6;
-      if (d <= rim && (bar || stem)) p = up ? 0xFF107020u : 0xFFA01818u;
-      pixels[y * pitch + x] = p;
-    }
-  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, size / 2, size / 2);
-  SDL_FreeSurface(surface);
-  return cursor;
-}
-
-struct Cursors {
-  SDL_Cursor* arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-  SDL_Cursor* hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
-  SDL_Cursor* move = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL);
-  SDL_Cursor* step_up = make_step_cursor(true);
-  SDL_Cursor* step_down = make_step_cursor(false);
-  ~Cursors() {
-    for (SDL_Cursor* c : {arrow, hand, move, step_up, step_down})
-      if (c) SDL_FreeCursor(c);
-  }
-  // Cursor numbers of the mouse areas: 1 step up, 2 step down, 5 hand.
-  SDL_Cursor* for_number(int32_t number) const {
-    SDL_Cursor* c = nullptr;
-    if (number == 1) c = step_up;
-    if (number == 2) c = step_down;
-    if (number == 5) c = hand;
-    return c ? c : arrow;
-  }
-};
-
-std::string format(const char* f, double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, f, v);
-  return buffer;
-}
-
-std::string hex(uint32_t v) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%X", v);
-  return buffer;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-}
-
-// Doubles kept exactly through the snapshot text.
-std::string exact(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(bits));
-  return buffer;
-}
-double from_exact(const std::string& text) {
-  uint64_t bits = std::strtoull(text.c_str(), nullptr, 16);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 struct LoggedEvent {
   double seconds = 0;
   uint64_t frame = 0;
@@ -175,280 +97,6 @@ struct TokenHistory {
   bool known = false;
   Uint32 changed_at = 0;
 };
-
-// A text as one word of the snapshot: a quote, then the text with every byte
-// that would end a word or a line, and '%', as %XX ("'" for no text).
-std::string word(const std::string& text) {
-  std::string out = "'";
-  for (unsigned char ch : text) {
-    if (ch > ' ' && ch < 0x7F && ch != '%') {
-      out += char(ch);
-      continue;
-    }
-    char escaped[4];
-    std::snprintf(escaped, sizeof escaped, "%%%02X", ch);
-    out += escaped;
-  }
-  return out;
-}
-std::string from_word(const std::string& w) {
-  std::string out;
-  for (size_t i = w.rfind('\'', 0) == 0 ? 1 : 0; i < w.size(); ++i) {
-    if (w[i] == '%' && i + 2 < w.size()) {
-      out += char(std::strtol(w.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += w[i];
-    }
-  }
-  return out;
-}
-
-// What a restarted viewer takes over from the one that died, and what a panel
-// rebuild keeps: the values, failures, pins and the view, and what it takes to
-// build the panel as it ran: its layouts as last read and the module copies
-// its gauges ran from (the files may have changed since, or be refused).
-struct Carry {
-  std::string panel_file;
-  size_t window = 0;                              // the window shown
-  std::map<size_t, std::map<uint32_t, double>> tokens;  // by window
-  std::map<size_t, std::set<uint32_t>> failures;        // by window
-  std::map<uint32_t, double> pins;
-  std::set<std::string> dead;
-  std::map<std::string, std::string> loaded;  // module file loaded -> gauge name
-  std::map<std::string, std::string> originals;  // gauge name -> its module file
-  std::map<std::string, std::pair<int, int>> sizes;  // gauge name -> shown size at 1x
-  std::map<std::string, std::string> running;  // gauge name -> the copy it runs from
-  std::set<std::string> refused;               // gauges whose rebuilt file was refused
-  std::map<std::string, FileStamp> stamps;     // gauge name -> its file as its copy was taken
-  std::optional<FileStamp> panel_stamp;        // the panel file as last taken
-  std::vector<Layout> designs;                 // the layouts the panels are built from
-  bool has_designs = false;                    // all of them (a snapshot may be cut short)
-  std::string copies;  // the dead child's folder of module copies
-  bool started = false;  // its window was open and its frames ran
-  bool night = false;
-  bool has_view = false;
-  double zoom = 1, pan_x = 0, pan_y = 0, fps = 18;
-  bool paused = false;
-  int64_t commands_read = 0;  // how far the command file was followed
-};
-
-void encode_stamp(std::ostream& out, const FileStamp& s) { out << s.exists << " " << s.size << " " << s.mtime_ns; }
-FileStamp decode_stamp(std::istream& in) {
-  FileStamp s;
-  in >> s.exists >> s.size >> s.mtime_ns;
-  return s;
-}
-
-// Every field of the layouts, each layout a line and its parts a line each.
-void encode_layouts(std::ostream& out, const std::vector<Layout>& designs) {
-  for (const Layout& l : designs) {
-    out << "layout " << l.window << " " << l.width << " " << l.height << " " << l.background << " "
-        << l.background_image_line << " " << word(l.file) << " " << word(l.name) << " " << word(l.background_image)
-        << "\n";
-    for (const auto& g : l.gauges)
-      out << "layout-gauge " << g.line << " " << g.x << " " << g.y << " " << g.width << " " << g.height << " "
-          << int(g.bezel) << " " << word(g.module) << " " << word(g.name) << "\n";
-    for (const auto& t : l.labels)
-      out << "layout-label " << t.line << " " << t.x << " " << t.y << " " << t.width << " " << t.height << " "
-          << t.colour << " " << word(t.text) << "\n";
-    for (const auto& p : l.plates)
-      out << "layout-plate " << p.line << " " << p.x << " " << p.y << " " << p.width << " " << p.height << " "
-          << p.round << "\n";
-    for (const auto& t : l.tokens) out << "layout-set " << t.line << " " << t.token << " " << exact(t.value) << "\n";
-  }
-  // Last: the layouts are whole only when this line made it into the snapshot.
-  out << "layouts " << designs.size() << "\n";
-}
-
-// True when `key` was a line of a layout.
-bool decode_layout_line(const std::string& key, std::istream& words, Carry& c) {
-  auto text = [&] {
-    std::string w;
-    words >> w;
-    return from_word(w);
-  };
-  if (key == "layout") {
-    Layout& l = c.designs.emplace_back();
-    words >> l.window >> l.width >> l.height >> l.background >> l.background_image_line;
-    l.file = text();
-    l.name = text();
-    l.background_image = text();
-    return true;
-  }
-  if (key == "layouts") {
-    size_t n = 0;
-    words >> n;
-    c.has_designs = n == c.designs.size();
-    return true;
-  }
-  if (key.rfind("layout-", 0) != 0) return false;
-  if (c.designs.empty()) return true;  // a part without its layout
-  Layout& l = c.designs.back();
-  if (key == "layout-gauge") {
-    host::panel::GaugePlacement& g = l.gauges.emplace_back();
-    int bezel = 0;
-    words >> g.line >> g.x >> g.y >> g.width >> g.height >> bezel;
-    g.bezel = bezel == 1 ? host::panel::Bezel::Round : bezel == 2 ? host::panel::Bezel::Square : host::panel::Bezel::None;
-    g.module = text();
-    g.name = text();
-  } else if (key == "layout-label") {
-    host::panel::Label& t = l.labels.emplace_back();
-    words >> t.line >> t.x >> t.y >> t.width >> t.height >> t.colour;
-    t.text = text();
-  } else if (key == "layout-plate") {
-    host::panel::Plate& p = l.plates.emplace_back();
-    words >> p.line >> p.x >> p.y >> p.width >> p.height >> p.round;
-  } else if (key == "layout-set") {
-    host::panel::TokenSetting& t = l.tokens.emplace_back();
-    std::string v;
-    words >> t.line >> t.token >> v;
-    t.value = from_exact(v);
-  }
-  return true;
-}
-
-// What names the gauges first, the values last: a snapshot too long for its
-// record is cut at the end.
-std::string encode(const Carry& c) {
-  std::ostringstream out;
-  out << "panel " << c.panel_file << "\n";
-  out << "copies " << c.copies << "\n";
-  out << "commands " << c.commands_read << "\n";
-  out << "started " << c.started << "\nnight " << c.night << "\nrate " << exact(c.fps) << " " << c.paused << "\n";
-  if (c.has_view) out << "view " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << "\n";
-  out << "window " << c.window << "\n";
-  for (const auto& d : c.dead) out << "dead " << d << "\n";
-  for (const auto& [file, name] : c.loaded) out << "loaded " << name << " " << file << "\n";
-  for (const auto& [name, file] : c.originals) out << "original " << name << " " << file << "\n";
-  for (const auto& [name, copy] : c.running) out << "running " << name << " " << copy << "\n";
-  for (const auto& name : c.refused) out << "refused " << name << "\n";
-  for (const auto& [name, stamp] : c.stamps) {
-    out << "stamp " << name << " ";
-    encode_stamp(out, stamp);
-    out << "\n";
-  }
-  if (c.panel_stamp) {
-    out << "panel-stamp ";
-    encode_stamp(out, *c.panel_stamp);
-    out << "\n";
-  }
-  for (const auto& [name, size] : c.sizes) out << "size " << name << " " << size.first << " " << size.second << "\n";
-  encode_layouts(out, c.designs);
-  for (const auto& [w, keys] : c.failures)
-    for (uint32_t k : keys) out << "fail " << w << " " << k << "\n";
-  for (const auto& [t, v] : c.pins) out << "pin " << t << " " << exact(v) << "\n";
-  for (const auto& [w, tokens] : c.tokens)
-    for (const auto& [t, v] : tokens) out << "token " << w << " " << t << " " << exact(v) << "\n";
-  return out.str();
-}
-
-Carry decode(const std::string& text) {
-  Carry c;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    auto rest = [&] {
-      std::string r;
-      std::getline(words, r);
-      if (!r.empty() && r[0] == ' ') r.erase(0, 1);
-      return r;
-    };
-    if (decode_layout_line(key, words, c)) continue;
-    if (key == "panel") c.panel_file = rest();
-    else if (key == "copies") c.copies = rest();
-    else if (key == "commands") words >> c.commands_read;
-    else if (key == "started") words >> c.started;
-    else if (key == "night") words >> c.night;
-    else if (key == "rate") {
-      std::string f;
-      words >> f >> c.paused;
-      c.fps = from_exact(f);
-    } else if (key == "view") {
-      std::string z, x, y;
-      words >> z >> x >> y;
-      c.zoom = from_exact(z), c.pan_x = from_exact(x), c.pan_y = from_exact(y);
-      c.has_view = true;
-    } else if (key == "window") {
-      words >> c.window;
-    } else if (key == "token") {
-      size_t w = 0;
-      uint32_t t = 0;
-      std::string v;
-      words >> w >> t >> v;
-      c.tokens[w][t] = from_exact(v);
-    } else if (key == "pin") {
-      uint32_t t = 0;
-      std::string v;
-      words >> t >> v;
-      c.pins[t] = from_exact(v);
-    } else if (key == "fail") {
-      size_t w = 0;
-      uint32_t k = 0;
-      words >> w >> k;
-      c.failures[w].insert(k);
-    } else if (key == "dead") c.dead.insert(rest());
-    else if (key == "loaded") {
-      std::string name;
-      words >> name;
-      c.loaded[rest()] = name;
-    } else if (key == "original") {
-      std::string name;
-      words >> name;
-      c.originals[name] = rest();
-    } else if (key == "running") {
-      std::string name;
-      words >> name;
-      c.running[name] = rest();
-    } else if (key == "refused") {
-      c.refused.insert(rest());
-    } else if (key == "stamp") {
-      std::string name;
-      words >> name;
-      c.stamps[name] = decode_stamp(words);
-    } else if (key == "panel-stamp") {
-      c.panel_stamp = decode_stamp(words);
-    } else if (key == "size") {
-      std::string name;
-      int w = 0, h = 0;
-      words >> name >> w >> h;
-      c.sizes[name] = {w, h};
-    }
-  }
-  return c;
-}
-
-// Every gauge's latest picture on one sheet, named, in a grid.
-raster::Image contact_sheet(const Panel& panel) {
-  const auto& gauges = panel.gauges();
-  const int n = std::max<int>(1, int(gauges.size()));
-  const int columns = int(std::ceil(std::sqrt(double(n))));
-  const int rows = (n + columns - 1) / columns;
-  int cell_w = 120, cell_h = 60;
-  for (const PlacedGauge& g : gauges) {
-    cell_w = std::max(cell_w, g.gauge->picture().width + 24);
-    cell_h = std::max(cell_h, g.gauge->picture().height + 24);
-  }
-  const int label_h = 22;
-  raster::Image sheet(columns * cell_w, rows * (cell_h + label_h), 0xFF262B33u);
-  for (int i = 0; i < int(gauges.size()); ++i) {
-    const PlacedGauge& g = gauges[i];
-    int cx = (i % columns) * cell_w, cy = (i / columns) * (cell_h + label_h);
-    const raster::Image& p = g.gauge->picture();
-    // A box as long as the text, so every name is lettered at one height.
-    const std::string name = g.name + "  " + std::to_string(g.width) + "x" + std::to_string(g.height);
-    const int w = std::min(cell_w - 8, int(name.size()) * 8);
-    host::panel::draw_label(sheet, cx + (cell_w - w) / 2, cy + 4, w, label_h - 6, name, 0xE6E6DC);
-    if (p.empty()) continue;
-    raster::Image back(p.width, p.height, 0xFF37414Du);
-    raster::blit(back, p, 0, 0);
-    raster::blit(sheet, back, cx + (cell_w - p.width) / 2, cy + label_h + (cell_h - p.height) / 2);
-  }
-  return sheet;
-}
 
 fs::path numbered(const std::string& dir, const std::string& stem, const std::string& ext) {
   std::error_code ec;
@@ -493,7 +141,7 @@ class Workbench {
     // one while the panel is first built or in its first frames.
     isolation::want_restart(true);
     const bool again = restarting();
-    if (again) take_over(decode(isolation::latest_snapshot()));
+    if (again) take_over(decode_carry(isolation::latest_snapshot()));
     // A viewer that died before its window ran is started as it was asked
     // for, without the dead gauge.
     const bool fresh = !again || !carry_->started;
@@ -1227,7 +875,7 @@ class Workbench {
     if (error) last_error_ = text;
   }
 
-  void keep_snapshot() { isolation::keep_snapshot(encode(capture())); }
+  void keep_snapshot() { isolation::keep_snapshot(encode_carry(capture())); }
 
   // ---- view ---------------------------------------------------------------------
 
