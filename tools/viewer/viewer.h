@@ -41,7 +41,7 @@ struct ViewerOptions {
   int warm_up_frames = 1;            // frames run before the window opens
   double frames_per_second = 18.0;
   // A file of commands the viewer follows as they are appended (one a line;
-  // for tests and scripts, see commands in viewer.cpp).
+  // for tests and scripts, see workbench_commands.cpp).
   std::string commands_file;
 };
 

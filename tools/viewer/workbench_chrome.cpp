@@ -1,0 +1,207 @@
+// The window around the panel: the menu, the banner, the status line, and
+// what is drawn over the panel (dead gauges, mouse areas, the hovered area's
+// details).
+#ifdef GAUGESET_HAVE_SDL
+#include "tools/viewer/workbench.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/gauge.h"
+#include "imgui.h"
+#include "tools/viewer/text.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr int kTooltipDelayMs = 300;
+
+}  // namespace
+
+void Workbench::draw_menu() {
+  if (!ImGui::BeginMainMenuBar()) return;
+  if (ImGui::BeginMenu("File")) {
+    if (ImGui::MenuItem("Open panel...")) select_tab_ = "Gauges";
+    if (ImGui::MenuItem("Build the panel again", "F5")) reload_panel();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Screenshot", "S")) screenshot("");
+    if (ImGui::MenuItem("Contact sheet", "C")) write_contact_sheet("");
+    if (ImGui::MenuItem(recorder_.active() ? "Stop recording" : "Record a session", "R")) toggle_record();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Quit", "Esc")) running_ = false;
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("View")) {
+    if (ImGui::MenuItem("Fit", "0")) fit();
+    if (ImGui::MenuItem("1:1", "1")) set_zoom(1.0, view_.x + view_.w / 2, view_.y + view_.h / 2);
+    if (ImGui::MenuItem("Zoom in", "+")) zoom_key(1);
+    if (ImGui::MenuItem("Zoom out", "-")) zoom_key(-1);
+    ImGui::Separator();
+    bool night = night_;
+    if (ImGui::MenuItem("Night lighting", "N", &night)) set_night(night);
+    ImGui::MenuItem("Mouse areas", "A", &show_areas_);
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Frames")) {
+    ImGui::MenuItem("Pause", "P", &paused_);
+    if (ImGui::MenuItem("Single frame", ".")) step_ = true;
+    ImGui::Separator();
+    for (double rate : {6.0, 9.0, 18.0, 36.0, 72.0})
+      if (ImGui::MenuItem((format("%g", rate) + " a second").c_str(), nullptr, fps_ == rate)) fps_ = rate;
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Failures")) {
+    if (failure_catalog_.empty()) ImGui::TextDisabled("The gauges list no failure keys");
+    for (const auto& [key, paths] : failure_catalog_) {
+      bool on = panel_ && panel_->host().failures().count(key);
+      if (ImGui::MenuItem(("Failure " + std::to_string(key)).c_str(), nullptr, &on)) set_failure(key, on);
+      if (ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        for (const auto& p : paths) ImGui::TextUnformatted(p.c_str());
+        ImGui::EndTooltip();
+      }
+    }
+    ImGui::EndMenu();
+  }
+  ImGui::EndMainMenuBar();
+}
+
+void Workbench::draw_banner() {
+  if (banner_.empty()) return;
+  // As tall as the message wrapped beside its buttons needs.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float wrap = std::max(100.f, float(window_w_) - 200 - style.WindowPadding.x);
+  const float text_h = ImGui::CalcTextSize(banner_.c_str(), nullptr, false, wrap).y;
+  banner_h_ = std::max(46, int(std::ceil(text_h + 2 * style.WindowPadding.y)));
+  ImGui::SetNextWindowPos(ImVec2(0, float(kMenuHeight)));
+  ImGui::SetNextWindowSize(ImVec2(float(window_w_), float(banner_h_)));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(120, 24, 24, 255));
+  ImGui::Begin("##banner", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PushTextWrapPos(float(window_w_) - 200);
+  ImGui::TextUnformatted(banner_.c_str());
+  ImGui::PopTextWrapPos();
+  ImGui::SameLine(float(window_w_) - 190);
+  std::string dead = dead_.empty() ? std::string() : *dead_.begin();
+  if (!dead.empty()) {
+    if (ImGui::Button(("Reload " + dead).c_str())) {
+      reload(dead);
+      banner_.clear();
+    }
+    mark("banner-reload");
+    ImGui::SameLine();
+  }
+  if (ImGui::Button("Dismiss")) banner_.clear();
+  ImGui::End();
+  ImGui::PopStyleColor();
+}
+
+void Workbench::draw_status(const host::panel::PanelHover& hover) {
+  ImGui::SetNextWindowPos(ImVec2(0, float(window_h_ - kStatusHeight)));
+  ImGui::SetNextWindowSize(ImVec2(float(window_w_), float(kStatusHeight)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 3));
+  ImGui::Begin("##status", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  std::string text = format("%.0f%%", zoom_ * 100) + "   " +
+                     format("%.1f", double(fps_times_.size())) + " of " + format("%g", fps_) + " frames/s" +
+                     (paused_ ? " (paused)" : "") + "   frame " + std::to_string(frame_count_);
+  if (px_ >= 0 && panel_)
+    text += "   panel " + std::to_string(design_x(px_)) + "," + std::to_string(design_y(py_));
+  if (hover.gauge >= 0 && panel_) {
+    const PlacedGauge& g = panel_->gauges()[hover.gauge];
+    text += "   " + g.name + " " + std::to_string(hover.local_x) + "," + std::to_string(hover.local_y);
+    if (!hover.help_text.empty()) text += "   " + hover.help_text;
+  }
+  if (recorder_.active()) text += "   REC " + std::to_string(recorder_.frames()) + " frames";
+  ImGui::TextUnformatted(text.c_str());
+  ImGui::End();
+  ImGui::PopStyleVar();
+}
+
+// The deepest element drawn under a gauge point, from its latest plot.
+std::string Workbench::element_at(const host::Gauge& gauge, int x, int y) const {
+  std::string found = "root";
+  for (const host::ElementState* s : gauge.states_in_order()) {
+    if (!s->drawn) continue;
+    const host::DrawCommand& c = s->command;
+    int w = 0, h = 0;
+    if (c.op == host::DrawCommand::Op::Text) w = c.w, h = c.h;
+    else if ((c.op == host::DrawCommand::Op::Blit || c.op == host::DrawCommand::Op::Sprite) && c.image >= 0 &&
+             size_t(c.image) < s->images.size()) {
+      const host::ImageSlot& slot = s->images[c.op == host::DrawCommand::Op::Sprite && s->images.size() > 1 ? 1 : c.image];
+      w = slot.width, h = slot.height;
+    }
+    if (w > 0 && h > 0 && x >= c.x && y >= c.y && x < c.x + w && y < c.y + h) found = s->path;
+  }
+  return found;
+}
+
+void Workbench::draw_overlays(const host::panel::PanelHover& hover) {
+  if (!panel_) return;
+  ImDrawList* draw = ImGui::GetBackgroundDrawList();
+  draw->PushClipRect(ImVec2(view_.x, view_.y), ImVec2(view_.x + view_.w, view_.y + view_.h));
+  // Dead gauges: a marked box where they stood.
+  for (const auto& g : designs_.at(current_).gauges) {
+    if (!dead_.count(g.name)) continue;
+    auto size = sizes_.count(g.name) ? sizes_[g.name] : std::make_pair(g.width ? g.width : 120, g.height ? g.height : 120);
+    float x0 = window_x(g.x * zoom_), y0 = window_y(g.y * zoom_);
+    float x1 = x0 + float(size.first * zoom_), y1 = y0 + float(size.second * zoom_);
+    draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), IM_COL32(90, 20, 20, 220));
+    draw->AddRect(ImVec2(x0, y0), ImVec2(x1, y1), IM_COL32(255, 80, 80, 255), 0, 0, 2);
+    draw->AddText(ImVec2(x0 + 6, y0 + 6), IM_COL32(255, 220, 220, 255), (g.name + ": dead, not run").c_str());
+  }
+  if (show_areas_) {
+    for (size_t i = 0; i < panel_->gauges().size(); ++i) {
+      const PlacedGauge& g = panel_->gauges()[i];
+      host::MouseDispatcher& mouse = g.gauge->mouse();
+      if (!mouse.registered()) continue;
+      for (int a = 0; a < mouse.child_count(); ++a) {
+        const MouseRect* r = mouse.child(a);
+        auto box = mouse.shown_box(a);
+        ImU32 colour = r->cursor == 1   ? IM_COL32(80, 230, 120, 255)
+                       : r->cursor == 2 ? IM_COL32(250, 110, 90, 255)
+                       : r->cursor == 5 ? IM_COL32(90, 180, 255, 255)
+                                        : IM_COL32(230, 230, 120, 255);
+        ImVec2 p0(window_x(g.x + box.left), window_y(g.y + box.top));
+        ImVec2 p1(window_x(g.x + box.right), window_y(g.y + box.bottom));
+        bool hot = int(i) == hover.gauge && mouse.hover().child == a;
+        draw->AddRectFilled(p0, p1, (colour & 0x00FFFFFFu) | (hot ? 0x60000000u : 0x22000000u));
+        draw->AddRect(p0, p1, colour, 0, 0, hot ? 2.5f : 1.2f);
+        if (p1.x - p0.x > 34 && p1.y - p0.y > 14) {
+          std::string label = (r->cursor == 1 ? "+" : r->cursor == 2 ? "-" : r->cursor == 5 ? "hand" : "") +
+                              std::string(r->event_id ? " " + std::to_string(r->event_id) : "") +
+                              (r->callback ? " cb" : "");
+          draw->AddText(ImVec2(p0.x + 2, p0.y + 1), colour, label.c_str());
+        }
+      }
+    }
+  }
+  draw->PopClipRect();
+
+  // The hovered area's details after the pointer rests.
+  if (hover.gauge >= 0 && over_view_ && !button_down_ && SDL_GetTicks() - last_motion_ >= Uint32(kTooltipDelayMs)) {
+    const PlacedGauge& g = panel_->gauges()[hover.gauge];
+    host::HoverInfo info = g.gauge->mouse().hover();
+    if (info.child >= 0 || !hover.help_text.empty()) {
+      std::vector<std::string> details{g.name + " " + element_at(*g.gauge, hover.local_x, hover.local_y)};
+      if (const MouseRect* r = g.gauge->mouse().child(info.child)) {
+        details.push_back("area " + std::to_string(info.child) + ": cursor " + std::to_string(int(r->cursor)) +
+                          ", help " + hex(r->help_id) + ", flags " + hex(r->mouse_flags));
+        if (r->event_id) details.push_back("fires " + std::to_string(r->event_id) + " " + event_name(r->event_id));
+        if (r->callback) details.push_back("calls the gauge's mouse callback");
+      }
+      ImGui::BeginTooltip();
+      if (!hover.help_text.empty()) ImGui::TextUnformatted(hover.help_text.c_str());
+      for (const std::string& line : details) ImGui::TextDisabled("%s", line.c_str());
+      ImGui::EndTooltip();
+      tooltip_ = details;
+      if (!hover.help_text.empty()) tooltip_.insert(tooltip_.begin(), hover.help_text);
+    }
+  }
+}
+
+}  // namespace viewer
+
+#endif

@@ -1,0 +1,91 @@
+// Hot reload: the panel file and the module files watched, a changed one
+// taken in.
+#ifdef GAUGESET_HAVE_SDL
+#include "tools/viewer/workbench.h"
+
+#include <filesystem>
+
+#include "host/gauge.h"
+#include "host/module.h"
+#include "tools/viewer/text.h"
+
+namespace viewer {
+
+namespace fs = std::filesystem;
+
+void Workbench::watch_files() {
+  // Also with no panel (none could be built): a mended file builds one.
+  if (!panel_watch_.path.empty() && panel_watch_.changed()) {
+    panel_watch_.taken();
+    try {
+      std::vector<Layout> layouts = read_windows(panel_watch_.path);
+      message("The panel file changed: built again", false);
+      rebuild(layouts, true);
+    } catch (const PanelError& e) {
+      message(std::string("The edited panel file is refused, the panel runs on as it was: ") + e.what(), true);
+    }
+    return;
+  }
+  if (!panel_) return;
+  for (auto& [name, file] : watched_)
+    if (file.changed()) {
+      file.taken();
+      reload(name);
+      return;  // the watched list may have changed
+    }
+}
+
+// Swaps a gauge for a fresh copy of its module file; a refused file leaves
+// the running gauge as it is. The name is taken by value: one from dead_ or
+// watched_ may leave them here.
+void Workbench::reload(std::string name) {
+  if (dead_.count(name)) {
+    dead_.erase(name);
+    message("Reloading " + name + " (it had died)", false);
+    // Should it not load, it stays dead and the rest runs on.
+    rebuild(designs_, true, [&] { dead_.insert(name); });
+    return;
+  }
+  int index = -1;
+  Panel* owner = nullptr;
+  for (auto& p : panels_)
+    for (size_t i = 0; i < p->gauges().size(); ++i)
+      if (p->gauges()[i].name == name) index = int(i), owner = p.get();
+  if (!owner) return;
+  const std::string original = originals_[name];
+  std::string error;
+  std::string copy = copies_.copy(original, error);
+  if (copy.empty()) {
+    message(error, true);
+    return;
+  }
+  loaded_[copy] = name;
+  keep_snapshot();
+  take_events();
+  std::string old_copy = owner->gauges()[index].gauge->module().path();
+  try {
+    owner->replace_module(index, copy);
+  } catch (const host::LoadError& e) {
+    std::string text = e.what();
+    replace_all(text, copy, original);
+    message("The rebuilt " + name + " is refused; the old one runs on: " + text, true);
+    refused_.insert(name);
+    loaded_.erase(copy);
+    std::error_code ec;
+    fs::remove(copy, ec);
+    return;
+  }
+  if (old_copy != copy) {
+    std::error_code ec;
+    fs::remove(old_copy, ec);
+  }
+  current_copy_[name] = copy;
+  refused_.erase(name);
+  ++reloads_[name];
+  message("Reloaded " + name + " from " + original, false);
+  after_build();
+}
+
+}  // namespace viewer
+
+#endif

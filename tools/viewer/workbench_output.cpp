@@ -1,0 +1,106 @@
+// What the workbench writes: screenshots, contact sheets and recorded
+// sessions.
+#ifdef GAUGESET_HAVE_SDL
+#include "tools/viewer/workbench.h"
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "host/panel/panel_cfg.h"
+#include "tools/viewer/contact_sheet.h"
+
+namespace viewer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path numbered(const std::string& dir, const std::string& stem, const std::string& ext) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  fs::path path;
+  for (int n = 1; n < 100000; ++n) {
+    path = fs::path(dir) / (stem + "-" + std::to_string(n) + ext);
+    if (!fs::exists(path, ec)) break;
+  }
+  return path;
+}
+
+}  // namespace
+
+void Workbench::screenshot(const std::string& file) {
+  if (!panel_) return;
+  fs::path path = file.empty() ? numbered(options_.screenshot_dir, "panel-screenshot", ".png") : fs::path(file);
+  std::string error;
+  if (raster::write_png(path.string(), composed(), error)) {
+    std::cout << path.string() << std::endl;
+    message("Screenshot " + path.string(), false);
+  } else {
+    message(path.string() + ": " + error, true);
+  }
+}
+
+void Workbench::write_contact_sheet(const std::string& file) {
+  if (!panel_) return;
+  fs::path path = file.empty() ? numbered(options_.screenshot_dir, "contact-sheet", ".png") : fs::path(file);
+  std::string error;
+  if (raster::write_png(path.string(), contact_sheet(*panel_), error)) {
+    std::cout << path.string() << std::endl;
+    message("Contact sheet " + path.string(), false);
+  } else {
+    message(path.string() + ": " + error, true);
+  }
+}
+
+// Recording starts from the panel as its file builds it (module state fresh,
+// as a replay starts) with the current values and failures.
+void Workbench::toggle_record(const std::string& file) {
+  if (recorder_.active()) {
+    recorder_stop();
+    return;
+  }
+  if (!panel_) return;
+  fs::path path = file.empty() ? numbered(options_.screenshot_dir, "session", ".scn") : fs::path(file);
+  reload_panel();
+  if (!panel_) return;
+  std::map<uint32_t, double> tokens;
+  for (const auto& [t, v] : panel_->host().variables().all()) tokens[t] = panel_->host().variables().get(t);
+  std::error_code ec;
+  std::string panel_path = fs::absolute(panel_file_, ec).string();
+  // A panel.cfg's replay starts on its first window: name another one shown.
+  const int window = current_ > 0 ? panel_->layout().window : -1;
+  recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_, window);
+  message("Recording to " + path.string(), false);
+}
+
+void Workbench::recorder_stop() {
+  if (!recorder_.active() || !panel_) return;
+  std::map<uint32_t, double> tokens;
+  for (uint32_t t : contract_.all()) tokens[t] = panel_->host().variables().get(t);
+  std::string error;
+  std::string path = recorder_.path();
+  if (!recorder_.stop(tokens, pins_, error)) {
+    message(error, true);
+    return;
+  }
+  // The picture a replay's final snapshot should match.
+  fs::path picture = fs::path(path).replace_extension(".final.png");
+  raster::write_png(picture.string(), composed(), error);
+  std::cout << path << std::endl;
+  // A panel.cfg's modules are found in the gauges folder the viewer was given.
+  std::string replay = "gaugehost play " + path;
+  if (host::panel::is_panel_cfg(panel_file_) && !options_.module_dir.empty()) replay += " --gauges " + options_.module_dir;
+  message("Recorded " + path + " (" + std::to_string(recorder_.frames()) + " frames); replay: " + replay, false);
+}
+
+// Taken after two more frames of the interface, so what the commands before
+// it changed has settled.
+void Workbench::window_shot(const std::string& file) {
+  window_shot_ = file;
+  window_shot_wait_ = 2;
+}
+
+}  // namespace viewer
+
+#endif

@@ -1,0 +1,258 @@
+// The sidebar: its toolbar, and its tabs but the tokens (workbench_token_tab.cpp):
+// events, failures, mouse areas, gauges.
+#ifdef GAUGESET_HAVE_SDL
+#include "tools/viewer/workbench.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "host/gauge.h"
+#include "imgui.h"
+#include "imgui_stdlib.h"
+#include "tools/viewer/text.h"
+
+namespace viewer {
+
+namespace fs = std::filesystem;
+
+bool Workbench::tab(const char* name) {
+  ImGuiTabItemFlags flags = select_tab_ == name ? ImGuiTabItemFlags_SetSelected : 0;
+  bool open = ImGui::BeginTabItem(name, nullptr, flags);
+  mark(std::string("tab-") + name);
+  return open;
+}
+
+void Workbench::draw_sidebar() {
+  ImGui::SetNextWindowPos(ImVec2(float(window_w_ - sidebar_w_), view_.y));
+  ImGui::SetNextWindowSize(ImVec2(float(sidebar_w_), view_.h));
+  ImGui::Begin("##sidebar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  draw_toolbar();
+  if (ImGui::BeginTabBar("##tabs")) {
+    const std::pair<const char*, void (Workbench::*)()> tabs[] = {
+        {"Tokens", &Workbench::draw_tokens}, {"Events", &Workbench::draw_events},
+        {"Failures", &Workbench::draw_failures}, {"Areas", &Workbench::draw_areas},
+        {"Gauges", &Workbench::draw_gauges}};
+    for (const auto& [name, draw] : tabs)
+      if (tab(name)) {
+        (this->*draw)();
+        ImGui::EndTabItem();
+      }
+    ImGui::EndTabBar();
+  }
+  select_tab_.clear();
+  ImGui::End();
+}
+
+void Workbench::draw_toolbar() {
+  if (ImGui::Button(paused_ ? "Run" : "Pause")) paused_ = !paused_;
+  mark("pause");
+  ImGui::SameLine();
+  if (ImGui::Button("Step")) step_ = true;
+  mark("step");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(90);
+  float rate = float(fps_);
+  if (ImGui::SliderFloat("##rate", &rate, 1, 120, "%.0f /s", ImGuiSliderFlags_Logarithmic)) fps_ = std::round(rate);
+  mark("rate");
+  ImGui::SameLine();
+  bool night = night_;
+  if (ImGui::Checkbox("Night", &night)) set_night(night);
+  mark("night");
+  ImGui::SameLine();
+  ImGui::PushStyleColor(ImGuiCol_Button, recorder_.active() ? IM_COL32(180, 30, 30, 255) : ImGui::GetColorU32(ImGuiCol_Button));
+  if (ImGui::Button(recorder_.active() ? "Stop" : "Rec")) toggle_record();
+  ImGui::PopStyleColor();
+  mark("record");
+  if (ImGui::Button("Fit")) fit();
+  mark("fit");
+  ImGui::SameLine();
+  if (ImGui::Button("1:1")) set_zoom(1.0, view_.x + view_.w / 2, view_.y + view_.h / 2);
+  mark("one-to-one");
+  ImGui::SameLine();
+  if (ImGui::Button("-")) zoom_key(-1);
+  mark("zoom-out");
+  ImGui::SameLine();
+  ImGui::Text("%3.0f%%", zoom_ * 100);
+  ImGui::SameLine();
+  if (ImGui::Button("+")) zoom_key(1);
+  mark("zoom-in");
+  ImGui::SameLine();
+  ImGui::Checkbox("Areas", &show_areas_);
+  mark("areas");
+  ImGui::SameLine();
+  if (ImGui::Button("Shot")) screenshot("");
+  ImGui::SameLine();
+  if (ImGui::Button("Sheet")) write_contact_sheet("");
+  if (!last_error_.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 120, 110, 255));
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(last_error_.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    if (ImGui::SmallButton("OK")) last_error_.clear();
+  }
+}
+
+void Workbench::draw_events() {
+  if (ImGui::Button("Clear")) events_.clear();
+  mark("events-clear");
+  ImGui::SameLine();
+  ImGui::Checkbox("Fold repeats", &fold_repeats_);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(-1);
+  ImGui::InputTextWithHint("##filter", "filter: number, name, gauge", &event_filter_,
+                           ImGuiInputTextFlags_AutoSelectAll);
+  mark("events-filter");
+  const std::string needle = lower(event_filter_);
+  if (ImGui::BeginTable("##events", 4,
+                        ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
+                            ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("time");
+    ImGui::TableSetupColumn("event");
+    ImGui::TableSetupColumn("value");
+    ImGui::TableSetupColumn("from", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableHeadersRow();
+    // Newest first.
+    for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
+      const LoggedEvent& e = *it;
+      std::string name = event_name(e.id);
+      if (!needle.empty() &&
+          lower(std::to_string(e.id) + " " + name + " " + e.source).find(needle) == std::string::npos)
+        continue;
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::Text("%.1f", e.seconds);
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("frame %llu", static_cast<unsigned long long>(e.frame));
+      ImGui::TableNextColumn();
+      ImGui::Text("%u", e.id);
+      // The constant's name without its kEvent prefix, its meaning on hover.
+      std::string shown = name.rfind("kEvent", 0) == 0 ? name.substr(6) : name;
+      ImGui::SameLine();
+      ImGui::TextDisabled("%s", shown.c_str());
+      if (!name.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", name.c_str(), event_meaning(e.id));
+      ImGui::TableNextColumn();
+      ImGui::Text("%u", e.value);
+      ImGui::TableNextColumn();
+      if (e.count > 1) {
+        ImGui::Text("%s  x%d", e.source.c_str(), e.count);
+        if (ImGui::IsItemHovered())
+          ImGui::SetTooltip("%d times, the latest in frame %llu", e.count, static_cast<unsigned long long>(e.frame));
+      } else {
+        ImGui::TextUnformatted(e.source.c_str());
+      }
+    }
+    ImGui::EndTable();
+  }
+}
+
+void Workbench::draw_failures() {
+  if (!panel_) return;
+  bool night = night_;
+  if (ImGui::Checkbox("Night lighting (all but bright elements dimmed)", &night)) set_night(night);
+  ImGui::Separator();
+  if (failure_catalog_.empty()) ImGui::TextDisabled("The loaded gauges list no failure keys.");
+  for (const auto& [key, paths] : failure_catalog_) {
+    bool on = panel_->host().failures().count(key) > 0;
+    if (ImGui::Checkbox(("Failure " + std::to_string(key)).c_str(), &on)) set_failure(key, on);
+    mark("failure-" + std::to_string(key));
+    ImGui::Indent();
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    for (const auto& p : paths) ImGui::TextWrapped("%s", p.c_str());
+    ImGui::PopStyleColor();
+    ImGui::Unindent();
+  }
+  // Keys set by hand or the command line that no gauge lists.
+  for (uint32_t key : panel_->host().failures())
+    if (!failure_catalog_.count(key)) {
+      bool on = true;
+      if (ImGui::Checkbox(("Failure " + std::to_string(key) + " (no gauge lists it)").c_str(), &on)) set_failure(key, on);
+    }
+}
+
+void Workbench::draw_areas() {
+  if (!panel_) return;
+  ImGui::Checkbox("Outline the mouse areas on the panel", &show_areas_);
+  for (const PlacedGauge& g : panel_->gauges()) {
+    host::MouseDispatcher& mouse = g.gauge->mouse();
+    if (mouse.child_count() == 0) continue;
+    ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+    if (!ImGui::CollapsingHeader((g.name + "##areas").c_str())) continue;
+    for (int a = 0; a < mouse.child_count(); ++a) {
+      const MouseRect* r = mouse.child(a);
+      auto box = mouse.shown_box(a);
+      ImGui::Text("%d  %d,%d %dx%d", a, design_x(g.x + box.left), design_y(g.y + box.top),
+                  int(std::lround((box.right - box.left) / zoom_)), int(std::lround((box.bottom - box.top) / zoom_)));
+      ImGui::SameLine(150);
+      ImGui::TextDisabled("cursor %d  help %s", int(r->cursor), hex(r->help_id).c_str());
+      ImGui::TextDisabled("    flags %s  %s%s", hex(r->mouse_flags).c_str(),
+                          r->event_id ? ("event " + std::to_string(r->event_id) + " " + event_name(r->event_id)).c_str() : "",
+                          r->callback ? "  callback" : "");
+      std::string help = panel_->help_texts().describe(r->help_id);
+      if (r->help_id && !help.empty()) ImGui::TextDisabled("    %s", help.c_str());
+    }
+  }
+}
+
+void Workbench::draw_gauges() {
+  ImGui::TextUnformatted("Open a panel file:");
+  ImGui::SetNextItemWidth(-60);
+  if (open_path_.empty()) open_path_ = panel_file_;
+  bool go = ImGui::InputText("##open", &open_path_, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
+  mark("open-path");
+  ImGui::SameLine();
+  if (ImGui::Button("Open") || go) open_panel(open_path_);
+  mark("open");
+  // The panel files beside the current one.
+  std::error_code ec;
+  fs::path folder = fs::path(panel_file_).parent_path();
+  if (folder.empty()) folder = ".";
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".panel" || entry.path().filename() == "panel.cfg") {
+      ImGui::SameLine(0, 0);
+      ImGui::NewLine();
+      if (ImGui::SmallButton(entry.path().filename().string().c_str())) open_panel(entry.path().string());
+    }
+  ImGui::Separator();
+  if (panel_) {
+    for (const PlacedGauge& g : panel_->gauges()) {
+      ImGui::PushID(g.name.c_str());
+      ImGui::Text("%s", g.name.c_str());
+      ImGui::SameLine(130);
+      ImGui::TextDisabled("%dx%d at %d,%d", int(std::lround(g.width / zoom_)), int(std::lround(g.height / zoom_)),
+                          design_x(g.x), design_y(g.y));
+      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 60);
+      if (ImGui::SmallButton("Reload")) reload(g.name);
+      mark("reload-" + g.name);
+      ImGui::TextDisabled("   %s%s", originals_[g.name].c_str(),
+                          reloads_[g.name] ? ("  (reloaded " + std::to_string(reloads_[g.name]) + "x)").c_str() : "");
+      for (const auto& p : g.gauge->problems()) ImGui::TextColored(ImVec4(1, 0.6f, 0.4f, 1), "   %s", p.c_str());
+      ImGui::PopID();
+    }
+  }
+  // A copy: a reload takes its gauge out of dead_.
+  const std::set<std::string> dead = dead_;
+  for (const auto& d : dead) {
+    ImGui::PushID(d.c_str());
+    ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "%s: dead, not run", d.c_str());
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 60);
+    if (ImGui::SmallButton("Reload")) reload(d);
+    mark("reload-" + d);
+    ImGui::PopID();
+  }
+  ImGui::Separator();
+  ImGui::TextUnformatted("Messages");
+  ImGui::BeginChild("##messages");
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    ImGui::PushTextWrapPos(0);
+    if (it->error) ImGui::TextColored(ImVec4(1, 0.5f, 0.45f, 1), "%s", it->text.c_str());
+    else ImGui::TextDisabled("%s", it->text.c_str());
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace viewer
+
+#endif

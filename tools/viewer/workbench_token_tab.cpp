@@ -1,0 +1,147 @@
+// The sidebar's Tokens tab: every token the gauges read, to read, set, pin
+// and follow.
+#ifdef GAUGESET_HAVE_SDL
+#include "tools/viewer/workbench.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/token_names.h"
+#include "imgui.h"
+#include "imgui_stdlib.h"
+#include "tools/viewer/text.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr Uint32 kChangedMs = 1500;    // a changed value stays highlighted this long
+
+}  // namespace
+
+void Workbench::draw_token(uint32_t token, const TokenUse& use, const std::string& id_suffix) {
+  host::VariableStore& vars = panel_->host().variables();
+  const host::TokenInfo* info = host::token_info(token);
+  const std::string id = std::to_string(token) + id_suffix;
+  const TokenHistory& h = history_[token];
+  ImGui::PushID(id.c_str());
+  ImVec2 top = ImGui::GetCursorScreenPos();
+  bool changed = h.changed_at && SDL_GetTicks() - h.changed_at < kChangedMs;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->ChannelsSplit(2);
+  draw->ChannelsSetCurrent(1);
+  const bool pinned = pins_.count(token) > 0;
+  ImGui::Text("%u", token);
+  ImGui::SameLine(48);
+  float right = ImGui::GetWindowContentRegionMax().x;
+  const char* name = info ? info->name : "token";
+  ImGui::TextUnformatted(name);
+  bool hovered = ImGui::IsItemHovered();
+  // The unit beside the name where it fits before the pin, else in the tooltip.
+  if (info && *info->unit && ImGui::GetCursorPosX() + ImGui::CalcTextSize(name).x + ImGui::CalcTextSize(info->unit).x +
+                                     60 < right - 60) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", info->unit);
+    hovered |= ImGui::IsItemHovered();
+  }
+  if (hovered) {
+    ImGui::BeginTooltip();
+    if (info) {
+      ImGui::Text("%s%s%s", info->name, *info->unit ? ", " : "", info->unit);
+      if (*info->sim) ImGui::TextDisabled("sim model: %s", info->sim);
+    }
+    for (const auto& w : use.ways) ImGui::TextDisabled("read by %s", w.c_str());
+    ImGui::EndTooltip();
+  }
+  ImGui::SameLine(right - 48);
+  bool pin = pinned;
+  if (ImGui::Checkbox("pin", &pin)) {
+    if (pin) pins_[token] = vars.get(token);
+    else pins_.erase(token);
+  }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Hold the value against the sim model: set again every frame");
+  if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-pin");
+
+  double value = vars.get(token);
+  if (host::VariableStore::is_flag_word(token)) {
+    uint32_t flags = uint32_t(int64_t(value));
+    ImGui::SetNextItemWidth(96);
+    std::string text = hex(flags);
+    if (ImGui::InputText("##hex", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsHexadecimal |
+                                            ImGuiInputTextFlags_AutoSelectAll))
+      set_token(token, double(uint32_t(std::strtoul(text.c_str(), nullptr, 16))));
+    if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-field");
+    for (const FlagBit& bit : tested_bits(token)) {
+      ImGui::SameLine();
+      bool on = (flags & bit.mask) != 0;
+      if (ImGui::Checkbox(hex(bit.mask).c_str(), &on)) set_token(token, double(on ? flags | bit.mask : flags & ~bit.mask));
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", bit.name);
+      if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-bit-" + hex(bit.mask));
+    }
+  } else {
+    ImGui::SetNextItemWidth(110);
+    double edit = value;
+    if (ImGui::InputDouble("##value", &edit, 0, 0, "%.6g", ImGuiInputTextFlags_EnterReturnsTrue)) set_token(token, edit);
+    if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-field");
+    SliderRange range = slider_range(token, value);
+    double lo = range.min, hi = range.max;
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(-86);
+    double slide = std::isfinite(value) ? std::clamp(value, lo, hi) : lo;
+    if (ImGui::SliderScalar("##slider", ImGuiDataType_Double, &slide, &lo, &hi, "%.6g")) set_token(token, slide);
+    if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-slider");
+  }
+  // The recent history, newest on the right.
+  ImGui::SameLine(right - 80);
+  std::vector<float> samples(h.samples.begin(), h.samples.end());
+  if (samples.empty()) samples.push_back(float(value));
+  ImGui::PlotLines("##history", samples.data(), int(samples.size()), 0, nullptr, FLT_MAX, FLT_MAX, ImVec2(80, 21));
+  if (ImGui::IsItemHovered() && !samples.empty()) {
+    auto [lo_it, hi_it] = std::minmax_element(samples.begin(), samples.end());
+    ImGui::SetTooltip("last %d frames: %.6g to %.6g", int(samples.size()), double(*lo_it), double(*hi_it));
+  }
+  ImVec2 bottom = ImGui::GetCursorScreenPos();
+  draw->ChannelsSetCurrent(0);
+  if (changed || pinned) {
+    ImU32 colour = pinned ? IM_COL32(40, 70, 120, 160) : IM_COL32(130, 110, 20, 150);
+    draw->AddRectFilled(ImVec2(top.x - 4, top.y - 2), ImVec2(top.x + ImGui::GetContentRegionAvail().x + 4, bottom.y - 1),
+                        colour, 3);
+  }
+  draw->ChannelsMerge();
+  ImGui::Separator();
+  ImGui::PopID();
+}
+
+void Workbench::draw_tokens() {
+  if (!panel_) return;
+  ImGui::SetNextItemWidth(-1);
+  ImGui::InputTextWithHint("##search", "search tokens: number, name, gauge", &search_,
+                           ImGuiInputTextFlags_AutoSelectAll);
+  mark("search");
+  ImGui::BeginChild("##tokens");
+  const std::string needle = lower(search_);
+  std::set<uint32_t> shown;
+  for (const GaugeTokens& g : contract_.gauges()) {
+    std::vector<const TokenUse*> uses;
+    for (const TokenUse& u : g.tokens) {
+      const host::TokenInfo* info = host::token_info(u.token);
+      std::string hay = lower(std::to_string(u.token) + " " + (info ? info->name : "") + " " + g.gauge);
+      if (needle.empty() || hay.find(needle) != std::string::npos) uses.push_back(&u);
+    }
+    if (uses.empty()) continue;
+    ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+    if (!ImGui::CollapsingHeader((g.gauge + "  (" + std::to_string(uses.size()) + ")").c_str())) continue;
+    for (const TokenUse* u : uses) {
+      // A token read by several gauges: the first place carries the test marks.
+      std::string suffix = shown.insert(u->token).second ? "" : "@" + g.gauge;
+      draw_token(u->token, *u, suffix);
+    }
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace viewer
+
+#endif
