@@ -59,6 +59,10 @@ inline uint32_t brightness_factor(float brightness) {
   return uint32_t(std::lround(brightness * 256.0f));
 }
 
+// Rectangles, taken by value for the raster sources' own use.
+inline Rect intersect(Rect a, Rect b) { return intersection(a, b); }
+inline Rect whole(const Image& image) { return Rect{0, 0, image.width, image.height}; }
+
 // 0x00BBGGRR (record colours) to an opaque 0xFFRRGGBB.
 inline uint32_t from_colorref(uint32_t bgr) {
   return 0xFF000000u | ((bgr & 0xFFu) << 16) | (bgr & 0xFF00u) | ((bgr >> 16) & 0xFFu);

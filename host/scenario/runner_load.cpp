@@ -1,0 +1,225 @@
+// The modules and panels a scenario names: finding them, reading a panel's
+// layout before the run, loading it, and the window shown.
+#include <algorithm>
+
+#include "host/loader.h"
+#include "host/module.h"
+#include "host/panel/panel_cfg.h"
+#include "host/scenario/runner.h"
+
+namespace fs = std::filesystem;
+
+namespace scenario::detail {
+
+namespace {
+
+// Whether a file is there; a name the system cannot look up (too long, a loop
+// of symbolic links) is simply not there.
+bool present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+}  // namespace
+
+std::string Runner::resolve(const std::string& name) const {
+  bool is_path = name.find('/') != std::string::npos ||
+                 (name.size() > 3 && (name.ends_with(".so") || name.ends_with(".gau")));
+  if (is_path) {
+    fs::path p(name);
+    if (p.is_relative()) {
+      fs::path beside = fs::path(script_.file).parent_path() / p;
+      if (present(beside)) return beside.string();
+    }
+    return name;
+  }
+  if (options_.resolve_module) {
+    std::string r = options_.resolve_module(name);
+    if (!r.empty() && present(r)) return r;
+  }
+  for (const std::string& dir : options_.module_dirs)
+    for (const char* ext : {".so", ".gau"}) {
+      fs::path candidate = fs::path(dir) / (name + ext);
+      if (present(candidate)) return candidate.string();
+    }
+  throw BadInput{"module \"" + name + "\" not found" +
+                 (options_.module_dirs.empty() ? std::string()
+                                               : " in " + options_.module_dirs.front())};
+}
+
+void Runner::place(const Step& step) {
+  std::string path = resolve(step.name);
+  try {
+    host::Module& module = host_.load(path);
+    gauge_ = &host_.place(module, {.width = step.width, .height = step.height});
+  } catch (const host::LoadError& e) {
+    throw BadInput{e.what()};
+  }
+}
+
+// "default" is the shipped default panel; anything else a layout file,
+// relative to the scenario's folder.
+std::string Runner::panel_path(const std::string& name) const {
+  if (name == "default") {
+    fs::path dir = options_.panels_dir;
+    if (dir.empty()) {
+      fs::path exe = host::loader::executable_path();
+      dir = exe.empty() ? fs::path("panels") : exe.parent_path() / "panels";
+    }
+    return (dir / "default.panel").string();
+  }
+  fs::path p(name);
+  if (p.is_relative()) p = fs::path(script_.file).parent_path() / p;
+  return p.string();
+}
+
+// A panel scenario reads its layout before anything runs, so that an element
+// path naming a gauge the panel does not place is bad input from the start.
+void Runner::prepare(const Step*& current) {
+  // Pictures without a renderer: refused before anything runs.
+  if (options_.pictures && !host::renderer())
+    for (const Step& step : script_.steps)
+      if (step.op == Op::Snapshot || step.op == Op::ExpectPixel || step.op == Op::ExpectPicture) {
+        current = &step;
+        const char* what = step.op == Op::Snapshot ? "snapshot" : step.op == Op::ExpectPixel ? "expect pixel"
+                                                                                              : "expect picture";
+        throw BadInput{std::string(what) +
+                       " needs the renderer, which the win32 build of gaugehost does not have "
+                       "(play --no-pictures logs it instead)"};
+      }
+  for (const Step& step : script_.steps) {
+    if (step.op != Op::Panel) continue;
+    current = &step;
+    read_windows(panel_path(step.name));
+  }
+  for (const Step& step : script_.steps) {
+    if (step.op != Op::Window) continue;
+    current = &step;
+    if (!panel_cfg_)
+      throw BadInput{"window " + std::to_string(step.number) +
+                     ": the panel is a layout file, one window; windows are a panel.cfg's"};
+    if (std::find(window_numbers_.begin(), window_numbers_.end(), int(step.number)) == window_numbers_.end())
+      throw BadInput{"window " + std::to_string(step.number) + ": the panel.cfg has no [Window" +
+                     two_digits(int(step.number)) + "] (it has " + window_list() + ")"};
+  }
+  probe_own_events(current);
+  if (layouts_.empty()) return;
+  for (const Step& step : script_.steps) {
+    if (step.gauge.empty()) continue;
+    bool placed = false;
+    std::string names;
+    for (const host::panel::Layout& layout : layouts_)
+      for (const host::panel::GaugePlacement& g : layout.gauges) {
+        placed = placed || g.name == step.gauge;
+        names += (names.empty() ? "" : ", ") + g.name;
+      }
+    if (placed) continue;
+    current = &step;
+    throw BadInput{"element path \"" + step.path_text + "\": the panel places no gauge \"" + step.gauge +
+                   "\" (" + (names.empty() ? std::string("it places none") : "it places " + names) + ")"};
+  }
+  current = nullptr;
+}
+
+// A module a panel names: a path holding a / is relative to the layout's
+// folder; a bare name is looked up as a scenario's module is.
+std::string Runner::resolve_panel_module(const Options& options, const host::panel::Layout& layout,
+                                         const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    fs::path p(name);
+    if (p.is_relative()) p = fs::path(layout.file).parent_path() / p;
+    return p.string();
+  }
+  if (options.resolve_module) {
+    std::string r = options.resolve_module(name);
+    if (!r.empty() && present(r)) return r;
+  }
+  for (const std::string& dir : options.module_dirs)
+    for (const char* ext : {".so", ".gau"}) {
+      fs::path candidate = fs::path(dir) / (name + ext);
+      if (present(candidate)) return candidate.string();
+    }
+  int line = 0;
+  for (const host::panel::GaugePlacement& g : layout.gauges)
+    if (g.module == name) line = g.line;
+  throw host::panel::PanelError(
+      layout.where(line) + "module \"" + name + "\" not found" +
+      (options.module_dirs.empty() ? std::string() : " in " + options.module_dirs.front()));
+}
+
+// The layout file's one panel, or a panel.cfg's windows with their numbers.
+void Runner::read_windows(const std::string& path) {
+  std::vector<std::string> notes;
+  try {
+    layouts_ = host::panel::read_panel_file(path, {.gauges_dir = panel_cfg_gauges_dir(options_, path)}, &notes);
+  } catch (const host::panel::PanelError& e) {
+    throw BadInput{e.what()};
+  }
+  for (const std::string& note : notes) err_ << "gaugehost: note: " << note << "\n";
+  panel_cfg_ = host::panel::is_panel_cfg(path);
+  for (const host::panel::Layout& l : layouts_) window_numbers_.push_back(l.window);
+}
+
+std::string Runner::window_list() const {
+  std::string list;
+  for (int n : window_numbers_) list += (list.empty() ? "" : ", ") + std::string("[Window") + two_digits(n) + "]";
+  return list;
+}
+
+void Runner::load_panel() {
+  // Values set before this line go in after the layout's, before the gauges
+  // initialise; failures set before it carry over to the panel's host. The
+  // windows of a panel.cfg show one aircraft: the first window's tokens,
+  // failures and sim model.
+  for (host::panel::Layout& l : layouts_) {
+    host::panel::PanelOptions panel_options;
+    auto layout = std::make_shared<const host::panel::Layout>(l);  // the lines, for messages
+    panel_options.resolve = [&options = options_, layout](const std::string& module) {
+      return resolve_panel_module(options, *layout, module);
+    };
+    if (!windows_.empty()) panel_options.shares_tokens_with = windows_.front().get();
+    try {
+      windows_.push_back(std::make_unique<host::panel::Panel>(std::move(l), std::move(panel_options)));
+    } catch (const host::panel::PanelError& e) {
+      throw BadInput{e.what()};
+    }
+    // Every window's key events, in the order they are fired.
+    host::Host& h = windows_.back()->host();
+    h.on_key_event = [this, &h, next = std::move(h.on_key_event)](uint32_t id, uint32_t value) {
+      panel_events_.push_back(h.key_events().back());
+      if (next) next(id, value);
+    };
+  }
+  layouts_.clear();
+  panel_ = windows_.front().get();
+  panel_->host().failures() = host_.failures();
+  for (const auto& window : windows_) window->set_night(night_);
+  event_mark_ = 0;  // no gauge ran before, so no event was fired
+}
+
+// `window N`: the pointer leaves the window shown (a press held there is
+// released where it was), and pointer commands, cursors, help and pictures
+// act on window N from here on.
+void Runner::show_window(int number) {
+  auto at = std::find(window_numbers_.begin(), window_numbers_.end(), number);
+  if (at == window_numbers_.end() || !panel_) return;  // checked in prepare()
+  host::panel::Panel* next = windows_[size_t(at - window_numbers_.begin())].get();
+  if (next == panel_) return;
+  if (held_) panel_->release(panel_x_, panel_y_);
+  held_ = false;
+  panel_->move(-1, -1);
+  panel_x_ = panel_y_ = -1;
+  panel_ = next;
+}
+
+}  // namespace scenario::detail
+
+namespace scenario {
+
+std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg) {
+  if (!options.gauges_dir.empty()) return options.gauges_dir;
+  if (!options.module_dirs.empty()) return options.module_dirs.front();
+  return fs::path(panel_cfg).parent_path().string();
+}
+
+}  // namespace scenario

@@ -1,0 +1,130 @@
+// Snapshots, and golden pictures: a snapshot against its reference, the
+// references written anew, and those no scenario uses.
+#include <algorithm>
+
+#include "host/raster/raster.h"
+#include "host/renderer.h"
+#include "host/scenario/picture.h"
+#include "host/scenario/runner.h"
+
+namespace fs = std::filesystem;
+
+namespace scenario::detail {
+
+void Runner::snapshot(const Step& step) {
+  if (!options_.pictures) {
+    log_ << "  snapshot " << step.name << " (not written)\n";
+    return;
+  }
+  // Nothing drawn yet: plot without an update.
+  if (panel_) {
+    for (host::panel::PlacedGauge& g : panel_->gauges())
+      if (g.gauge->picture().empty()) g.gauge->draw();
+  } else if (gauge_->picture().empty()) {
+    gauge_->draw();
+  }
+  const raster::Image& picture = panel_ ? panel_->compose() : gauge_->picture();
+  std::error_code ec;
+  fs::create_directories(output_dir_, ec);
+  fs::path file = output_dir_ / (step.name + ".png");
+  std::string error;
+  const host::Renderer* renderer = host::renderer();
+  if (!renderer || !renderer->write_png(file.string(), picture, error))
+    throw BadInput{"snapshot " + file.string() + ": " + error};
+  log_ << "  wrote " << file.string() << "\n";
+  snapshots_[step.name] = file.string();
+  result_.snapshots.push_back({.line = step.line, .name = step.name, .file = file.string()});
+}
+
+// The references of scenario DIR/STEM.scn are DIR/STEM/NAME.png.
+fs::path Runner::reference_dir() const {
+  fs::path f(script_.file);
+  return f.parent_path() / f.stem();
+}
+
+void Runner::write_reference(const std::string& snapshot, const fs::path& reference) {
+  std::error_code ec;
+  fs::create_directories(reference.parent_path(), ec);
+  if (!fs::copy_file(snapshot, reference, fs::copy_options::overwrite_existing, ec))
+    throw BadInput{"cannot write the reference " + reference.string() + ": " + ec.message()};
+  log_ << "  wrote " << reference.string() << "\n";
+  out_ << "gaugehost: updated " << reference.string() << "\n";
+}
+
+// The latest snapshot NAME (parse() makes sure a snapshot line comes first)
+// against its reference, within picture_tolerance(). On a mismatch a diff
+// picture is written beside the snapshot: NAME.diff.png.
+void Runner::expect_picture(const Step& step) {
+  const host::Renderer* renderer = host::renderer();
+  if (!renderer || !renderer->read_png || !renderer->write_png)
+    throw BadInput{"expect picture: no renderer is linked to read pictures"};
+  auto snapshot = snapshots_.find(step.name);
+  if (snapshot == snapshots_.end()) throw BadInput{"expect picture " + step.name + ": no snapshot taken yet"};
+  fs::path reference = reference_dir() / (step.name + ".png");
+  std::string expected = "picture " + step.name + " to match " + reference.string();
+  raster::Image got, want;
+  std::string error;
+  if (!renderer->read_png(snapshot->second, got, error))
+    throw BadInput{"snapshot " + snapshot->second + ": " + error};
+  std::error_code ec;
+  if (!fs::exists(reference, ec)) {
+    if (options_.update_references) {
+      write_reference(snapshot->second, reference);
+      return outcome(step, true, expected, "no reference: written");
+    }
+    return outcome(step, false, expected, "no reference (gaugehost play --update writes it)");
+  }
+  if (!renderer->read_png(reference.string(), want, error)) {
+    if (options_.update_references) {
+      write_reference(snapshot->second, reference);
+      return outcome(step, true, expected, "an unreadable reference: rewritten");
+    }
+    return outcome(step, false, expected, "a reference that cannot be read: " + error);
+  }
+  const PictureTolerance tolerance = picture_tolerance();
+  PictureDiff diff = compare_pictures(got, want, tolerance);
+  if (diff.matches(tolerance))
+    return outcome(step, true, expected,
+                   diff.differing == 0 && diff.largest <= tolerance.levels
+                       ? "a match"
+                       : "a match within the tolerance (" + std::to_string(diff.differing) + " pixels beyond " +
+                             std::to_string(tolerance.levels) + " levels)");
+  if (options_.update_references) {
+    write_reference(snapshot->second, reference);
+    return outcome(step, true, expected, "a mismatch: rewritten");
+  }
+  fs::path marked = fs::path(snapshot->second).replace_extension(".diff.png");
+  std::string how = diff.same_size
+                        ? std::to_string(diff.differing) + " pixels differing by up to " +
+                              std::to_string(diff.largest) + " levels (the tolerance is " +
+                              std::to_string(tolerance.levels) + " levels on " + std::to_string(tolerance.pixels) +
+                              " pixels)"
+                        : "a " + std::to_string(got.width) + " x " + std::to_string(got.height) +
+                              " picture, the reference is " + std::to_string(want.width) + " x " +
+                              std::to_string(want.height);
+  if (renderer->write_png(marked.string(), diff.marked, error))
+    how += "; diff: " + marked.string();
+  else
+    how += "; the diff cannot be written: " + error;
+  outcome(step, false, expected, how);
+}
+
+// Every reference in the scenario's folder that no `expect picture` names.
+void Runner::warn_unused_references() {
+  std::error_code ec;
+  fs::path dir = reference_dir();
+  if (!fs::is_directory(dir, ec)) return;
+  std::set<std::string> used;
+  for (const Step& step : script_.steps)
+    if (step.op == Op::ExpectPicture) used.insert(step.name + ".png");
+  std::vector<std::string> unused;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+    if (e.path().extension() == ".png" && !used.count(e.path().filename().string()))
+      unused.push_back(e.path().string());
+  std::sort(unused.begin(), unused.end());
+  for (const std::string& file : unused)
+    warn(file + ": a reference no scenario uses (" + script_.file + " has no \"expect picture " +
+         fs::path(file).stem().string() + "\")");
+}
+
+}  // namespace scenario::detail
