@@ -907,11 +907,33 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
 
   // The rebuilt module now crashes in update: the viewer's child dies and
   // a new one takes over.
+  // A recording under way when it dies is ended by the viewer after it.
+  const fs::path recording = dir_ / "crash.scn";
+  send("record " + recording.string());
+  until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "live.tmp");
   fs::rename(dir_ / "live.tmp", live);
   ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
   s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
   ASSERT_NO_FATAL_FAILURE(find_window(first_child));
+  EXPECT_EQ(s.get("recording").substr(0, 1), "0");
+  std::string messages;
+  for (const std::string& m : s.all("message")) messages += m + "\n";
+  EXPECT_NE(messages.find("Recorded " + recording.string() + " up to the failure"), std::string::npos) << messages;
+  {
+    std::ifstream in(recording);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nset 150 = 5000\n"), std::string::npos) << text;
+    const size_t end = text.rfind("# The recording ends here: ");
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_NE(text.find("update_routine", end), std::string::npos) << text.substr(end);
+    EXPECT_NE(text.find(live.string(), end), std::string::npos) << "names the private copy: " << text.substr(end);
+    // Its replay runs into the same failure.
+    const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
+                                         (dir_ / "replay").string() + " 2>&1; echo exit $?");
+    EXPECT_NE(replay.find("update_routine"), std::string::npos) << replay;
+    EXPECT_NE(replay.find("exit 3"), std::string::npos) << replay;
+  }
   EXPECT_EQ(s.get("dead"), "live");
   EXPECT_NE(s.get("banner").find("live"), std::string::npos) << s.get("banner");
   EXPECT_NE(s.get("banner").find("update_routine"), std::string::npos) << s.get("banner");
@@ -936,6 +958,23 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   EXPECT_EQ(s.token(150), 5000);
   window_shot("2-reloaded");
   quit();
+}
+
+// Commands written at once run in order, each after what the ones before it
+// did: a window shot waits for its picture before the lines after it run.
+TEST_F(Workbench, FollowsAScriptWrittenAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  const fs::path one = dir_ / "one.png", two = dir_ / "two.png";
+  send("pause\nwindow-shot " + one.string() + "\nzoom 2\nwindow-shot " + two.string() + "\nquit");
+  ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << log();
+  ASSERT_TRUE(WIFEXITED(viewer_->status));
+  EXPECT_EQ(WEXITSTATUS(viewer_->status), 0) << log();
+  raster::Image a, b;
+  std::string error;
+  ASSERT_TRUE(raster::read_png(one.string(), a, error)) << error;
+  ASSERT_TRUE(raster::read_png(two.string(), b, error)) << error;
+  EXPECT_FALSE(a.pixels == b.pixels) << "the zoom between the two shots did not come between them";
 }
 
 // A gauge whose code crashes or hangs while the panel is first built or in its

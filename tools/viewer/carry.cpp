@@ -140,6 +140,11 @@ std::string encode_carry(const Carry& c) {
   out << "panel " << c.panel_file << "\n";
   out << "copies " << c.copies << "\n";
   out << "commands " << c.commands_read << "\n";
+  if (!c.recording.path.empty()) {
+    out << "recording " << c.recording.pending << " " << c.recording.path << "\n";
+    for (const auto& line : c.recording.lines) out << "recording-line " << word(line) << "\n";
+    if (!c.recording.doing.empty()) out << "recording-doing " << c.recording.doing << "\n";
+  }
   out << "started " << c.started << "\nnight " << c.night << "\nrate " << exact(c.fps) << " " << c.paused << "\n";
   if (c.has_view) out << "view " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << "\n";
   out << "window " << c.window << "\n";
@@ -186,6 +191,16 @@ Carry decode_carry(const std::string& text) {
     if (key == "panel") c.panel_file = rest();
     else if (key == "copies") c.copies = rest();
     else if (key == "commands") words >> c.commands_read;
+    else if (key == "recording") {
+      words >> c.recording.pending;
+      c.recording.path = rest();
+    } else if (key == "recording-line") {
+      std::string w;
+      words >> w;
+      c.recording.lines.push_back(from_word(w));
+    } else if (key == "recording-doing") {
+      c.recording.doing = rest();
+    }
     else if (key == "started") words >> c.started;
     else if (key == "night") words >> c.night;
     else if (key == "rate") {

@@ -12,6 +12,7 @@
 
 #include "host/panel/layout.h"
 #include "tools/viewer/files.h"
+#include "tools/viewer/recorder.h"
 
 namespace viewer {
 
@@ -42,6 +43,7 @@ struct Carry {
   double zoom = 1, pan_x = 0, pan_y = 0, fps = 18;
   bool paused = false;
   int64_t commands_read = 0;  // how far the command file was followed
+  RecordingTail recording;    // a recording under way: what it has not written
 };
 
 // The snapshot's text, a line a fact; decoding takes what a cut text holds.

@@ -31,10 +31,16 @@ std::string events_line(const EventList& events) {
 }
 }  // namespace
 
-void Recorder::start(const std::string& path, const std::string& panel_file,
+bool Recorder::start(const std::string& path, const std::string& panel_file,
                      const std::map<uint32_t, double>& tokens, const std::set<uint32_t>& failures, bool night,
-                     int window) {
+                     int window, std::string& error) {
+  out_ = std::ofstream(path, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    error = path + ": cannot write the recording";
+    return false;
+  }
   active_ = true;
+  write_failed_ = false;
   path_ = path;
   lines_ = {"# A viewer session, recorded by gaugehost panel; replay it with gaugehost play.",
             "panel " + panel_file};
@@ -44,6 +50,42 @@ void Recorder::start(const std::string& path, const std::string& panel_file,
   if (window >= 0) lines_.push_back("window " + std::to_string(window));
   pending_ = frames_ = 0;
   last_frame_events_.clear();
+  write_settled();
+  return true;
+}
+
+void Recorder::write_settled() {
+  if (lines_.size() < 2) return;
+  for (size_t i = 0; i + 1 < lines_.size(); ++i) out_ << lines_[i] << "\n";
+  // Flushed at once: a process that dies keeps what was written.
+  out_.flush();
+  write_failed_ |= !out_;
+  lines_.erase(lines_.begin(), lines_.end() - 1);
+}
+
+RecordingTail Recorder::tail() const {
+  if (!active_) return {};
+  return RecordingTail{path_, lines_, pending_};
+}
+
+bool Recorder::finish_cut(const RecordingTail& tail, const std::string& why, std::string& error) {
+  std::ofstream out(tail.path, std::ios::binary | std::ios::app);
+  for (const std::string& line : tail.lines) out << line << "\n";
+  if (tail.pending > 0) out << "frames " << tail.pending << "\n";
+  if (!tail.doing.empty())
+    out << "clear\n" << tail.doing << "\n";
+  else
+    out << "frames 1\n";
+  std::string comment = why;
+  for (char& ch : comment)
+    if (ch == '\n' || ch == '\r') ch = ' ';
+  out << "# The recording ends here: " << comment << "\n";
+  out.close();
+  if (!out) {
+    error = tail.path + ": cannot write the recording";
+    return false;
+  }
+  return true;
 }
 
 void Recorder::flush_frames(int keep) {
@@ -58,24 +100,28 @@ void Recorder::set(uint32_t token, double value) {
   if (pending_ == 0 && !lines_.empty() && lines_.back().rfind(head, 0) == 0) lines_.pop_back();
   flush_frames();
   lines_.push_back(head + scenario_number(value));
+  write_settled();
 }
 
 void Recorder::fail(uint32_t key, bool on) {
   if (!active_) return;
   flush_frames();
   lines_.push_back((on ? "fail " : "repair ") + std::to_string(key));
+  write_settled();
 }
 
 void Recorder::window(int number) {
   if (!active_) return;
   flush_frames();
   lines_.push_back("window " + std::to_string(number));
+  write_settled();
 }
 
 void Recorder::night(bool on) {
   if (!active_) return;
   flush_frames();
   lines_.push_back(on ? "night on" : "night off");
+  write_settled();
 }
 
 void Recorder::frame(const std::map<uint32_t, double>& pins, const EventList& events) {
@@ -85,6 +131,7 @@ void Recorder::frame(const std::map<uint32_t, double>& pins, const EventList& ev
     flush_frames();
     for (const auto& [token, value] : pins)
       lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
+    write_settled();
   }
   ++pending_;
   ++frames_;
@@ -97,6 +144,7 @@ void Recorder::pointer(const char* what, int x, int y, const EventList& events) 
   lines_.push_back("clear");
   lines_.push_back(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));
   lines_.push_back(events_line(events));
+  write_settled();
 }
 
 bool Recorder::stop(const std::map<uint32_t, double>& tokens, const std::map<uint32_t, double>& pins,
@@ -116,10 +164,10 @@ bool Recorder::stop(const std::map<uint32_t, double>& tokens, const std::map<uin
   for (const auto& [token, value] : tokens)
     lines_.push_back("expect token " + std::to_string(token) + " = " + scenario_number(value));
   lines_.push_back("snapshot final");
-  std::ofstream out(path_);
-  for (const std::string& line : lines_) out << line << "\n";
-  out.close();
-  if (!out) {
+  for (const std::string& line : lines_) out_ << line << "\n";
+  lines_.clear();
+  out_.close();
+  if (!out_ || write_failed_) {
     error = path_ + ": cannot write the recording";
     return false;
   }

@@ -3,9 +3,12 @@
 // started with, every token edit, failure change, press, drag move and release
 // (in panel pixels at 1x) with the events each fired, the frames between
 // them, and at the end the events of the last frame, every token's value and
-// a snapshot of the final picture.
+// a snapshot of the final picture. Lines are written as they settle, so a
+// viewer that dies while it records leaves the session so far on disk, and
+// the viewer started after it ends the file (finish_cut).
 #pragma once
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -20,14 +23,24 @@ using EventList = std::vector<std::pair<uint32_t, uint32_t>>;  // id, value
 // nan, inf and -inf spelled out.
 std::string scenario_number(double value);
 
+// What a recording has not yet written: its last line, which the next edit
+// may still replace, the frames run since, and the pointer action under way
+// ("press X Y", none between actions).
+struct RecordingTail {
+  std::string path;
+  std::vector<std::string> lines;
+  int pending = 0;
+  std::string doing;
+};
+
 class Recorder {
  public:
   bool active() const { return active_; }
   const std::string& path() const { return path_; }
   // `window`: the panel.cfg window shown, when it is not the file's first
-  // (-1: none to name).
-  void start(const std::string& path, const std::string& panel_file, const std::map<uint32_t, double>& tokens,
-             const std::set<uint32_t>& failures, bool night, int window = -1);
+  // (-1: none to name). False with `error` when the file cannot be written.
+  bool start(const std::string& path, const std::string& panel_file, const std::map<uint32_t, double>& tokens,
+             const std::set<uint32_t>& failures, bool night, int window, std::string& error);
   // Another window of a panel.cfg is shown from here on.
   void window(int number);
   void set(uint32_t token, double value);
@@ -42,12 +55,23 @@ class Recorder {
   // when it cannot be written.
   bool stop(const std::map<uint32_t, double>& tokens, const std::map<uint32_t, double>& pins, std::string& error);
   int frames() const { return frames_; }
+  // The part not yet written (an empty path when not recording).
+  RecordingTail tail() const;
+  // Ends the file of a recording whose viewer died: the tail, then the action
+  // under way or else one frame more (the one the failure came in), and a
+  // comment saying why it ends there. False with `error` when it cannot be
+  // written.
+  static bool finish_cut(const RecordingTail& tail, const std::string& why, std::string& error);
 
  private:
   void flush_frames(int keep = 0);
+  // Writes every line but the last.
+  void write_settled();
   bool active_ = false;
   std::string path_;
-  std::vector<std::string> lines_;
+  std::ofstream out_;
+  bool write_failed_ = false;
+  std::vector<std::string> lines_;  // not yet written
   int pending_ = 0;  // frames run since the last line
   int frames_ = 0;   // in all
   EventList last_frame_events_;

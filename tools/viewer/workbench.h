@@ -245,6 +245,7 @@ class Workbench {
   int px_ = -1, py_ = -1;
   Uint32 last_motion_ = 0;
   std::string title_, search_, event_filter_, open_path_, select_tab_, window_shot_;
+  std::string recording_doing_;  // the pointer action under way while recording ("press X Y")
   int window_shot_wait_ = 0;
   std::vector<SDL_Event> held_keys_;  // keys for the next frame
   std::set<int> keys_down_;           // pressed in this frame's batch

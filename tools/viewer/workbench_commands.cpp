@@ -28,12 +28,14 @@ void Workbench::follow_commands() {
   in.seekg(commands_read_);
   std::string chunk(size_t(size - commands_read_), '\0');
   in.read(chunk.data(), std::streamsize(chunk.size()));
-  size_t end = chunk.rfind('\n');
-  if (end == std::string::npos) return;  // a line still being written
-  commands_read_ += std::streamoff(end + 1);
-  std::istringstream lines(chunk.substr(0, end + 1));
-  std::string line;
-  while (std::getline(lines, line)) command(line);
+  // Whole lines in order, each counted as read once it ran. A window shot is
+  // taken some frames later, so the lines after it wait for it: a script
+  // written at once (window-shot, then quit) runs as it reads.
+  size_t at = 0;
+  for (size_t end; window_shot_.empty() && (end = chunk.find('\n', at)) != std::string::npos; at = end + 1) {
+    commands_read_ += std::streamoff(end + 1 - at);
+    command(chunk.substr(at, end - at));
+  }
 }
 
 void Workbench::command(const std::string& line) {

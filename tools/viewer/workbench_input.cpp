@@ -13,11 +13,18 @@ void Workbench::pointer_to_panel(const char* what, float wx, float wy) {
   px_ = px;
   py_ = py;
   const std::string w = what;
+  const bool recorded = recorder_.active() && (w == "press" || w == "release" || button_down_);
+  if (recorded) {
+    // Should a callback fail, the recording the next viewer ends holds this action.
+    recording_doing_ = w + " " + std::to_string(design_x(px)) + " " + std::to_string(design_y(py));
+    keep_snapshot();
+  }
   if (w == "press") panel_->press(px, py);
   else if (w == "release") panel_->release(px, py);
   else panel_->move(px, py);
   EventList fired = take_events();
-  if (w == "press" || w == "release" || button_down_) recorder_.pointer(what, design_x(px), design_y(py), fired);
+  recording_doing_.clear();
+  if (recorded) recorder_.pointer(what, design_x(px), design_y(py), fired);
 }
 
 // ImGui 1.86 reads keys as held or not once a frame: a key pressed and let

@@ -70,14 +70,18 @@ void Workbench::toggle_record(const std::string& file) {
   std::string panel_path = fs::absolute(panel_file_, ec).string();
   // A panel.cfg's replay starts on its first window: name another one shown.
   const int window = current_ > 0 ? panel_->layout().window : -1;
-  recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_, window);
+  std::string error;
+  if (!recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_, window, error))
+    return message(error, true);
   message("Recording to " + path.string(), false);
 }
 
 void Workbench::recorder_stop() {
-  if (!recorder_.active() || !panel_) return;
+  if (!recorder_.active()) return;
+  // With no panel (none could be built) the file ends without the values.
   std::map<uint32_t, double> tokens;
-  for (uint32_t t : contract_.all()) tokens[t] = panel_->host().variables().get(t);
+  if (panel_)
+    for (uint32_t t : contract_.all()) tokens[t] = panel_->host().variables().get(t);
   std::string error;
   std::string path = recorder_.path();
   if (!recorder_.stop(tokens, pins_, error)) {
@@ -86,7 +90,7 @@ void Workbench::recorder_stop() {
   }
   // The picture a replay's final snapshot should match.
   fs::path picture = fs::path(path).replace_extension(".final.png");
-  raster::write_png(picture.string(), composed(), error);
+  if (panel_) raster::write_png(picture.string(), composed(), error);
   std::cout << path << std::endl;
   // A panel.cfg's modules are found in the gauges folder the viewer was given.
   std::string replay = "gaugehost play " + path;

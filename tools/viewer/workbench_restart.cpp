@@ -5,6 +5,7 @@
 #include "tools/viewer/workbench.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "tools/isolation.h"
 #include "tools/viewer/text.h"
@@ -38,6 +39,19 @@ void Workbench::take_over(Carry c) {
     // No gauge to leave out: should it fail so again before the window
     // runs, the viewer ends with that failure instead of starting over.
     if (!c.started) isolation::want_restart(false);
+  }
+  if (!c.recording.path.empty()) {
+    // The session up to the failure, its file ended here: its replay runs
+    // into the same failure.
+    std::string why = s.failure, error;
+    if (!name.empty()) replace_all(why, module, c.originals.count(name) ? c.originals.at(name) : name);
+    const std::string& path = c.recording.path;
+    if (Recorder::finish_cut(c.recording, why, error)) {
+      std::cout << path << std::endl;
+      message("Recorded " + path + " up to the failure; replay: gaugehost play " + path, false);
+    } else {
+      message(error, true);
+    }
   }
   std::set<std::string> placed;
   if (c.has_designs)
@@ -129,6 +143,8 @@ Carry Workbench::capture() const {
   }
   c.pins = pins_;
   c.commands_read = int64_t(commands_read_);
+  c.recording = recorder_.tail();
+  if (!c.recording.path.empty()) c.recording.doing = recording_doing_;
   c.dead = dead_;
   c.loaded = loaded_;
   c.originals = originals_;
