@@ -831,6 +831,28 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   EXPECT_EQ(s.token(1), 41);
   EXPECT_EQ(s.reloads("live"), 1);
 
+  // A panel that reads but does not build: the one shown comes back as it
+  // was, its values, view and event log kept.
+  const fs::path broken = dir_ / "broken.panel";
+  std::ofstream(broken) << "panel \"Broken\"\nsize 300x200\ngauge " << (dir_ / "missing.so").string() << " at 0,0\n";
+  send("zoom 1.5");
+  const State before = until([](const State& st) { return st.get("zoom") == "1.5"; });
+  send("open " + broken.string());
+  s = until([](const State& st) {
+    for (auto& e : st.all("error"))
+      if (e.find("cannot be built") != std::string::npos) return true;
+    return false;
+  });
+  EXPECT_EQ(s.get("panel"), before.get("panel"));
+  EXPECT_EQ(s.token(150), 12000);
+  EXPECT_EQ(s.token(1), 41);
+  EXPECT_EQ(s.get("zoom"), "1.5");
+  EXPECT_EQ(s.get("pan"), before.get("pan"));
+  EXPECT_EQ(s.all("event").size(), before.all("event").size());
+  // The message moved the sidebar down: its widgets as drawn since.
+  frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 2; });
+
   // Another panel opened from the Gauges tab, without a restart.
   s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("open-path", x, y); });
   click_field(s, "open-path");

@@ -142,6 +142,7 @@ std::unique_ptr<Panel> Workbench::build(const Layout& design, std::string& error
 // True when the panels of `designs` run now.
 bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, const std::function<void()>& undo) {
   Carry c = capture();
+  const Carry before = c;  // what a build that fails brings back
   if (!keep_state) {
     c.tokens.clear();
     c.failures.clear();
@@ -166,7 +167,8 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
     panels_ = build_all(designs_, again);
     if (panels_.empty()) message("Nor the previous one: " + again, true);
   }
-  if (keep_state) restore(c);
+  if (!built) restore(before);
+  else if (keep_state) restore(c);
   if (!panels_.empty()) held_.reset();
   current_ = panels_.empty() ? 0 : std::min(current_, panels_.size() - 1);
   panel_ = panels_.empty() ? nullptr : panels_[current_].get();
@@ -210,17 +212,25 @@ void Workbench::open_panel(const std::string& file) {
   recorder_stop();
   const std::string previous = panel_file_;
   const std::set<std::string> dead = dead_;
+  const size_t shown = current_;
+  auto history = std::move(history_);
+  auto events = std::move(events_);
   panel_file_ = file;
   dead_.clear();
   history_.clear();
   events_.clear();
   current_ = 0;
-  // Should it not build, the previous panel comes back as it was, its dead gauges not run.
+  // Should it not build, the previous panel comes back as it was (its dead
+  // gauges not run, its event log and token histories kept) at its view.
   const bool opened = rebuild(layout, false, [&] {
     panel_file_ = previous;
     dead_ = dead;
+    current_ = shown;
+    history_ = std::move(history);
+    events_ = std::move(events);
   });
-  if (opened) message("Opened " + file, false);
+  if (!opened) return;
+  message("Opened " + file, false);
   double fit = fit_zoom();
   set_zoom(std::min(1.0, fit), view_.x + view_.w / 2, view_.y + view_.h / 2);
   center();
