@@ -6,7 +6,8 @@
 // zoom draws the gauges at the zoom's size, a rebuilt module is swapped in
 // place, a recorded session replays with play, and a crash in module code
 // leaves the viewer running with that gauge dead, also one while the panel is
-// first built and one after a refused file (the panel built again as it ran).
+// first built and one after a refused file (the panel built again as it ran);
+// command lines with bad arguments are refused with a message.
 // Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -997,6 +998,63 @@ TEST_F(Workbench, FollowsAScriptWrittenAtOnce) {
   ASSERT_TRUE(raster::read_png(one.string(), a, error)) << error;
   ASSERT_TRUE(raster::read_png(two.string(), b, error)) << error;
   EXPECT_FALSE(a.pixels == b.pixels) << "the zoom between the two shots did not come between them";
+}
+
+// A command whose arguments do not read is refused whole, with a message
+// naming it, and nothing of it is done (a missing or mistyped number was read
+// as 0: "zoom x" zoomed to 0.05x, "set 150" set 0, "step 1e9"-like counts
+// stalled the viewer for hours); a file that cannot be written says so; a
+// recording stopped at a zoom other than 1 writes no final picture a replay
+// at 1x cannot match.
+TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  send("set 150 5000\npin 81 40\nrate 30");
+  State before = until([](const State& st) { return st.token(150) == 5000 && st.has("pin"); });
+  const fs::path folder = dir_ / "folder";
+  fs::create_directories(folder);
+  const std::vector<std::string> bad{
+      "set 150",          "set 150 abc",   "set abc 7",     "set 150 5 6",  "set 55 0.5",
+      "pin abc",          "pin 81 x",      "unpin",         "fail abc",     "repair",
+      "fail 4294967296",  "night maybe",   "areas",         "zoom abc",     "zoom nan",
+      "zoom 2 100",       "pan 1 inf",     "pan 5",         "rate abc",     "rate inf",
+      "step 100000000",   "step -1",       "step 0",        "quit now",     "tab Nosuch",
+      "reload nosuch",    "dump " + folder.string(), "window-shot " + folder.string()};
+  std::string script;
+  for (const auto& line : bad) script += line + "\n";
+  // CRLF line ends read as LF ones.
+  send(script + "night on\r\nset 128 nan");
+  State s = until([](const State& st) { return std::isnan(st.token(128)); });
+  s = until([&](const State& st) { return st.all("error").size() >= bad.size(); });
+  for (const auto& line : bad) {
+    bool said = false;
+    // A file's message names the file, the others the line.
+    const std::string head = line.find(folder.string()) != std::string::npos ? folder.string() + ":" : line + ":";
+    for (const auto& e : s.all("error")) said |= e.rfind(head, 0) == 0;
+    EXPECT_TRUE(said) << "no message for \"" << line << "\"\n" << s.text;
+  }
+  EXPECT_EQ(s.token(150), 5000);
+  EXPECT_EQ(s.get("pin"), "81 40");
+  EXPECT_EQ(s.numbers("zoom"), before.numbers("zoom"));
+  EXPECT_EQ(s.numbers("pan"), before.numbers("pan"));
+  EXPECT_EQ(s.get("rate"), "30");
+  EXPECT_FALSE(s.has("failure")) << s.text;
+  EXPECT_EQ(s.get("night"), "1");
+  EXPECT_EQ(s.get("areas"), "0");
+  EXPECT_LT(s.numbers("frame").at(0), before.numbers("frame").at(0) + 50000) << "a refused step ran";
+  EXPECT_FALSE(fs::exists(dir_ / "folder.part") || fs::exists(dir_ / "folder.tmp")) << "a half-written file is left";
+
+  // Recorded at 2x: the scenario is written, the final picture (the replay's is at 1x) is not.
+  const fs::path recording = dir_ / "zoomed.scn";
+  send("zoom 2\nrecord " + recording.string() + "\nstep 3\nrecord stop");
+  s = until([&](const State& st) {
+    for (const auto& e : st.all("error"))
+      if (e.find("zoomed.final.png is not written") != std::string::npos) return true;
+    return false;
+  });
+  EXPECT_TRUE(fs::exists(recording));
+  EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".final.png")));
+  quit();
 }
 
 // A gauge whose code crashes or hangs while the panel is first built or in its

@@ -7,10 +7,15 @@
 #include "tools/viewer/workbench.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
+#include "host/scenario/numbers.h"
 #include "imgui.h"
 #include "tools/isolation.h"
 
@@ -38,87 +43,158 @@ void Workbench::follow_commands() {
   }
 }
 
-void Workbench::command(const std::string& line) {
-  std::istringstream words(line);
-  std::string op;
-  words >> op;
+namespace {
+
+// A command's arguments that do not read: the command is refused whole.
+struct BadArguments {
+  std::string why;
+};
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// Numbers by the rules of scenarios, panel files and the command line.
+uint32_t whole_argument(const std::string& text, const char* what) {
+  std::string error;
+  auto v = scenario::read_whole(text, what, 0, UINT32_MAX, error);
+  if (!v) throw BadArguments{error};
+  return uint32_t(*v);
+}
+
+double finite_argument(const std::string& text, const char* what) {
+  std::string error;
+  auto v = scenario::read_value(text, what, error);
+  if (!v) throw BadArguments{error};
+  if (!std::isfinite(*v)) throw BadArguments{std::string(what) + " \"" + text + "\" is not a finite number"};
+  return *v;
+}
+
+bool on_off(const std::vector<std::string>& w) {
+  if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) throw BadArguments{"expected " + w[0] + " on|off"};
+  return w[1] == "on";
+}
+
+}  // namespace
+
+// A command with arguments missing, left over or not numbers is refused with a
+// message naming it, and nothing of it is done.
+void Workbench::command(const std::string& text) {
+  // A script written with CRLF line ends reads as one written with LF.
+  std::string line = text;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  const std::vector<std::string> w = words_of(line);
+  const std::string op = w.empty() ? std::string() : w[0];
+  // The text after the command word: a file name, a search, a tab's name.
   auto rest = [&] {
-    std::string r;
-    std::getline(words, r);
-    size_t a = r.find_first_not_of(' ');
-    return a == std::string::npos ? std::string() : r.substr(a);
+    size_t a = line.find_first_not_of(" \t");
+    a = a == std::string::npos ? std::string::npos : line.find_first_of(" \t", a);
+    a = a == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", a);
+    return a == std::string::npos ? std::string() : line.substr(a);
   };
-  const float cx = view_.x + view_.w / 2, cy = view_.y + view_.h / 2;
-  if (op == "set") {
-    uint32_t t = 0;
-    double v = 0;
-    words >> t >> v;
-    set_token(t, v);
-  } else if (op == "pin") {
-    uint32_t t = 0;
-    words >> t;
-    double v = panel_ ? panel_->host().variables().get(t) : 0;
-    if (words >> v) set_token(t, v);
-    pins_[t] = panel_ ? panel_->host().variables().get(t) : v;
-  } else if (op == "unpin") {
-    uint32_t t = 0;
-    words >> t;
-    pins_.erase(t);
-  } else if (op == "fail" || op == "repair") {
-    uint32_t k = 0;
-    words >> k;
-    set_failure(k, op == "fail");
-  } else if (op == "night") {
-    set_night(rest() == "on");
-  } else if (op == "zoom") {
-    double z = 1;
-    float x = cx, y = cy;
-    words >> z >> x >> y;
-    set_zoom(z, x, y);
-  } else if (op == "fit") {
-    fit();
-  } else if (op == "pan") {
-    words >> pan_x_ >> pan_y_;
-    clamp_pan();
-  } else if (op == "rate") {
-    words >> fps_;
-    fps_ = std::clamp(fps_, 1.0, 240.0);
-  } else if (op == "pause") {
-    paused_ = true;
-  } else if (op == "resume") {
-    paused_ = false;
-  } else if (op == "step") {
-    int n = 1;
-    words >> n;
-    for (int i = 0; i < n; ++i) sim_frame();
-  } else if (op == "areas") {
-    show_areas_ = rest() == "on";
-  } else if (op == "search") {
-    search_ = rest();
-  } else if (op == "tab") {
-    select_tab_ = rest();
-  } else if (op == "screenshot") {
-    screenshot(rest());
-  } else if (op == "window-shot") {
-    window_shot(rest());
-  } else if (op == "contact-sheet") {
-    write_contact_sheet(rest());
-  } else if (op == "record") {
-    std::string file = rest();
-    if (file == "stop") recorder_stop();
-    else if (!recorder_.active()) toggle_record(file);
-  } else if (op == "reload") {
-    reload(rest());
-  } else if (op == "open") {
-    open_panel(rest());
-  } else if (op == "clear-events") {
-    events_.clear();
-  } else if (op == "dump") {
-    dump(rest());
-  } else if (op == "quit") {
-    running_ = false;
-  } else if (!op.empty()) {
-    message("unknown command: " + line, true);
+  auto count = [&](size_t lo, size_t hi, const char* usage) {
+    if (w.size() < lo + 1 || w.size() > hi + 1) throw BadArguments{std::string("expected ") + usage};
+  };
+  try {
+    if (op == "set") {
+      count(2, 2, "set TOKEN VALUE");
+      const uint32_t t = whole_argument(w[1], "token");
+      std::string error;
+      auto v = scenario::read_token_value(t, w[2], "value", error);
+      if (!v) throw BadArguments{error};
+      set_token(t, *v);
+    } else if (op == "pin") {
+      count(1, 2, "pin TOKEN [VALUE]");
+      const uint32_t t = whole_argument(w[1], "token");
+      std::optional<double> v;
+      if (w.size() == 3) {
+        std::string error;
+        v = scenario::read_token_value(t, w[2], "value", error);
+        if (!v) throw BadArguments{error};
+      }
+      if (v) set_token(t, *v);
+      pins_[t] = panel_ ? panel_->host().variables().get(t) : v.value_or(0);
+    } else if (op == "unpin") {
+      count(1, 1, "unpin TOKEN");
+      pins_.erase(whole_argument(w[1], "token"));
+    } else if (op == "fail" || op == "repair") {
+      count(1, 1, op == "fail" ? "fail KEY" : "repair KEY");
+      set_failure(whole_argument(w[1], "failure key"), op == "fail");
+    } else if (op == "night") {
+      set_night(on_off(w));
+    } else if (op == "zoom") {
+      if (w.size() != 2 && w.size() != 4) throw BadArguments{"expected zoom Z [X Y]"};
+      const double z = finite_argument(w[1], "zoom");
+      float x = view_.x + view_.w / 2, y = view_.y + view_.h / 2;
+      if (w.size() == 4) x = float(finite_argument(w[2], "x")), y = float(finite_argument(w[3], "y"));
+      set_zoom(z, x, y);
+    } else if (op == "fit") {
+      count(0, 0, "fit");
+      fit();
+    } else if (op == "pan") {
+      count(2, 2, "pan X Y");
+      const double x = finite_argument(w[1], "x"), y = finite_argument(w[2], "y");
+      pan_x_ = x, pan_y_ = y;
+      clamp_pan();
+    } else if (op == "rate") {
+      count(1, 1, "rate FPS");
+      fps_ = std::clamp(finite_argument(w[1], "rate"), 1.0, 240.0);
+    } else if (op == "pause" || op == "resume") {
+      count(0, 0, op.c_str());
+      paused_ = op == "pause";
+    } else if (op == "step") {
+      count(0, 1, "step [N]");
+      // As many as --frames takes: a mistyped count must not stall the viewer for hours.
+      long long n = 1;
+      if (w.size() == 2) {
+        std::string error;
+        auto v = scenario::read_whole(w[1], "frame count", 1, 100000, error);
+        if (!v) throw BadArguments{error};
+        n = *v;
+      }
+      for (long long i = 0; i < n; ++i) sim_frame();
+    } else if (op == "areas") {
+      show_areas_ = on_off(w);
+    } else if (op == "search") {
+      search_ = rest();
+    } else if (op == "tab") {
+      const std::string name = rest();
+      if (name != "Tokens" && name != "Events" && name != "Failures" && name != "Areas" && name != "Gauges")
+        throw BadArguments{"expected tab Tokens|Events|Failures|Areas|Gauges"};
+      select_tab_ = name;
+    } else if (op == "screenshot") {
+      screenshot(rest());
+    } else if (op == "window-shot") {
+      count(1, SIZE_MAX - 1, "window-shot FILE");
+      window_shot(rest());
+    } else if (op == "contact-sheet") {
+      write_contact_sheet(rest());
+    } else if (op == "record") {
+      std::string file = rest();
+      if (file == "stop") recorder_stop();
+      else if (recorder_.active()) throw BadArguments{"a recording is under way (to " + recorder_.path() + ")"};
+      else toggle_record(file);
+    } else if (op == "reload") {
+      reload(rest());
+    } else if (op == "open") {
+      open_panel(rest());
+    } else if (op == "clear-events") {
+      count(0, 0, "clear-events");
+      events_.clear();
+    } else if (op == "dump") {
+      count(1, SIZE_MAX - 1, "dump FILE");
+      dump(rest());
+    } else if (op == "quit") {
+      count(0, 0, "quit");
+      running_ = false;
+    } else if (!op.empty()) {
+      message("unknown command: " + line, true);
+    }
+  } catch (const BadArguments& bad) {
+    message(line + ": " + bad.why, true);
   }
 }
 
@@ -162,13 +238,23 @@ void Workbench::dump(const std::string& file) {
   for (const auto& m : messages_) out << (m.error ? "error " : "message ") << m.text << "\n";
   for (const auto& line : tooltip_) out << "tooltip " << line << "\n";
   for (const auto& [name, r] : widgets_) out << "widget " << name << " " << r.x << " " << r.y << " " << r.w << " " << r.h << "\n";
+  // Written beside and moved into place, so a reader never sees half of it.
   std::string tmp = file + ".tmp";
+  std::error_code ec;
   {
     std::ofstream f(tmp);
     f << out.str() << "end\n";
+    f.close();
+    if (!f) {
+      fs::remove(tmp, ec);
+      return message(file + ": cannot write the state", true);
+    }
   }
-  std::error_code ec;
   fs::rename(tmp, file, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    message(file + ": cannot write the state", true);
+  }
 }
 
 }  // namespace viewer

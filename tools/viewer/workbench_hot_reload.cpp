@@ -51,7 +51,7 @@ void Workbench::reload(std::string name) {
   for (auto& p : panels_)
     for (size_t i = 0; i < p->gauges().size(); ++i)
       if (p->gauges()[i].name == name) index = int(i), owner = p.get();
-  if (!owner) return;
+  if (!owner) return message("reload " + name + ": no gauge of that name on the panel", true);
   const std::string original = originals_[name];
   std::string error;
   std::string copy = copies_.copy(original, error);

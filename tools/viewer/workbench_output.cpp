@@ -3,6 +3,8 @@
 #ifdef GAUGESET_HAVE_SDL
 #include "tools/viewer/workbench.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -88,9 +90,21 @@ void Workbench::recorder_stop() {
     message(error, true);
     return;
   }
-  // The picture a replay's final snapshot should match.
+  // The picture a replay's final snapshot should match. A replay draws the
+  // panel at 1x: at another zoom none is written rather than one that cannot
+  // match (and none left from before).
   fs::path picture = fs::path(path).replace_extension(".final.png");
-  if (panel_) raster::write_png(picture.string(), composed(), error);
+  if (panel_ && panel_->scale() != 1.0) {
+    std::error_code ec;
+    fs::remove(picture, ec);
+    char zoom[16];
+    std::snprintf(zoom, sizeof zoom, "%gx", std::round(panel_->scale() * 100) / 100);
+    message(picture.string() + " is not written: the panel is shown at " + std::string(zoom) +
+                " and a replay draws it at 1x (record at 1:1 to have it)",
+            true);
+  } else if (panel_ && !raster::write_png(picture.string(), composed(), error)) {
+    message(picture.string() + ": " + error, true);
+  }
   std::cout << path << std::endl;
   // A panel.cfg's modules are found in the gauges folder the viewer was given.
   std::string replay = "gaugehost play " + path;

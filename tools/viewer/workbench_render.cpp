@@ -132,8 +132,15 @@ void Workbench::render() {
       // Written beside and moved into place, so a reader never sees half a file.
       std::string error, part = window_shot_ + ".part";
       std::error_code ec;
-      if (!raster::write_png(part, shot, error)) message(window_shot_ + ": " + error, true);
-      else fs::rename(part, window_shot_, ec);
+      if (!raster::write_png(part, shot, error)) {
+        message(window_shot_ + ": " + error, true);
+        fs::remove(part, ec);
+      } else if (fs::rename(part, window_shot_, ec); ec) {
+        message(window_shot_ + ": cannot write the picture: " + ec.message(), true);
+        fs::remove(part, ec);
+      }
+    } else {
+      message(window_shot_ + ": cannot read the window: " + SDL_GetError(), true);
     }
     window_shot_.clear();
   }
