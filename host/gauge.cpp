@@ -271,7 +271,14 @@ void Gauge::service_plot(ElementHeader*) {
   if (painter_) painter_->paint(*this);
 }
 
-void Gauge::plot_element(ElementState& s) {
+void Gauge::replot() {
+  if (!installed_) return;
+  for (ElementState* s : order_)
+    if (s->has_frozen) plot_element(*s, true);
+  if (painter_) painter_->paint(*this);
+}
+
+void Gauge::plot_element(ElementState& s, bool last_shown) {
   ElementHeader* e = s.element;
   s.drawn = false;
   s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
@@ -280,7 +287,7 @@ void Gauge::plot_element(ElementState& s) {
   if (e->image_flags & kImageHidden) return;  // the element only; children still drawn
   if (failed(e, 2)) return;                   // action 2 blanks it
   // Action 0 freezes the element at its last drawn state.
-  if (!failed(e, 0) || !s.has_frozen) {
+  if (!last_shown && (!failed(e, 0) || !s.has_frozen)) {
     ShownValues& f = s.frozen;
     f.value = s.value, f.x = s.x_value, f.y = s.y_value, f.rotation = s.rotation;
     f.text = s.text;  // into the buffer it had: no allocation frame after frame

@@ -44,6 +44,10 @@ class Gauge {
   void query();
   void kill();
   void cycle() { update(); generate(); draw(); }
+  // Plots every element again from the values it last showed and paints the
+  // picture, running no module code: a gauge placed again (at another scale)
+  // shows what it showed before its next frame.
+  void replot();
   bool installed() const { return installed_; }
 
   // The latest drawing; empty without a painter or before the first draw.
@@ -77,7 +81,8 @@ class Gauge {
   class Loader;
   bool stretched() const;
   void load_element(ElementHeader* element, int depth, const std::string& path);
-  void plot_element(ElementState& state);
+  // With `last_shown`, from the values the element last showed.
+  void plot_element(ElementState& state, bool last_shown = false);
   bool failed(const ElementHeader* element, uint32_t action) const;
 
   Host& host_;

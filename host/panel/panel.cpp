@@ -163,6 +163,9 @@ void Panel::set_scale(double scale) {
     g.height = g.gauge->shown_height();
   }
   if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
+  // Drawn at once from what they showed: a paused viewer zoomed shows its
+  // gauges, not blank faces, before the next frame.
+  for (PlacedGauge& g : gauges_) g.gauge->replot();
 }
 
 void Panel::replace_module(int index, const std::string& path) {

@@ -340,7 +340,11 @@ TEST(Panel, ScaleDrawsTheGaugesAtTheirScaledSizeAndKeepsTheHost) {
   EXPECT_EQ(g[1].width, 240);
   EXPECT_EQ(panel->host().variables().get(150), 8192);
   EXPECT_EQ(panel->host().failures().count(11), 1u);
+  // Before a frame runs, the gauges show at the scale what they showed:
+  // the picture the next frame draws.
+  const raster::Image before_frame = panel->compose();
   panel->frame();
+  EXPECT_TRUE(panel->compose().pixels == before_frame.pixels) << "the gauges placed again are not drawn at once";
   EXPECT_EQ(g[0].gauge->picture().width, 250);
   EXPECT_EQ(panel->compose().width, 1200);
   EXPECT_EQ(panel->compose().height, 800);
