@@ -1019,7 +1019,8 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
       "fail 4294967296",  "night maybe",   "areas",         "zoom abc",     "zoom nan",
       "zoom 2 100",       "pan 1 inf",     "pan 5",         "rate abc",     "rate inf",
       "step 100000000",   "step -1",       "step 0",        "quit now",     "tab Nosuch",
-      "reload nosuch",    "dump " + folder.string(), "window-shot " + folder.string()};
+      "reload nosuch",    "dump " + folder.string(), "window-shot " + folder.string(),
+      "record " + folder.string()};
   std::string script;
   for (const auto& line : bad) script += line + "\n";
   // CRLF line ends read as LF ones.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -64,6 +65,16 @@ void Workbench::toggle_record(const std::string& file) {
   }
   if (!panel_) return;
   fs::path path = file.empty() ? numbered(options_.screenshot_dir, "session", ".scn") : fs::path(file);
+  {
+    // A file that cannot be written is said before the panel is built again.
+    std::error_code ec;
+    const bool existed = fs::exists(path, ec);
+    if (fs::is_directory(path, ec) || !std::ofstream(path, std::ios::binary | std::ios::app)) {
+      message(path.string() + ": cannot write the recording", true);
+      return;
+    }
+    if (!existed) fs::remove(path, ec);
+  }
   reload_panel();
   if (!panel_) return;
   std::map<uint32_t, double> tokens;
