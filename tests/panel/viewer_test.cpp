@@ -988,8 +988,10 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
 TEST_F(Workbench, FollowsAScriptWrittenAtOnce) {
   ASSERT_NO_FATAL_FAILURE(start(""));
   until([](const State& st) { return st.numbers("frame").at(0) > 2; });
-  const fs::path one = dir_ / "one.png", two = dir_ / "two.png";
-  send("pause\nwindow-shot " + one.string() + "\nzoom 2\nwindow-shot " + two.string() + "\nquit");
+  const fs::path one = dir_ / "one.png", two = dir_ / "two.png", recording = dir_ / "no-frame.scn";
+  // A recording with no frame in it, too: its final picture is the one its replay draws.
+  send("pause\nrecord " + recording.string() + "\nrecord stop\nwindow-shot " + one.string() + "\nzoom 2\nwindow-shot " +
+       two.string() + "\nquit");
   ASSERT_TRUE(eventually([&] { return viewer_->ended(); })) << log();
   ASSERT_TRUE(WIFEXITED(viewer_->status));
   EXPECT_EQ(WEXITSTATUS(viewer_->status), 0) << log();
@@ -998,6 +1000,13 @@ TEST_F(Workbench, FollowsAScriptWrittenAtOnce) {
   ASSERT_TRUE(raster::read_png(one.string(), a, error)) << error;
   ASSERT_TRUE(raster::read_png(two.string(), b, error)) << error;
   EXPECT_FALSE(a.pixels == b.pixels) << "the zoom between the two shots did not come between them";
+  const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
+                                       (dir_ / "replay").string() + " 2>&1; echo exit $?");
+  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
+  raster::Image recorded, replayed;
+  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
+  ASSERT_TRUE(raster::read_png((dir_ / "replay" / "final.png").string(), replayed, error)) << error;
+  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the final picture differs from its replay's";
 }
 
 // A command whose arguments do not read is refused whole, with a message

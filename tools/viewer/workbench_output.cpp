@@ -113,8 +113,12 @@ void Workbench::recorder_stop() {
     message(picture.string() + " is not written: the panel is shown at " + std::string(zoom) +
                 " and a replay draws it at 1x (record at 1:1 to have it)",
             true);
-  } else if (panel_ && !raster::write_png(picture.string(), composed(), error)) {
-    message(picture.string() + ": " + error, true);
+  } else if (panel_) {
+    // A gauge that has not drawn since the panel was built for the recording
+    // (no frame ran) is drawn without an update, as a replay's snapshot does.
+    for (PlacedGauge& g : panel_->gauges())
+      if (g.gauge->picture().empty()) g.gauge->draw();
+    if (!raster::write_png(picture.string(), composed(), error)) message(picture.string() + ": " + error, true);
   }
   std::cout << path << std::endl;
   // A panel.cfg's modules are found in the gauges folder the viewer was given.
