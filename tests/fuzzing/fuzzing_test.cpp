@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,32 @@ TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
     EXPECT_EQ(replay.code, 1);
     EXPECT_NE(replay.err.find(written.string() + ":"), std::string::npos) << replay.err;
     EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + kOverrun), std::string::npos) << replay.err;
+  }
+}
+
+// A module or panel in a folder whose name holds a blank or a #: the written
+// scenario quotes its path, and replays.
+TEST(Fuzzing, TargetPathsWithBlanksAreQuotedInTheScenario) {
+  fs::remove_all(scratch());
+  const fs::path folder = scratch() / "my gauges #2";
+  fs::create_directories(folder);
+  fs::copy_file(fixture("fuzz_overrun"), folder / "fuzz_overrun.so");
+  std::ofstream(folder / "one.panel") << "panel \"One\"\nsize 100x100\ngauge ./fuzz_overrun.so at 0,0\n";
+  for (const char* target : {"fuzz_overrun.so", "one.panel"}) {
+    SCOPED_TRACE(target);
+    const fs::path out = scratch() / "out dir";
+    CommandRun fuzz = gaugehost("play --fuzz 1 '" + (folder / target).string() + "' -o '" + out.string() + "'");
+    ASSERT_EQ(fuzz.code, 1) << fuzz.out << fuzz.err;
+    const fs::path written = out / ("fuzz-" + fs::path(target).stem().string() + "-1.scn");
+    const std::vector<std::string> lines = lines_of(written);
+    const bool panel = fs::path(target).extension() == ".panel";
+    const std::string header = std::string(panel ? "panel" : "module") + " \"" + (folder / target).string() + "\"";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), header), lines.end()) << header;
+    CommandRun replay = gaugehost("play '" + written.string() + "'");
+    EXPECT_EQ(replay.code, 1) << replay.err;
+    EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + (panel ? "fuzz_overrun:" : "") + kOverrun),
+              std::string::npos)
+        << replay.err;
   }
 }
 
