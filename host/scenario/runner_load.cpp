@@ -27,9 +27,11 @@ std::string Runner::resolve(const std::string& name) const {
                  (name.size() > 3 && (name.ends_with(".so") || name.ends_with(".gau")));
   if (is_path) {
     fs::path p(name);
+    // Beside the scenario; a path from the current folder is still taken, but
+    // a file found in neither is named as the one beside the scenario.
     if (p.is_relative()) {
       fs::path beside = fs::path(script_.file).parent_path() / p;
-      if (present(beside)) return beside.string();
+      if (present(beside) || !present(p)) return beside.string();
     }
     return name;
   }
