@@ -101,14 +101,19 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
   app.add_option("--report", o->report, "write a JSON report of the run to this file");
   app.add_option("--junit", o->junit, "write a JUnit XML report of the run to this file");
   app.add_option("--fuzz", o->fuzz_seed, "fuzz MODULE or PANEL with the random steps of this seed")->type_name("SEED");
-  app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)")->type_name("N");
+  CLI::Option* steps = app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)")->type_name("N");
   app.add_flag("--no-pictures", o->no_pictures,
                "log snapshots and pixel expectations instead of doing them (the win32 build has no "
                "renderer; its log then compares with the native build's)");
   app.add_option("--gauges", o->gauges,
                  "folder of the modules a panel.cfg names (default: the modules folder beside gaugehost)");
   add_sound_options(app, o->sound);
-  app.callback([o] {
+  app.callback([o, steps] {
+    // Options of the other kind of run would be ignored without a word.
+    if (o->fuzz_seed.empty() && steps->count() > 0)
+      fail_input("--steps " + o->steps + ": --steps counts the steps of a fuzz run (play --fuzz SEED)");
+    if (!o->fuzz_seed.empty() && o->update)
+      fail_input("--update rewrites a scenario's reference pictures; a fuzz run compares none");
     if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.
     // A fuzz run plays nothing unless asked: its switches click hundreds of times.

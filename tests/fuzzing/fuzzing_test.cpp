@@ -259,6 +259,14 @@ TEST(Fuzzing, CommandLineOnACleanModuleAndOnBadInput) {
   CommandRun seed = gaugehost("play --fuzz x1 hydpress");
   EXPECT_EQ(seed.code, 2);
   EXPECT_NE(seed.err.find("--fuzz x1"), std::string::npos);
+
+  // An option of the other kind of run is refused, not ignored.
+  CommandRun steps = gaugehost("play --steps 20 " GAUGESET_SOURCE_DIR "/panels/scenarios/throttle.scn");
+  EXPECT_EQ(steps.code, 2);
+  EXPECT_EQ(steps.err, "gaugehost: --steps 20: --steps counts the steps of a fuzz run (play --fuzz SEED)\n");
+  CommandRun update = gaugehost("play --fuzz 3 --update yoketoggle");
+  EXPECT_EQ(update.code, 2);
+  EXPECT_EQ(update.err, "gaugehost: --update rewrites a scenario's reference pictures; a fuzz run compares none\n");
 }
 
 }  // namespace
