@@ -82,6 +82,25 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   return 1;
 }
 
+// The files a run reads and writes must be different ones: a report written
+// over the scenario, the log or the other report would lose it.
+void check_distinct_files(const PlayOptions& o) {
+  std::vector<std::pair<std::string, std::string>> files{{"the scenario", o.scenario}};
+  if (!o.output.empty())
+    files.push_back({"the run's log", (fs::path(o.output) / fs::path(o.scenario).stem()).string() + ".log"});
+  if (!o.report.empty()) files.push_back({"the --report file", o.report});
+  if (!o.junit.empty()) files.push_back({"the --junit file", o.junit});
+  std::error_code ec;
+  auto same = [&ec](const std::string& a, const std::string& b) {
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+  };
+  for (size_t i = 1; i < files.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (same(files[i].second, files[j].second))
+        fail_input(files[i].first + " " + files[i].second + " is " + files[j].first +
+                   " too: the run would write over it");
+}
+
 void write_reports(const PlayOptions& o, const scenario::Result& result) {
   std::string error;
   if (!o.report.empty() &&
@@ -130,6 +149,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.pictures = !o->no_pictures;
     options.sounds_started = [] { return host::sound::sounds_started(); };
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
+    check_distinct_files(*o);
     scenario::Result result;
     options.result = &result;
     int code = scenario::run_file(o->scenario, options);
