@@ -261,7 +261,8 @@ TEST(Fuzzing, CommandLineOnACleanModuleAndOnBadInput) {
   EXPECT_NE(seed.err.find("--fuzz x1"), std::string::npos);
 
   // An option of the other kind of run is refused, not ignored.
-  CommandRun steps = gaugehost("play --steps 20 " GAUGESET_SOURCE_DIR "/panels/scenarios/throttle.scn");
+  CommandRun steps =
+      gaugehost("play --steps 20 " GAUGESET_SOURCE_DIR "/panels/scenarios/throttle.scn -o " + scratch().string());
   EXPECT_EQ(steps.code, 2);
   EXPECT_EQ(steps.err, "gaugehost: --steps 20: --steps counts the steps of a fuzz run (play --fuzz SEED)\n");
   CommandRun update = gaugehost("play --fuzz 3 --update yoketoggle");
