@@ -82,6 +82,25 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   return 1;
 }
 
+// The files a run reads and writes must be different ones: a report written
+// over the scenario, the log or the other report would lose it.
+void check_distinct_files(const PlayOptions& o) {
+  std::vector<std::pair<std::string, std::string>> files{{"the scenario", o.scenario}};
+  if (!o.output.empty())
+    files.push_back({"the run's log", (fs::path(o.output) / fs::path(o.scenario).stem()).string() + ".log"});
+  if (!o.report.empty()) files.push_back({"the --report file", o.report});
+  if (!o.junit.empty()) files.push_back({"the --junit file", o.junit});
+  std::error_code ec;
+  auto same = [&ec](const std::string& a, const std::string& b) {
+    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+  };
+  for (size_t i = 1; i < files.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (same(files[i].second, files[j].second))
+        fail_input(files[i].first + " " + files[i].second + " is " + files[j].first +
+                   " too: the run would write over it");
+}
+
 void write_reports(const PlayOptions& o, const scenario::Result& result) {
   std::string error;
   if (!o.report.empty() &&
@@ -101,14 +120,19 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
   app.add_option("--report", o->report, "write a JSON report of the run to this file");
   app.add_option("--junit", o->junit, "write a JUnit XML report of the run to this file");
   app.add_option("--fuzz", o->fuzz_seed, "fuzz MODULE or PANEL with the random steps of this seed")->type_name("SEED");
-  app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)")->type_name("N");
+  CLI::Option* steps = app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)")->type_name("N");
   app.add_flag("--no-pictures", o->no_pictures,
                "log snapshots and pixel expectations instead of doing them (the win32 build has no "
                "renderer; its log then compares with the native build's)");
   app.add_option("--gauges", o->gauges,
                  "folder of the modules a panel.cfg names (default: the modules folder beside gaugehost)");
   add_sound_options(app, o->sound);
-  app.callback([o] {
+  app.callback([o, steps] {
+    // Options of the other kind of run would be ignored without a word.
+    if (o->fuzz_seed.empty() && steps->count() > 0)
+      fail_input("--steps " + o->steps + ": --steps counts the steps of a fuzz run (play --fuzz SEED)");
+    if (!o->fuzz_seed.empty() && o->update)
+      fail_input("--update rewrites a scenario's reference pictures; a fuzz run compares none");
     if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.
     // A fuzz run plays nothing unless asked: its switches click hundreds of times.
@@ -125,6 +149,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.pictures = !o->no_pictures;
     options.sounds_started = [] { return host::sound::sounds_started(); };
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
+    check_distinct_files(*o);
     scenario::Result result;
     options.result = &result;
     int code = scenario::run_file(o->scenario, options);

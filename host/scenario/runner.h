@@ -142,6 +142,7 @@ class Runner {
   Result result_;
   std::map<const Step*, size_t> expectation_of_;  // index into result_.expectations
   std::map<std::string, std::string> snapshots_;  // snapshot name -> the file last written
+  std::map<std::string, int> references_settled_;  // under --update: reference -> the line that matched or wrote it
   bool check_invariants_ = false;
   std::set<uint32_t> own_events_;              // every placed module's own key events
   const std::vector<host::KeyEvent>* invariant_host_ = nullptr;  // the events checked

@@ -27,9 +27,11 @@ std::string Runner::resolve(const std::string& name) const {
                  (name.size() > 3 && (name.ends_with(".so") || name.ends_with(".gau")));
   if (is_path) {
     fs::path p(name);
+    // Beside the scenario; a path from the current folder is still taken, but
+    // a file found in neither is named as the one beside the scenario.
     if (p.is_relative()) {
       fs::path beside = fs::path(script_.file).parent_path() / p;
-      if (present(beside)) return beside.string();
+      if (present(beside) || !present(p)) return beside.string();
     }
     return name;
   }
@@ -87,6 +89,21 @@ void Runner::prepare(const Step*& current) {
                        " needs the renderer, which the win32 build of gaugehost does not have "
                        "(play --no-pictures logs it instead)"};
       }
+  // Snapshots written into the reference folder would replace the references
+  // before `expect picture` compares with them, and every picture would match.
+  if (options_.pictures) {
+    std::error_code ec;
+    const fs::path out = fs::weakly_canonical(fs::absolute(output_dir_, ec), ec);
+    const fs::path references = fs::weakly_canonical(fs::absolute(reference_dir(), ec), ec);
+    for (const Step& step : script_.steps)
+      if (step.op == Op::ExpectPicture && out == references) {
+        current = &step;
+        const std::string where = options_.output_dir.empty() ? "the current folder" : options_.output_dir;
+        throw BadInput{"expect picture " + step.name + ": the snapshots would go to " + where +
+                       ", the scenario's reference folder, over the references they are compared with "
+                       "(give -o another folder)"};
+      }
+  }
   for (const Step& step : script_.steps) {
     if (step.op != Op::Panel) continue;
     current = &step;

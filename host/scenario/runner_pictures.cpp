@@ -70,6 +70,7 @@ void Runner::expect_picture(const Step& step) {
   if (!fs::exists(reference, ec)) {
     if (options_.update_references) {
       write_reference(snapshot->second, reference);
+      references_settled_[reference.string()] = step.line;
       return outcome(step, true, expected, "no reference: written");
     }
     return outcome(step, false, expected, "no reference (gaugehost play --update writes it)");
@@ -77,20 +78,28 @@ void Runner::expect_picture(const Step& step) {
   if (!renderer->read_png(reference.string(), want, error)) {
     if (options_.update_references) {
       write_reference(snapshot->second, reference);
+      references_settled_[reference.string()] = step.line;
       return outcome(step, true, expected, "an unreadable reference: rewritten");
     }
     return outcome(step, false, expected, "a reference that cannot be read: " + error);
   }
   const PictureTolerance tolerance = picture_tolerance();
   PictureDiff diff = compare_pictures(got, want, tolerance);
-  if (diff.matches(tolerance))
+  // Under --update, a reference an earlier line of this run matched or wrote
+  // is kept: rewriting it would fail that line on the next run.
+  auto settled = references_settled_.find(reference.string());
+  if (diff.matches(tolerance)) {
+    if (options_.update_references && settled == references_settled_.end())
+      references_settled_[reference.string()] = step.line;
     return outcome(step, true, expected,
                    diff.differing == 0 && diff.largest <= tolerance.levels
                        ? "a match"
                        : "a match within the tolerance (" + std::to_string(diff.differing) + " pixels beyond " +
                              std::to_string(tolerance.levels) + " levels)");
-  if (options_.update_references) {
+  }
+  if (options_.update_references && settled == references_settled_.end()) {
     write_reference(snapshot->second, reference);
+    references_settled_[reference.string()] = step.line;
     return outcome(step, true, expected, "a mismatch: rewritten");
   }
   fs::path marked = fs::path(snapshot->second).replace_extension(".diff.png");
@@ -106,6 +115,10 @@ void Runner::expect_picture(const Step& step) {
     how += "; diff: " + marked.string();
   else
     how += "; the diff cannot be written: " + error;
+  if (options_.update_references)
+    how += "; line " + std::to_string(settled->second) +
+           " of this run holds that reference to another picture (--update keeps one reference a name: "
+           "give these snapshots different names)";
   outcome(step, false, expected, how);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,32 @@ TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
     EXPECT_EQ(replay.code, 1);
     EXPECT_NE(replay.err.find(written.string() + ":"), std::string::npos) << replay.err;
     EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + kOverrun), std::string::npos) << replay.err;
+  }
+}
+
+// A module or panel in a folder whose name holds a blank or a #: the written
+// scenario quotes its path, and replays.
+TEST(Fuzzing, TargetPathsWithBlanksAreQuotedInTheScenario) {
+  fs::remove_all(scratch());
+  const fs::path folder = scratch() / "my gauges #2";
+  fs::create_directories(folder);
+  fs::copy_file(fixture("fuzz_overrun"), folder / "fuzz_overrun.so");
+  std::ofstream(folder / "one.panel") << "panel \"One\"\nsize 100x100\ngauge ./fuzz_overrun.so at 0,0\n";
+  for (const char* target : {"fuzz_overrun.so", "one.panel"}) {
+    SCOPED_TRACE(target);
+    const fs::path out = scratch() / "out dir";
+    CommandRun fuzz = gaugehost("play --fuzz 1 '" + (folder / target).string() + "' -o '" + out.string() + "'");
+    ASSERT_EQ(fuzz.code, 1) << fuzz.out << fuzz.err;
+    const fs::path written = out / ("fuzz-" + fs::path(target).stem().string() + "-1.scn");
+    const std::vector<std::string> lines = lines_of(written);
+    const bool panel = fs::path(target).extension() == ".panel";
+    const std::string header = std::string(panel ? "panel" : "module") + " \"" + (folder / target).string() + "\"";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), header), lines.end()) << header;
+    CommandRun replay = gaugehost("play '" + written.string() + "'");
+    EXPECT_EQ(replay.code, 1) << replay.err;
+    EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + (panel ? "fuzz_overrun:" : "") + kOverrun),
+              std::string::npos)
+        << replay.err;
   }
 }
 
@@ -232,6 +259,15 @@ TEST(Fuzzing, CommandLineOnACleanModuleAndOnBadInput) {
   CommandRun seed = gaugehost("play --fuzz x1 hydpress");
   EXPECT_EQ(seed.code, 2);
   EXPECT_NE(seed.err.find("--fuzz x1"), std::string::npos);
+
+  // An option of the other kind of run is refused, not ignored.
+  CommandRun steps =
+      gaugehost("play --steps 20 " GAUGESET_SOURCE_DIR "/panels/scenarios/throttle.scn -o " + scratch().string());
+  EXPECT_EQ(steps.code, 2);
+  EXPECT_EQ(steps.err, "gaugehost: --steps 20: --steps counts the steps of a fuzz run (play --fuzz SEED)\n");
+  CommandRun update = gaugehost("play --fuzz 3 --update yoketoggle");
+  EXPECT_EQ(update.code, 2);
+  EXPECT_EQ(update.err, "gaugehost: --update rewrites a scenario's reference pictures; a fuzz run compares none\n");
 }
 
 }  // namespace

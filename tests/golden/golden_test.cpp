@@ -133,9 +133,11 @@ struct CommandRun {
   std::string out, err;
 };
 
-CommandRun gaugehost(const std::string& args) {
+// gaugehost with these arguments, run from the folder `from` when one is given.
+CommandRun gaugehost(const std::string& args, const fs::path& from = {}) {
   std::string out = (scratch() / "out.txt").string(), err = (scratch() / "err.txt").string();
-  int status = std::system((std::string(GAUGEHOST) + " " + args + " >" + out + " 2>" + err).c_str());
+  std::string cd = from.empty() ? "" : "cd '" + from.string() + "' && ";
+  int status = std::system((cd + GAUGEHOST + " " + args + " >" + out + " 2>" + err).c_str());
   CommandRun r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   std::stringstream so, se;
@@ -221,3 +223,72 @@ TEST(Golden, ReferencesMissingUpdatedMatchedAndDiffed) {
 }
 
 }  // namespace
+
+// Snapshots that would land in the scenario's reference folder (-o naming it,
+// or no -o run from inside it) would replace the references before they are
+// compared: refused before anything runs, and every reference is left as it was.
+TEST(Golden, SnapshotsIntoTheReferenceFolderAreRefused) {
+  fs::remove_all(scratch());
+  const fs::path scn = scratch() / "hyd.scn", references = scratch() / "hyd";
+  write(scn, needle_scenario(4096));
+  ASSERT_EQ(gaugehost("play " + scn.string() + " -o " + (scratch() / "out").string() + " --update").code, 0);
+  // Another picture than the reference's from here on.
+  write(scn, needle_scenario(12288));
+  const auto bytes = fs::file_size(references / "needle.png");
+  const auto written = fs::last_write_time(references / "needle.png");
+  struct Row {
+    const char* name;
+    std::string args;
+    fs::path from;
+  } rows[] = {
+      {"-o the reference folder", "play " + scn.string() + " -o " + references.string()},
+      {"-o the reference folder, spelt otherwise", "play " + scn.string() + " -o " + (references / ".." / "hyd/").string()},
+      {"-o the reference folder, --update", "play " + scn.string() + " -o " + references.string() + " --update"},
+      {"no -o, from inside the reference folder", "play ../hyd.scn", references},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CommandRun run = gaugehost(r.args, r.from);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find(":5: expect picture needle: the snapshots would go to "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", the scenario's reference folder, over the references they are compared with "
+                           "(give -o another folder)\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(fs::file_size(references / "needle.png"), bytes);
+    EXPECT_EQ(fs::last_write_time(references / "needle.png"), written);
+    for (const fs::directory_entry& e : fs::directory_iterator(references)) {
+      if (e.path().extension() == ".png") {
+        EXPECT_EQ(e.path().filename(), "needle.png") << "no picture written there";
+      }
+    }
+  }
+}
+
+// Two `expect picture NAME` lines after snapshots of different pictures share
+// one reference: --update sets it from the first and fails the second, rather
+// than passing with a reference the first line fails on the next run.
+TEST(Golden, UpdateKeepsOneReferenceForEachName) {
+  fs::remove_all(scratch());
+  const fs::path scn = scratch() / "hyd.scn", reference = scratch() / "hyd" / "needle.png";
+  const std::string twice = needle_scenario(4096) + "set 150 = 12288\nframes 1\nsnapshot needle\nexpect picture needle\n";
+  write(scn, twice);
+  const std::string play = "play " + scn.string() + " -o " + (scratch() / "out").string();
+  CommandRun update = gaugehost(play + " --update");
+  EXPECT_EQ(update.code, 1) << update.err;
+  EXPECT_NE(update.err.find(scn.string() + ":9: expected picture needle to match " + reference.string() + ", got "),
+            std::string::npos)
+      << update.err;
+  EXPECT_NE(update.err.find("; line 5 of this run holds that reference to another picture (--update keeps one "
+                            "reference a name: give these snapshots different names)\n"),
+            std::string::npos)
+      << update.err;
+  // The reference is the first line's: a run without the second line passes.
+  write(scn, needle_scenario(4096));
+  EXPECT_EQ(gaugehost(play).code, 0);
+  // The same picture twice under one name is fine.
+  write(scn, needle_scenario(4096) + "frames 1\nsnapshot needle\nexpect picture needle\n");
+  CommandRun same = gaugehost(play + " --update");
+  EXPECT_EQ(same.code, 0) << same.err;
+  EXPECT_EQ(same.out.find("updated"), std::string::npos) << same.out;
+}

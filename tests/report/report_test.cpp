@@ -119,4 +119,50 @@ TEST(Report, PlayWritesBothFiles) {
   EXPECT_NE(x.str().find("failures=\"0\""), std::string::npos);
 }
 
+// A report named as the scenario, the run's log or the other report, or a
+// log that would be the scenario itself, would write over that file: refused
+// before the run, and the file is left as it was.
+TEST(Report, PlayRefusesToWriteOverAnotherFileOfTheRun) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch() / "o");
+  const fs::path scn = scratch() / "yoke.scn", log = scratch() / "o" / "yoke.log";
+  const fs::path json = scratch() / "run.json", log_named = scratch() / "yoke.log";
+  const std::string dir = scratch().string(), o = (scratch() / "o").string();
+  struct Row {
+    const char* name;
+    fs::path scenario;
+    std::string args;   // after "play SCENARIO"
+    std::string error;  // after "gaugehost: "
+    fs::path kept;      // the file left as it was
+  } rows[] = {
+      {"--report over the scenario", scn, " --report " + scn.string(),
+       "the --report file " + scn.string() + " is the scenario too", scn},
+      {"--junit over the log", scn, " -o " + o + " --junit " + log.string(),
+       "the --junit file " + log.string() + " is the run's log too", log},
+      {"--junit over --report, spelt otherwise", scn, " --report " + json.string() + " --junit " + dir + "/./run.json",
+       "the --junit file " + dir + "/./run.json is the --report file too", json},
+      {"the log over a scenario named .log", log_named, " -o " + dir + "/",
+       "the run's log " + dir + "/yoke.log is the scenario too", log_named},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::ofstream(scn) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
+    std::ofstream(log_named) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
+    std::ofstream(log) << "the last log\n";
+    std::ofstream(json) << "{}\n";
+    std::stringstream before;
+    before << std::ifstream(r.kept).rdbuf();
+    const fs::path err = scratch() / "err.txt";
+    int status = std::system((std::string(GAUGEHOST) + " play " + r.scenario.string() + r.args + " >/dev/null 2>" +
+                              err.string()).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::stringstream message, after;
+    message << std::ifstream(err).rdbuf();
+    EXPECT_EQ(message.str(), "gaugehost: " + r.error + ": the run would write over it\n");
+    after << std::ifstream(r.kept).rdbuf();
+    EXPECT_EQ(after.str(), before.str());
+  }
+}
+
 }  // namespace

@@ -390,6 +390,8 @@ TEST_F(PanelScenario, MalformedInputExitsTwoNamingLine) {
       {"pixel off the panel", "panel test.panel\nexpect pixel 400 0 clear\n",
        "2: pixel (400,0) is outside the picture, which is 400 x 200"},
       {"no such panel file", "panel nosuch.panel\n", "1: " + (dir() / "nosuch.panel").string() + ": cannot be read"},
+      {"no such module file, named beside the scenario", "module ../nosuch.so\n",
+       "1: " + (dir() / "../nosuch.so").string() + ": cannot open the file"},
       {"a module the layout names is missing", "panel missing-module.panel\nframes 1\n",
        "1: " + (dir() / "missing-module.panel").string() +
            ":4: module \"nosuchgauge\" not found in " GAUGESET_MODULE_DIR},
