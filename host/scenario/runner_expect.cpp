@@ -142,6 +142,9 @@ void Runner::expect(const Step& step) {
     }
     case Op::ExpectText: {
       host::ElementView v = view(step);
+      // Only a string has text: any other element's would always read "".
+      if (v.element->kind != kElementString)
+        throw BadInput{"expect text " + step.path_text + ": " + kind_of(v.element) + " has no text"};
       outcome(step, v.text == step.name, "text of " + step.path_text + " = \"" + step.name + "\"",
               "\"" + v.text + "\"");
       break;

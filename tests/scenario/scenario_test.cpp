@@ -106,10 +106,8 @@ TEST(Scenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
       {"token", "module yoketoggle\nclick 1 1\nexpect token 1000 = 1\n",
        "test.scn:3: expected token 1000 = 1, got 0"},
       {"hidden", "module yoketoggle\nexpect hidden root\n", "test.scn:2: expected root hidden, it is shown"},
-      {"text of a non-string element", "module yoketoggle\nexpect text root = \"12\"\n",
-       "test.scn:2: expected text of root = \"12\", got \"\""},
-      {"a # inside quotes is text", "module yoketoggle\nexpect text root = \"a # \\\"b\\\"\"  # c\n",
-       "test.scn:2: expected text of root = \"a # \"b\"\", got \"\""},
+      {"a # inside quotes is text", "module fuelqty\nframes 1\nexpect text root/1 = \"a # \\\"b\\\"\"  # c\n",
+       "test.scn:3: expected text of root/1 = \"a # \"b\"\", got \"    0\""},
       {"pixel", "module yoketoggle\nframes 1\nexpect pixel 0 0 = 0x808080\n",
        "test.scn:3: expected pixel (0,0) = 0x808080, got clear"},
       {"values a last bit apart print apart",
@@ -195,6 +193,8 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:3: expect value root/0/0 value: a slider has no value (its fields: x, y)"},
       {"a field of a static image", "module throttlequad\nframes 1\nexpect value root x = 0\n",
        "gaugehost: test.scn:3: expect value root x: a static image has no values to expect"},
+      {"text of an element that is no string", "module yoketoggle\nexpect text root = \"\"\n",
+       "gaugehost: test.scn:2: expect text root: a static image has no text"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
