@@ -67,6 +67,12 @@ void Runner::expect_picture(const Step& step) {
   if (!renderer->read_png(snapshot->second, got, error))
     throw BadInput{"snapshot " + snapshot->second + ": " + error};
   std::error_code ec;
+  // A diff picture an earlier run left is not about this one: it goes, and a
+  // mismatch below writes it again (unless it is a snapshot of this run).
+  const fs::path marked = fs::path(snapshot->second).replace_extension(".diff.png");
+  bool marked_is_snapshot = false;
+  for (const auto& [name, file] : snapshots_) marked_is_snapshot |= fs::path(file) == marked;
+  if (!marked_is_snapshot) fs::remove(marked, ec);
   if (!fs::exists(reference, ec)) {
     if (options_.update_references) {
       write_reference(snapshot->second, reference);
@@ -102,7 +108,6 @@ void Runner::expect_picture(const Step& step) {
     references_settled_[reference.string()] = step.line;
     return outcome(step, true, expected, "a mismatch: rewritten");
   }
-  fs::path marked = fs::path(snapshot->second).replace_extension(".diff.png");
   std::string how = diff.same_size
                         ? std::to_string(diff.differing) + " pixels differing by up to " +
                               std::to_string(diff.largest) + " levels (the tolerance is " +
@@ -111,7 +116,9 @@ void Runner::expect_picture(const Step& step) {
                         : "a " + std::to_string(got.width) + " x " + std::to_string(got.height) +
                               " picture, the reference is " + std::to_string(want.width) + " x " +
                               std::to_string(want.height);
-  if (renderer->write_png(marked.string(), diff.marked, error))
+  if (marked_is_snapshot)
+    how += "; the diff is not written: " + marked.string() + " is a snapshot of this run";
+  else if (renderer->write_png(marked.string(), diff.marked, error))
     how += "; diff: " + marked.string();
   else
     how += "; the diff cannot be written: " + error;

@@ -212,6 +212,7 @@ TEST(Golden, ReferencesMissingUpdatedMatchedAndDiffed) {
   fs::copy_file(reference, scratch() / "hyd" / "old.png");
   CommandRun unused = gaugehost(play);
   EXPECT_EQ(unused.code, 0);
+  EXPECT_FALSE(fs::exists(diff)) << "the last run's diff stays beside a picture that matches";
   EXPECT_EQ(unused.err, "gaugehost: warning: " + (scratch() / "hyd" / "old.png").string() +
                             ": a reference no scenario uses (" + scn.string() + " has no \"expect picture old\")\n");
 
