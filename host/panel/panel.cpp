@@ -213,6 +213,11 @@ void Panel::frame() {
   if (sim_.attached()) sim_.step();
 }
 
+void Panel::draw_undrawn() {
+  for (PlacedGauge& g : gauges_)
+    if (g.gauge->picture().empty()) g.gauge->draw();
+}
+
 const raster::Image& Panel::compose() {
   static const raster::Image none;
   return painter_ ? painter_->compose(*this) : none;

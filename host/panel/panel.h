@@ -103,6 +103,9 @@ class Panel {
   // one step of the sim model (not in a window that shares another's tokens:
   // the sim model is that window's).
   void frame();
+  // Draws, without an update, every gauge that has not drawn yet: a picture
+  // taken before any frame ran shows the gauges as they start.
+  void draw_undrawn();
   // The panel picture: the background and decorations, every gauge's latest
   // picture over it at its place (later gauges over earlier ones).
   // Empty without a renderer.

@@ -18,8 +18,7 @@ void Runner::snapshot(const Step& step) {
   }
   // Nothing drawn yet: plot without an update.
   if (panel_) {
-    for (host::panel::PlacedGauge& g : panel_->gauges())
-      if (g.gauge->picture().empty()) g.gauge->draw();
+    panel_->draw_undrawn();
   } else if (gauge_->picture().empty()) {
     gauge_->draw();
   }

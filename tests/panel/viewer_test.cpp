@@ -227,6 +227,12 @@ struct State {
     for (auto [a, b] = lines.equal_range(key); a != b; ++a) out.push_back(a->second);
     return out;
   }
+  // Whether a line of `key` ("error", "message") holds `text`.
+  bool says(const std::string& key, const std::string& text) const {
+    for (auto [a, b] = lines.equal_range(key); a != b; ++a)
+      if (a->second.find(text) != std::string::npos) return true;
+    return false;
+  }
   std::vector<double> numbers(const std::string& key) const {
     std::istringstream in(get(key));
     std::vector<double> out;
@@ -823,11 +829,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
 
   // The panel file edited: built again, the values kept.
   write_panel("label \"EDITED\" at 10,210 size 200x20\n");
-  s = until([](const State& st) {
-    for (auto& m : st.all("message"))
-      if (m.find("panel file changed") != std::string::npos) return true;
-    return false;
-  });
+  s = until([](const State& st) { return st.says("message", "panel file changed"); });
   EXPECT_EQ(s.token(150), 12000);
   EXPECT_EQ(s.token(1), 41);
   EXPECT_EQ(s.reloads("live"), 1);
@@ -839,11 +841,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   send("zoom 1.5");
   const State before = until([](const State& st) { return st.get("zoom") == "1.5"; });
   send("open " + broken.string());
-  s = until([](const State& st) {
-    for (auto& e : st.all("error"))
-      if (e.find("cannot be built") != std::string::npos) return true;
-    return false;
-  });
+  s = until([](const State& st) { return st.says("error", "cannot be built"); });
   EXPECT_EQ(s.get("panel"), before.get("panel"));
   EXPECT_EQ(s.token(150), 12000);
   EXPECT_EQ(s.token(1), 41);
@@ -940,9 +938,7 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
   ASSERT_NO_FATAL_FAILURE(find_window(first_child));
   EXPECT_EQ(s.get("recording").substr(0, 1), "0");
-  std::string messages;
-  for (const std::string& m : s.all("message")) messages += m + "\n";
-  EXPECT_NE(messages.find("Recorded " + recording.string() + " up to the failure"), std::string::npos) << messages;
+  EXPECT_TRUE(s.says("message", "Recorded " + recording.string() + " up to the failure")) << s.text;
   {
     std::ifstream in(recording);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -1057,11 +1053,7 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
   // Recorded at 2x: the scenario is written, the final picture (the replay's is at 1x) is not.
   const fs::path recording = dir_ / "zoomed.scn";
   send("zoom 2\nrecord " + recording.string() + "\nstep 3\nrecord stop");
-  s = until([&](const State& st) {
-    for (const auto& e : st.all("error"))
-      if (e.find("zoomed.final.png is not written") != std::string::npos) return true;
-    return false;
-  });
+  s = until([](const State& st) { return st.says("error", "zoomed.final.png is not written"); });
   EXPECT_TRUE(fs::exists(recording));
   EXPECT_FALSE(fs::exists(fs::path(recording).replace_extension(".final.png")));
   quit();
@@ -1139,17 +1131,12 @@ TEST_F(Workbench, StartsAgainWithThePanelAsItRanAfterRefusedFiles) {
   std::string first_child;
   ASSERT_TRUE(eventually([&] { return !(first_child = window_pid(window_)).empty(); }))
       << "the viewer's window names no process";
-  const auto has_error = [](const State& st, const std::string& text) {
-    for (const auto& e : st.all("error"))
-      if (e.find(text) != std::string::npos) return true;
-    return false;
-  };
 
   std::ofstream(dir_ / "live.tmp") << "not a module";
   fs::rename(dir_ / "live.tmp", live);
-  s = until([&](const State& st) { return has_error(st, "The rebuilt live is refused"); });
+  s = until([](const State& st) { return st.says("error", "The rebuilt live is refused"); });
   write_panel("gauge\n");
-  s = until([&](const State& st) { return has_error(st, "The edited panel file is refused"); });
+  s = until([](const State& st) { return st.says("error", "The edited panel file is refused"); });
   std::array<int, 4> box{}, other_box{};
   ASSERT_TRUE(s.gauge("live", box));
   ASSERT_TRUE(s.gauge("other", other_box));
@@ -1176,11 +1163,7 @@ TEST_F(Workbench, StartsAgainWithThePanelAsItRanAfterRefusedFiles) {
 
   // The panel file mended: built again, the refused gauge still from its copy.
   write_panel("label \"MENDED\" at 10,200 size 200x20\n");
-  s = until([](const State& st) {
-    for (auto& m : st.all("message"))
-      if (m.find("panel file changed") != std::string::npos) return true;
-    return false;
-  });
+  s = until([](const State& st) { return st.says("message", "panel file changed"); });
   EXPECT_TRUE(s.gauge("live", box)) << s.text;
   EXPECT_EQ(s.get("dead"), "other");
   EXPECT_EQ(s.token(150), 7000);
@@ -1190,8 +1173,8 @@ TEST_F(Workbench, StartsAgainWithThePanelAsItRanAfterRefusedFiles) {
   std::ofstream(dir_ / "other.tmp") << "not a module";
   fs::rename(dir_ / "other.tmp", other);
   s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("reload-other", x, y); });
-  s = press(s, "reload-other", [&](const State& st) { return has_error(st, "The panel cannot be built"); });
-  EXPECT_FALSE(has_error(s, "Nor the previous one")) << s.text;
+  s = press(s, "reload-other", [](const State& st) { return st.says("error", "The panel cannot be built"); });
+  EXPECT_FALSE(s.says("error", "Nor the previous one")) << s.text;
   EXPECT_EQ(s.get("dead"), "other");
   EXPECT_TRUE(s.gauge("live", box)) << s.text;
   EXPECT_EQ(s.token(150), 7000);

@@ -168,7 +168,7 @@ void Workbench::command(const std::string& text) {
     } else if (op == "screenshot") {
       screenshot(rest());
     } else if (op == "window-shot") {
-      count(1, SIZE_MAX - 1, "window-shot FILE");
+      if (w.size() < 2) throw BadArguments{"expected window-shot FILE"};
       window_shot(rest());
     } else if (op == "contact-sheet") {
       write_contact_sheet(rest());
@@ -185,7 +185,7 @@ void Workbench::command(const std::string& text) {
       count(0, 0, "clear-events");
       events_.clear();
     } else if (op == "dump") {
-      count(1, SIZE_MAX - 1, "dump FILE");
+      if (w.size() < 2) throw BadArguments{"expected dump FILE"};
       dump(rest());
     } else if (op == "quit") {
       count(0, 0, "quit");

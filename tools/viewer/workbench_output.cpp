@@ -116,8 +116,7 @@ void Workbench::recorder_stop() {
   } else if (panel_) {
     // A gauge that has not drawn since the panel was built for the recording
     // (no frame ran) is drawn without an update, as a replay's snapshot does.
-    for (PlacedGauge& g : panel_->gauges())
-      if (g.gauge->picture().empty()) g.gauge->draw();
+    panel_->draw_undrawn();
     if (!raster::write_png(picture.string(), composed(), error)) message(picture.string() + ": " + error, true);
   }
   std::cout << path << std::endl;
