@@ -6,12 +6,13 @@
 //                    bounding box). Target: at most 0.25.
 //   CardVsPixman     a 256 x 256 compass card reduced by 1.55 and turned inside
 //                    a 165 x 165 disc mask, at 24 angles; target: at most 0.35.
-//   CardReducedOnce  the card reduced once (area filter) to its shown scale and
-//                    drawn at the remaining scale near 1, against drawing it
-//                    from the full texture: `ratio` of the times, and
-//                    `max_diff_ref` of the reduced drawing from the exact
-//                    bilinear reference of the full texture (the accuracy
-//                    target is 3, so the renderer does not reduce cards once).
+//   CardReducedOnce  the card at half size (reduced 3.1, beyond what bilinear
+//                    serves) drawn from its texture reduced once, as the
+//                    renderer draws it, against drawing it from the full
+//                    texture: `ratio` of the times; `max_diff_ref` from the
+//                    exact bilinear reference of the reduced texture, and
+//                    `max_diff_full_ref` from that of the full texture (which
+//                    aliases: not an accuracy figure).
 //   ColourKeyBlit    a 300 x 300 face with transparent black surround blitted
 //                    over a canvas, against a memcpy of the same bytes; target:
 //                    at most 1.2 with AVX2, 1.5 with SSE2 alone.
@@ -310,41 +311,59 @@ void CardVsPixman(benchmark::State& state) {
 }
 BENCHMARK(CardVsPixman)->ArgName("simd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
+// The card shown at half size: reduced 3.1 times, beyond what bilinear
+// sampling serves, in an 83-pixel disc.
+constexpr double kHalfScale = 2 * kScale;
+constexpr int kHalfMask = 83, kHalfMx = 100, kHalfMy = 100;
+constexpr double kHalfCx = kHalfMx + kHalfMask / 2.0, kHalfCy = kHalfMy + kHalfMask / 2.0;
+
+// The exact bilinear picture of `texture` drawn as a card at `scale` in the
+// half-size disc, over the canvas.
+raster::Image card_reference(const raster::Image& texture, double scale_x, double scale_y,
+                             const raster::Image& mask, double degrees) {
+  raster::Image r = canvas();
+  const double c = std::cos(degrees * kPi / 180), s = std::sin(degrees * kPi / 180);
+  for (int y = kHalfMy; y < kHalfMy + kHalfMask; ++y)
+    for (int x = kHalfMx; x < kHalfMx + kHalfMask; ++x) {
+      const double m = (mask.at(x - kHalfMx, y - kHalfMy) >> 24) / 255.0;
+      if (m == 0) continue;
+      const double dx = x + 0.5 - kHalfCx, dy = y + 0.5 - kHalfCy;
+      const double u = texture.width / 2.0 + scale_x * (c * dx - s * dy) - 0.5;
+      const double v = texture.height / 2.0 + scale_y * (s * dx + c * dy) - 0.5;
+      r.at(x, y) = over_ref(r.at(x, y), bilinear(texture, u, v), m);
+    }
+  return r;
+}
+
 void CardReducedOnce(benchmark::State& state) {
   const raster::Image texture = make_card();
-  const raster::Image mask = make_mask(kMask);
-  const int side = int(std::lround(texture.width / kScale));
-  const raster::Image reduced = raster::scale_image(texture, side, side);
-  const double rest = kScale * side / texture.width;
+  const raster::Image mask = make_mask(kHalfMask);
+  const raster::ReducedTexture reduced = raster::reduce_texture(texture, kHalfScale, kHalfScale);
   raster::Image a_canvas = canvas(), b_canvas = canvas();
-  int diff_ref = 0;
+  int diff_ref = 0, diff_full_ref = 0;
   for (int i = 0; i < kAngles; ++i) {
-    raster::Image a = canvas(), r = canvas();
-    raster::draw_sprite(a, reduced, rest, rest, mask, kMx, kMy, kCx, kCy, angle(i));
-    const double c = std::cos(angle(i) * kPi / 180), s = std::sin(angle(i) * kPi / 180);
-    for (int y = kMy; y < kMy + kMask; ++y)
-      for (int x = kMx; x < kMx + kMask; ++x) {
-        const double m = (mask.at(x - kMx, y - kMy) >> 24) / 255.0;
-        if (m == 0) continue;
-        const double dx = x + 0.5 - kCx, dy = y + 0.5 - kCy;
-        const double u = 128 + kScale * (c * dx - s * dy) - 0.5, v = 128 + kScale * (s * dx + c * dy) - 0.5;
-        r.at(x, y) = over_ref(r.at(x, y), bilinear(texture, u, v), m);
-      }
-    diff_ref = std::max(diff_ref, distance(a, r));
+    raster::Image a = canvas();
+    raster::draw_sprite(a, reduced.image, reduced.scale_x, reduced.scale_y, mask, kHalfMx, kHalfMy, kHalfCx,
+                        kHalfCy, angle(i));
+    diff_ref = std::max(diff_ref, distance(a, card_reference(reduced.image, reduced.scale_x, reduced.scale_y, mask, angle(i))));
+    diff_full_ref = std::max(diff_full_ref, distance(a, card_reference(texture, kHalfScale, kHalfScale, mask, angle(i))));
   }
   measure(
       state,
       [&] {
         for (int i = 0; i < kAngles; ++i)
-          raster::draw_sprite(a_canvas, reduced, rest, rest, mask, kMx, kMy, kCx, kCy, angle(i));
+          raster::draw_sprite(a_canvas, reduced.image, reduced.scale_x, reduced.scale_y, mask, kHalfMx, kHalfMy,
+                              kHalfCx, kHalfCy, angle(i));
         benchmark::DoNotOptimize(a_canvas.pixels.data());
       },
       [&] {
         for (int i = 0; i < kAngles; ++i)
-          raster::draw_sprite(b_canvas, texture, kScale, kScale, mask, kMx, kMy, kCx, kCy, angle(i));
+          raster::draw_sprite(b_canvas, texture, kHalfScale, kHalfScale, mask, kHalfMx, kHalfMy, kHalfCx, kHalfCy,
+                              angle(i));
         benchmark::DoNotOptimize(b_canvas.pixels.data());
       });
   state.counters["max_diff_ref"] = diff_ref;
+  state.counters["max_diff_full_ref"] = diff_full_ref;
 }
 BENCHMARK(CardReducedOnce)->Unit(benchmark::kMicrosecond);
 

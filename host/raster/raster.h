@@ -87,12 +87,27 @@ void draw_rotated_stretched(Image& target, const Image& source, double pivot_x, 
 // target pixel, its centre placed on (centre_x, centre_y) of the target, turned
 // counter-clockwise by `degrees`, and shown only where `mask` (top-left at
 // (mask_x, mask_y) of the target) is not clear. The mask's alpha is coverage,
-// so a mask scaled with soft edges gives a soft rim. Sampling is bilinear: for
-// reductions beyond about 1.5 the texture looks cleaner reduced once with
-// scale_image and drawn at the remaining (near 1) scale.
+// so a mask scaled with soft edges gives a soft rim. Sampling is bilinear,
+// which reads every texture pixel only while the reduction is at most
+// kBilinearReduction; beyond it, draw from reduce_texture's image.
 void draw_sprite(Image& target, const Image& texture, double scale_x, double scale_y,
                  const Image& mask, int mask_x, int mask_y, double centre_x, double centre_y,
                  double degrees, const DrawOptions& options = {});
+
+// Reduced by more than this on an axis, a card's bilinear samples skip texture
+// pixels: its fine marks alias and crawl as it turns.
+inline constexpr double kBilinearReduction = 2.0;
+
+// A texture for drawing at (scale_x, scale_y) texture pixels per target pixel,
+// reduced once: each axis reduced by more than kBilinearReduction is reduced
+// (scale_image, an area filter) to its shown size, round(side / scale), and
+// the scale left to draw the image at (near 1) is given with it. The image is
+// empty where the texture serves as it is (or the scale is no usable number).
+struct ReducedTexture {
+  Image image;
+  double scale_x = 1, scale_y = 1;
+};
+ReducedTexture reduce_texture(const Image& texture, double scale_x, double scale_y);
 
 // The pixels of `target` that the drawing with the same arguments can write
 // (a rectangle holding all of them, within the target; empty for one that

@@ -114,4 +114,21 @@ Image scale_image(const Image& source, int width, int height) {
   return out;
 }
 
+ReducedTexture reduce_texture(const Image& texture, double scale_x, double scale_y) {
+  ReducedTexture out{{}, scale_x, scale_y};
+  if (!detail::usable(texture)) return out;
+  const auto reduced = [](double scale) { return scale > kBilinearReduction && scale < 1e4; };
+  if (!reduced(scale_x) && !reduced(scale_y)) return out;
+  // The side shown, at least one pixel; the scale left for it.
+  const auto side = [&](int n, double scale, double& rest) {
+    if (!reduced(scale)) return n;
+    const int shown = int(std::max<long>(1, std::lround(n / scale)));
+    rest = scale * shown / n;
+    return shown;
+  };
+  const int w = side(texture.width, scale_x, out.scale_x), h = side(texture.height, scale_y, out.scale_y);
+  out.image = scale_image(texture, w, h);
+  return out;
+}
+
 }  // namespace raster

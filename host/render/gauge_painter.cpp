@@ -78,7 +78,7 @@ class GaugePainter : public Painter {
       if (!full && same(e.command, c)) continue;
       // Redrawing everything every time needs no bounds: all of the picture
       // stands for them, so the first paint that tracks changes redraws it all.
-      const Rect bounds = redraw_all ? all : raster::intersection(bounds_of(c, e.images), all);
+      const Rect bounds = redraw_all ? all : raster::intersection(bounds_of(c, e), all);
       if (!full) {
         if (e.bounds.intersects(bounds)) {
           render::add_damage(damage_, raster::bounding_union(e.bounds, bounds));
@@ -134,11 +134,18 @@ class GaugePainter : public Painter {
   }
 
  private:
+  // A card's texture reduced for one scale.
+  struct Reduced {
+    int image = -1;
+    double for_x = 0, for_y = 0;
+    raster::ReducedTexture texture;
+  };
   struct Entry {
     const ElementHeader* element = nullptr;
     std::vector<raster::Image> images;
     DrawCommand command;  // as last drawn
     Rect bounds;          // the pixels it wrote
+    Reduced reduced;      // a card's texture reduced once (card_of)
   };
 
   // The tree is the one installed (it is fixed from install to kill); a
@@ -187,7 +194,8 @@ class GaugePainter : public Painter {
   }
 
   // The pixels a command writes into the picture.
-  Rect bounds_of(const DrawCommand& c, const std::vector<raster::Image>& images) const {
+  Rect bounds_of(const DrawCommand& c, Entry& e) const {
+    const std::vector<raster::Image>& images = e.images;
     switch (c.op) {
       case DrawCommand::Op::None: break;
       case DrawCommand::Op::Blit:
@@ -203,11 +211,10 @@ class GaugePainter : public Painter {
         }
         break;
       case DrawCommand::Op::Sprite: {
-        const raster::Image* texture = image(images, c.image);
-        const raster::Image* mask = image(images, c.image + 1);
-        if (texture && mask)
-          return raster::sprite_bounds(picture_, *texture, c.scale_x, c.scale_y, *mask, c.x, c.y, c.at_x,
-                                       c.at_y, c.degrees);
+        const raster::Image* mask = image(e.images, c.image + 1);
+        if (const Card card = card_of(e, c); card.texture && mask)
+          return raster::sprite_bounds(picture_, *card.texture, card.scale_x, card.scale_y, *mask, c.x, c.y,
+                                       c.at_x, c.at_y, c.degrees);
         break;
       }
       case DrawCommand::Op::Text:
@@ -222,7 +229,24 @@ class GaugePainter : public Painter {
     return Rect{x, y, held(int64_t(x) + w), held(int64_t(y) + h)};
   }
 
-  void draw(const Entry& e, const Rect& clip) {
+  // The texture a card is drawn from and its scale: the prepared texture, or
+  // one reduced once from it where the card is shown reduced beyond what
+  // bilinear sampling serves (kept until the card's scale changes).
+  struct Card {
+    const raster::Image* texture = nullptr;
+    double scale_x = 1, scale_y = 1;
+  };
+  static Card card_of(Entry& e, const DrawCommand& c) {
+    const raster::Image* texture = image(e.images, c.image);
+    if (!texture) return {};
+    Reduced& r = e.reduced;
+    if (r.image != c.image || r.for_x != c.scale_x || r.for_y != c.scale_y)
+      r = Reduced{c.image, c.scale_x, c.scale_y, raster::reduce_texture(*texture, c.scale_x, c.scale_y)};
+    if (r.texture.image.empty()) return {texture, c.scale_x, c.scale_y};
+    return {&r.texture.image, r.texture.scale_x, r.texture.scale_y};
+  }
+
+  void draw(Entry& e, const Rect& clip) {
     const DrawCommand& c = e.command;
     const render::DrawBackend& b = render::draw_backend();
     const raster::DrawOptions options{.brightness = c.brightness, .clip = clip};
@@ -241,11 +265,10 @@ class GaugePainter : public Painter {
         }
         break;
       case DrawCommand::Op::Sprite: {
-        const raster::Image* texture = image(e.images, c.image);
         const raster::Image* mask = image(e.images, c.image + 1);
-        if (texture && mask)
-          b.draw_sprite(picture_, *texture, c.scale_x, c.scale_y, *mask, c.x, c.y, c.at_x, c.at_y, c.degrees,
-                        options);
+        if (const Card card = card_of(e, c); card.texture && mask)
+          b.draw_sprite(picture_, *card.texture, card.scale_x, card.scale_y, *mask, c.x, c.y, c.at_x, c.at_y,
+                        c.degrees, options);
         break;
       }
       case DrawCommand::Op::Text: {

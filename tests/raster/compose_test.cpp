@@ -423,6 +423,102 @@ TEST(DrawSprite, MaskOffTheCanvasAndBadScalesAreSafe) {
   }
 }
 
+TEST(ReduceTexture, ReducesOnlyTheAxesBeyondWhatBilinearServes) {
+  const raster::Image texture(256, 200, 0xFF808080u);
+  struct Row {
+    const char* name;
+    double scale_x, scale_y;
+    int width, height;  // 0 x 0: drawn from the texture as it is
+    double rest_x, rest_y;
+  };
+  const Row rows[] = {
+      {"grown", 0.5, 0.5, 0, 0, 0.5, 0.5},
+      {"reduced 1.55 (the shipped card at design size)", 1.55, 1.55, 0, 0, 1.55, 1.55},
+      {"reduced exactly as far as bilinear serves", 2.0, 2.0, 0, 0, 2.0, 2.0},
+      {"reduced 3.1 on both axes", 3.1, 3.1, 83, 65, 3.1 * 83 / 256, 3.1 * 65 / 200},
+      {"reduced across only", 4.0, 1.2, 64, 200, 1.0, 1.2},
+      {"reduced down only", 0.7, 2.5, 256, 80, 0.7, 1.0},
+      {"reduced to less than a pixel", 1000.0, 1000.0, 1, 1, 1000.0 / 256, 1000.0 / 200},
+      {"NaN", std::nan(""), std::nan(""), 0, 0, std::nan(""), std::nan("")},
+      {"infinite", INFINITY, 3.0, 256, 67, INFINITY, 3.0 * 67 / 200},
+      {"negative", -3.0, -3.0, 0, 0, -3.0, -3.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const raster::ReducedTexture r = raster::reduce_texture(texture, row.scale_x, row.scale_y);
+    EXPECT_EQ(r.image.width, row.width);
+    EXPECT_EQ(r.image.height, row.height);
+    if (std::isnan(row.rest_x)) {
+      EXPECT_TRUE(std::isnan(r.scale_x) && std::isnan(r.scale_y));
+      continue;
+    }
+    EXPECT_DOUBLE_EQ(r.scale_x, row.rest_x);
+    EXPECT_DOUBLE_EQ(r.scale_y, row.rest_y);
+    for (uint32_t p : r.image.pixels) ASSERT_EQ(p, 0xFF808080u);
+  }
+  EXPECT_TRUE(raster::reduce_texture(raster::Image{}, 4, 4).image.empty());
+}
+
+// Reduced once or not, a card's marks stand in the same place: the centroid
+// of a red disc off the card's centre, turned, lands within a fifth of a pixel.
+TEST(ReduceTexture, KeepsTheCardsMarksInPlace) {
+  raster::Image texture(256, 256, 0xFF000000u);
+  disc(texture, 200, 100, 24, 0xFFFF0000u);
+  raster::Image mask(83, 83);
+  disc(mask, 41.5, 41.5, 41.5, 0xFF010101u);
+  const double scale = 3.1;
+  for (double heading : {0.0, 30.0, 200.0}) {
+    SCOPED_TRACE(heading);
+    const auto centroid = [&](const raster::Image& tex, double sx, double sy) {
+      raster::Image canvas(100, 100, 0xFF000000u);
+      raster::draw_sprite(canvas, tex, sx, sy, mask, 5, 7, 5 + 41.5, 7 + 41.5, heading);
+      double x = 0, y = 0, n = 0;
+      for (int j = 0; j < canvas.height; ++j)
+        for (int i = 0; i < canvas.width; ++i) {
+          const double w = red(canvas.at(i, j));
+          x += w * (i + 0.5), y += w * (j + 0.5), n += w;
+        }
+      return std::pair{x / n, y / n};
+    };
+    const raster::ReducedTexture reduced = raster::reduce_texture(texture, scale, scale);
+    const auto [rx, ry] = centroid(reduced.image, reduced.scale_x, reduced.scale_y);
+    const auto [fx, fy] = centroid(texture, scale, scale);
+    EXPECT_NEAR(rx, fx, 0.2);
+    EXPECT_NEAR(ry, fy, 0.2);
+  }
+}
+
+// A card of one-pixel stripes reduced 4.3 times (a 300-pixel card in a
+// 70-pixel gauge): from its texture, bilinear samples fall on whichever
+// stripes they hit, so the shown card is a pattern of bright and dark
+// pixels that crawls as it turns; reduced once, it is the stripes' mean.
+TEST(ReduceTexture, AFinePatternShowsItsMeanInsteadOfAliasing) {
+  raster::Image texture(300, 300);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) texture.at(x, y) = x % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+  const double scale = 300.0 / 70;
+  raster::Image mask(70, 70);
+  disc(mask, 35, 35, 30, 0xFF010101u);
+  for (double heading : {0.0, 17.0, 45.0}) {
+    SCOPED_TRACE(heading);
+    const auto spread = [&](const raster::Image& tex, double sx, double sy) {
+      raster::Image canvas(70, 70, 0xFF000000u);
+      raster::draw_sprite(canvas, tex, sx, sy, mask, 0, 0, 35, 35, heading);
+      int lo = 255, hi = 0;
+      for (int y = 20; y < 50; ++y)
+        for (int x = 20; x < 50; ++x) lo = std::min(lo, int(green(canvas.at(x, y)))), hi = std::max(hi, int(green(canvas.at(x, y))));
+      return std::pair{lo, hi};
+    };
+    const raster::ReducedTexture reduced = raster::reduce_texture(texture, scale, scale);
+    ASSERT_FALSE(reduced.image.empty());
+    const auto [lo, hi] = spread(reduced.image, reduced.scale_x, reduced.scale_y);
+    EXPECT_GE(lo, 110);  // each pixel's box holds 4 or 5 stripes: a little beat remains
+    EXPECT_LE(hi, 145);
+    const auto [raw_lo, raw_hi] = spread(texture, scale, scale);
+    EXPECT_GT(raw_hi - raw_lo, 100) << "the full texture aliases (the fault reducing once mends): " << raw_lo << " to " << raw_hi;
+  }
+}
+
 // ---- dimming ---------------------------------------------------------------------
 
 TEST(Brightness, DimsColourAndKeepsAlpha) {
