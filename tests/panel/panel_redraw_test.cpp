@@ -2,7 +2,7 @@
 // frame after frame from the changed rectangles of its gauges, holds exactly
 // the picture of a full composition of a twin panel (the same layout over
 // copies of the module files) through random token changes, night lighting,
-// failures and clicks; its dirty rectangles hold every pixel that changed,
+// failures, clicks and zooms; its dirty rectangles hold every pixel that changed,
 // and a frame in which nothing changed has none.
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ TEST(PanelRedraw, RandomChangesGiveTheFullCompositionPicture) {
   for (int i = 0; i < 120; ++i) {
     std::string what;
     for (int n = pick(4); n > 0; --n) {
-      switch (pick(8)) {
+      switch (pick(9)) {
         case 0: case 1: case 2: case 3: {
           const uint32_t token = tokens[pick(int(std::size(tokens)))];
           double value;
@@ -105,6 +105,13 @@ TEST(PanelRedraw, RandomChangesGiveTheFullCompositionPicture) {
             p.release(x, y);
           });
           what += " click " + std::to_string(x) + "," + std::to_string(y);
+          break;
+        }
+        case 8: {  // a zoom: at half size the cards are drawn from textures reduced once
+          const double scales[] = {0.5, 0.75, 1.0, 1.5};
+          const double scale = scales[pick(4)];
+          both([&](Panel& p) { p.set_scale(scale); });
+          what += " zoom " + std::to_string(scale);
           break;
         }
       }

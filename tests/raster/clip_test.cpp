@@ -91,9 +91,10 @@ TEST(Clip, ClippedDrawingMatchesTheUnclippedOneInsideAndTouchesNothingOutside) {
         const Rect bounds = d.bounds ? d.bounds(under) : raster::intersection(d.box, Rect{0, 0, 160, 130});
         for (int y = 0; y < under.height; ++y)
           for (int x = 0; x < under.width; ++x)
-            if (whole.at(x, y) != under.at(x, y))
+            if (whole.at(x, y) != under.at(x, y)) {
               ASSERT_TRUE(x >= bounds.x0 && x < bounds.x1 && y >= bounds.y0 && y < bounds.y1)
                   << "pixel " << x << "," << y << " written outside the bounds";
+            }
         // Clips of every shape: thin, single pixels, partly off the image, empty.
         for (int i = 0; i < 40; ++i) {
           const int x0 = int(rng() % 180) - 10, y0 = int(rng() % 150) - 10;
