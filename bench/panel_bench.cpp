@@ -380,7 +380,7 @@ void GrowthScene(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(fs::temp_directory_path() / ("gaugeset_panel_bench_" + std::to_string(::getpid())), ec);
 }
-BENCHMARK(GrowthScene)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GrowthScene)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond)->Apply(fixed_iterations);
 
 // Wall time of one `gaugehost panel --headless -o DIR` run.
 double run_seconds(const std::string& exe, const std::string& out) {
