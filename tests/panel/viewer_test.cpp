@@ -910,7 +910,8 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
 
 // The view changed under a pointer that stays where it is: after a wheel
 // zoom the hover names the gauge under the pointer, not the one its old
-// place would be over at the new zoom. A lever held through a zoom and a hot
+// place would be over at the new zoom, and a window made narrower under it
+// puts it over the sidebar, not over the gauge it was on. A lever held through a zoom and a hot
 // reload of its module drags on (it stuck, the moves reaching no drag), and
 // the recording of it replays to the picture the viewer showed.
 TEST_F(Workbench, ALeverHeldThroughAZoomAndAHotReloadDragsOnAndReplays) {
@@ -937,7 +938,16 @@ TEST_F(Workbench, ALeverHeldThroughAZoomAndAHotReloadDragsOnAndReplays) {
   s = until([](const State& st) { return st.get("hover").rfind("0 ", 0) == 0; });
   EXPECT_NE(s.get("hover").find("Hydraulic pressure"), std::string::npos) << s.get("hover");
   send("zoom 1");
-  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1; });
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1 && st.get("hover").rfind("0 ", 0) == 0; });
+  // The window made narrower, the sidebar comes over the resting pointer: it is over no gauge.
+  const std::vector<double> size = s.numbers("window");
+  ASSERT_EQ(size.size(), 2u);
+  xdo("windowsize " + window_ + " 1100 " + std::to_string(int(size[1])));
+  s = until([](const State& st) { return st.numbers("window").at(0) == 1100; });
+  ASSERT_LT(s.numbers("view").at(2), at(s, 945, 160).first) << "the pointer is not over the sidebar";
+  s = until([](const State& st) { return st.get("hover").rfind("-1 ", 0) == 0; });
+  xdo("windowsize " + window_ + " " + std::to_string(int(size[0])) + " " + std::to_string(int(size[1])));
+  s = until([&](const State& st) { return st.numbers("window") == size; });
 
   const fs::path recording = dir_ / "held.scn";
   send("record " + recording.string());

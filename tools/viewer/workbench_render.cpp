@@ -79,12 +79,9 @@ void Workbench::upload_picture(const SDL_Rect& visible) {
 
 void Workbench::render() {
   update_layout();
-  // The view moved under a pointer that did not (a zoom, a pan, a new panel):
-  // the panel is told where the pointer is now, so the hover, the cursor and
-  // the status line name what is under it, and a drag follows it.
-  if (panel_ && mouse_x_ >= 0 && !panning_ && (button_down_ || over_view_) &&
-      (panel_x(mouse_x_) != px_ || panel_y(mouse_y_) != py_))
-    pointer_to_panel("move", mouse_x_, mouse_y_);
+  // The view may have moved under a pointer that did not (a zoom, a pan, a
+  // resize, a new panel).
+  if (mouse_x_ >= 0 && !panning_) place_pointer(false);
   ImGuiIO& io = ImGui::GetIO();
   // Over the panel the gauges' cursors show, elsewhere ImGui's.
   if (over_view_ || button_down_) io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
