@@ -170,6 +170,12 @@ void MouseDispatcher::release(int x, int y) {
   drag_child_ = -1;
 }
 
+void MouseDispatcher::hold(int drag_child) {
+  button_down_ = true;
+  const MouseRect* rect = child(drag_child);
+  drag_child_ = rect && (rect->mouse_flags & kMouseLeftDrag) ? drag_child : -1;
+}
+
 HoverInfo MouseDispatcher::hover() const {
   HoverInfo info;
   if (!registered_ || !list_) return info;

@@ -43,6 +43,12 @@ class MouseDispatcher {
   void press(int x, int y);
   void release(int x, int y);
   HoverInfo hover() const;
+  // Takes over a press under way on another placement of this list (the gauge
+  // placed again at another size, or its module swapped): the button is down
+  // and the drag stays with `drag_child` (-1: none, or a child that is no drag
+  // area here), without a trigger; the next move drags on.
+  void hold(int drag_child);
+  int drag_child() const { return drag_child_; }
 
   // How a trigger reaches the host: fire a key event.
   std::function<void(uint32_t event_id, uint32_t value)> fire_event;

@@ -149,7 +149,10 @@ void Panel::set_scale(double scale) {
   if (scale == scale_) return;
   scale_ = scale;
   layout_ = scaled_layout(design_, scale_);
-  pressed_ = hovered_ = -1;
+  // A press under way stays with its gauge and area: the drag goes on at the scale.
+  const int held = pressed_;
+  const int drag = held >= 0 ? gauges_[held].gauge->mouse().drag_child() : -1;
+  hovered_ = -1;
   for (size_t i = 0; i < gauges_.size(); ++i) {
     PlacedGauge& g = gauges_[i];
     Module& module = g.gauge->module();
@@ -162,6 +165,7 @@ void Panel::set_scale(double scale) {
     g.width = g.gauge->shown_width();
     g.height = g.gauge->shown_height();
   }
+  if (held >= 0) gauges_[held].gauge->mouse().hold(drag);
   if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
   // Drawn at once from what they showed: a paused viewer zoomed shows its
   // gauges, not blank faces, before the next frame.
@@ -172,9 +176,14 @@ void Panel::replace_module(int index, const std::string& path) {
   if (index < 0 || size_t(index) >= gauges_.size()) return;
   PlacedGauge& g = gauges_[index];
   Module& fresh = host_->load(path);  // throws LoadError; the old gauge is untouched
-  pressed_ = hovered_ = -1;
+  // A press under way on this gauge stays with the new one (with its area,
+  // should that be a drag area there too).
+  const bool held = pressed_ == index;
+  const int drag = held ? g.gauge->mouse().drag_child() : -1;
+  hovered_ = -1;
   host_->unload(g.gauge->module());
   g.gauge = &host_->place(fresh, place_options(size_t(index), fresh));
+  if (held) g.gauge->mouse().hold(drag);
   g.width = g.gauge->shown_width();
   g.height = g.gauge->shown_height();
   if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);

@@ -77,15 +77,17 @@ class Panel {
   // Shows the panel at `scale` (0.05 to 8): every gauge is killed and placed
   // again at its scaled place and size, so it draws at that size; the panel
   // picture and decorations follow. The host, its variables, failures and the
-  // sim model stay, the modules stay loaded (their globals keep), and an
-  // element frozen by a failure stays frozen at what it showed.
+  // sim model stay, the modules stay loaded (their globals keep), an
+  // element frozen by a failure stays frozen at what it showed, and a press
+  // under way stays with its gauge (a lever being dragged drags on).
   void set_scale(double scale);
 
   // Swaps gauge `index` for the module file at `path` (a fresh copy of its
   // file: a file loaded already is the same library): loads and checks it
   // first, so a refused file throws LoadError and the old gauge runs on; then
   // kills the old gauge, unloads its module and places the new one at the same
-  // place and scale. Variables, failures and the other gauges are kept.
+  // place and scale. Variables, failures, the other gauges and a press under
+  // way on the gauge (a drag goes on in the new one's area) are kept.
   void replace_module(int index, const std::string& path);
   Host& host() { return *host_; }
   const Host& host() const { return *host_; }

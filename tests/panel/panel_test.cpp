@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "host/gauge.h"
 #include "host/panel/panel.h"
@@ -426,4 +428,52 @@ TEST(Panel, ReplaceModuleSwapsTheGaugeOrKeepsTheOldOnARefusal) {
   panel->frame();
   EXPECT_EQ(needle_value(), 40) << "the old gauge runs on";
   EXPECT_EQ(panel->gauges()[0].gauge->picture().width, 100);
+}
+
+// A press under way stays with its gauge across a new scale and a module
+// swap: a lever being dragged drags on (the viewer zooms and hot-reloads
+// while the button is held, and a replay of its recording runs the drag
+// through), and a button held down is not pressed again.
+TEST(Panel, APressUnderWayOutlivesANewScaleAndAModuleSwap) {
+  fs::path dir = scratch_dir() / "held";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(module("throttlequad"), dir / "throttle-rebuilt.so");
+  auto panel = make_panel(kPointerPanel);
+  auto events = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const host::KeyEvent& e : panel->host().key_events()) out.push_back({e.id, e.value});
+    panel->host().clear_key_events();
+    return out;
+  };
+  using Events = std::vector<std::pair<uint32_t, uint32_t>>;
+  panel->frame();
+  events();
+  // The left lever (the throttle at 100,20, 126 x 180) pressed low in its travel.
+  panel->press(110, 70);
+  EXPECT_EQ(events(), (Events{{65820, 2730}}));
+  panel->set_scale(2);  // the throttle at 200,40, 252 x 360
+  panel->move(220, 60);
+  EXPECT_EQ(events(), (Events{{65820, 13652}})) << "the drag is lost at the new scale";
+  panel->set_scale(1);
+  panel->move(110, 25);
+  EXPECT_EQ(events(), (Events{{65820, 15017}})) << "the drag is lost back at 1x";
+  panel->replace_module(1, (dir / "throttle-rebuilt.so").string());
+  EXPECT_TRUE(events().empty());
+  panel->move(110, 40);
+  EXPECT_EQ(events(), (Events{{65820, 10922}})) << "the drag is lost in the swapped module";
+  panel->release(110, 40);
+  panel->move(110, 30);
+  EXPECT_TRUE(events().empty()) << "the drag outlives its release";
+
+  // The yoke button (a single click area) held across a new scale: no second press.
+  panel->press(20, 20);
+  EXPECT_EQ(events(), (Events{{65908, 0}}));
+  panel->set_scale(2);
+  panel->move(42, 42);
+  panel->release(42, 42);
+  EXPECT_TRUE(events().empty());
+  // And the next press works as ever.
+  panel->press(42, 42);
+  EXPECT_EQ(events(), (Events{{65908, 0}}));
 }

@@ -908,6 +908,88 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   EXPECT_NE(text.find("expect token 625 = "), std::string::npos);
 }
 
+// The view changed under a pointer that stays where it is: after a wheel
+// zoom the hover names the gauge under the pointer, not the one its old
+// place would be over at the new zoom, and a window made narrower under it
+// puts it over the sidebar, not over the gauge it was on. A lever held through a zoom and a hot
+// reload of its module drags on (it stuck, the moves reaching no drag), and
+// the recording of it replays to the picture the viewer showed.
+TEST_F(Workbench, ALeverHeldThroughAZoomAndAHotReloadDragsOnAndReplays) {
+  const fs::path throttle = dir_ / "throttle.so";
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "throttlequad.so", throttle);
+  const fs::path panel = dir_ / "lever.panel";
+  // As large as the default panel, so that a zoom pans the view.
+  std::ofstream(panel) << "panel \"Lever\"\nsize 1220x640\ngauge hydpress at 850,64 size 190\n"
+                       << "gauge " << throttle.string() << " at 930,340 size 176\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  ASSERT_EQ(s.numbers("zoom").at(0), 1);
+  auto move_to = [&](const State& st, int px, int py) {
+    auto [x, y] = at(st, px, py);
+    xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+  };
+  // Over the hydraulic gauge, the wheel zooms in around the pointer (to
+  // 1.25x, the view panned): the gauge stays under it, and the hover says so.
+  move_to(s, 945, 160);
+  s = until([](const State& st) { return st.get("hover").rfind("0 ", 0) == 0; });
+  xdo("click 4");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1.25; });
+  ASSERT_NE(s.numbers("pan"), (std::vector<double>{0, 0}));
+  s = until([](const State& st) { return st.get("hover").rfind("0 ", 0) == 0; });
+  EXPECT_NE(s.get("hover").find("Hydraulic pressure"), std::string::npos) << s.get("hover");
+  send("zoom 1");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1 && st.get("hover").rfind("0 ", 0) == 0; });
+  // The window made narrower, the sidebar comes over the resting pointer: it is over no gauge.
+  const std::vector<double> size = s.numbers("window");
+  ASSERT_EQ(size.size(), 2u);
+  xdo("windowsize " + window_ + " 1100 " + std::to_string(int(size[1])));
+  s = until([](const State& st) { return st.numbers("window").at(0) == 1100; });
+  ASSERT_LT(s.numbers("view").at(2), at(s, 945, 160).first) << "the pointer is not over the sidebar";
+  s = until([](const State& st) { return st.get("hover").rfind("-1 ", 0) == 0; });
+  xdo("windowsize " + window_ + " " + std::to_string(int(size[0])) + " " + std::to_string(int(size[1])));
+  s = until([&](const State& st) { return st.numbers("window") == size; });
+
+  const fs::path recording = dir_ / "held.scn";
+  send("record " + recording.string());
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  // The left lever (the throttle shown 176 x 251: its top 83 rows are the travel).
+  move_to(s, 970, 420);
+  xdo("sleep 0.1 mousedown 1 sleep 0.1");
+  move_to(s, 970, 400);
+  s = until([](const State& st) { return st.token(128) == 4634; });
+  move_to(s, 970, 300);  // past the top end
+  s = until([](const State& st) { return st.token(128) == 16383; });
+  // Zoomed in and out with the lever held: it drags on.
+  xdo("click 4");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1.25; });
+  xdo("click 5");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1; });
+  move_to(s, 970, 390);
+  s = until([](const State& st) { return st.token(128) == 6592; });
+  // Its module rebuilt with the lever held: the new one drags on.
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "throttlequad.so", dir_ / "throttle.tmp");
+  fs::rename(dir_ / "throttle.tmp", throttle);
+  s = until([](const State& st) { return st.reloads("throttle") == 1; });
+  move_to(s, 970, 380);
+  s = until([](const State& st) { return st.token(128) == 8550; });
+  xdo("mouseup 1");
+  s = until([](const State& st) { std::istringstream in(st.get("buttons")); int down, up; return in >> down >> up && down == up; });
+  send("record stop");
+  s = until([](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
+  EXPECT_EQ(s.token(128), 8550);
+  quit();
+
+  const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
+                                       (dir_ / "replay").string() + " 2>&1; echo exit $?");
+  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
+  raster::Image recorded, replayed;
+  std::string error;
+  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
+  ASSERT_TRUE(raster::read_png((dir_ / "replay" / "final.png").string(), replayed, error)) << error;
+  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+}
+
 // A module that crashes in its update routine: the viewer starts again with
 // a banner naming the gauge and the call, that gauge dead (not run) with a
 // reload button, and the token values and failures as they were.

@@ -128,6 +128,7 @@ class Workbench {
 
   // Input (workbench_input.cpp).
   void pointer_to_panel(const char* what, float wx, float wy);
+  void place_pointer(bool moved);
   void take(const SDL_Event& e);
   void handle(const SDL_Event& e);
   void zoom_key(int direction);

@@ -27,6 +27,22 @@ void Workbench::pointer_to_panel(const char* what, float wx, float wy) {
   if (recorded) recorder_.pointer(what, design_x(px), design_y(py), fired);
 }
 
+// The pointer, at (mouse_x_, mouse_y_) in the window, to the panel: a move
+// there while it is over the view or the button is held, else it leaves the
+// panel. `moved`: it moved; else only a view that moved under it places it
+// again, so the hover, the cursor and the status line name what is under it
+// and a held lever follows it.
+void Workbench::place_pointer(bool moved) {
+  if (!panel_) return;
+  over_view_ = view_.contains(mouse_x_, mouse_y_) && !imgui_hovered_;
+  if (button_down_ || over_view_) {
+    if (moved || panel_x(mouse_x_) != px_ || panel_y(mouse_y_) != py_) pointer_to_panel("move", mouse_x_, mouse_y_);
+  } else if (px_ != -1) {
+    px_ = py_ = -1;
+    panel_->move(-1, -1);
+  }
+}
+
 // ImGui 1.86 reads keys as held or not once a frame: a key pressed and let
 // go before the next frame would be lost (a quick ctrl+A, Enter). The
 // release, and every key after it, waits for the next frame.
@@ -68,11 +84,7 @@ void Workbench::handle(const SDL_Event& e) {
         clamp_pan();
         break;
       }
-      if (button_down_ || over_view_) pointer_to_panel("move", mouse_x_, mouse_y_);
-      else if (px_ != -1 && panel_) {
-        px_ = py_ = -1;
-        panel_->move(-1, -1);
-      }
+      place_pointer(true);
       break;
     }
     case SDL_MOUSEBUTTONDOWN: {

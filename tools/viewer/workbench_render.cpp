@@ -79,6 +79,9 @@ void Workbench::upload_picture(const SDL_Rect& visible) {
 
 void Workbench::render() {
   update_layout();
+  // The view may have moved under a pointer that did not (a zoom, a pan, a
+  // resize, a new panel).
+  if (mouse_x_ >= 0 && !panning_) place_pointer(false);
   ImGuiIO& io = ImGui::GetIO();
   // Over the panel the gauges' cursors show, elsewhere ImGui's.
   if (over_view_ || button_down_) io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
