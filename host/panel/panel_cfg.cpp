@@ -173,6 +173,12 @@ class Parser {
       kind_ = Kind::Titles;
     } else if (int n = window_number(name); n >= 0) {
       if (int(config_.windows.size()) >= kMaxWindows) fail("more than " + std::to_string(kMaxWindows) + " windows");
+      // [Window1] and [Window01] are one window: its pictures, title and
+      // `window N` would name either.
+      for (const CfgWindow& other : config_.windows)
+        if (other.number == n)
+          fail("[" + name + "] is window " + std::to_string(n) + ", as [" + other.section + "] at line " +
+               std::to_string(other.line) + " is");
       kind_ = Kind::Window;
       CfgWindow w;
       w.line = line_;
@@ -196,6 +202,9 @@ class Parser {
     }
     once(key);
     if (value.empty()) fail(key + "= needs a title");
+    if (auto it = titles_.find(n); it != titles_.end())
+      fail(key + "= names window " + std::to_string(n) + " again (first at line " + std::to_string(it->second.line) +
+           ")");
     titles_[n] = {line_, value};
   }
 
