@@ -1268,14 +1268,18 @@ TEST_F(Workbench, StartsAgainWithThePanelAsItRanAfterRefusedFiles) {
 // the windows share their tokens.
 TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   std::string error;
-  ASSERT_TRUE(raster::write_bmp24((dir_ / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
-  ASSERT_TRUE(raster::write_bmp24((dir_ / "quadrant.bmp").string(), raster::Image(150, 200, 0xFF302010u), error));
-  std::ofstream(dir_ / "panel.cfg") << "[Window Titles]\nWindow00=Main\nWindow01=Quadrant\n\n"
+  // In a folder as aircraft folders are named: the recording's panel line
+  // must read back as this path.
+  const fs::path aircraft = dir_ / "Twin Jet #2 \xC3\x9C";
+  fs::create_directories(aircraft);
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "quadrant.bmp").string(), raster::Image(150, 200, 0xFF302010u), error));
+  std::ofstream(aircraft / "panel.cfg") << "[Window Titles]\nWindow00=Main\nWindow01=Quadrant\n\n"
                                        "[Window00]\nfile=main.bmp\nsize_mm=150,100\n"
                                        "gauge00=hydpress!hydpress, 0, 0, 60\n\n"
                                        "[Window01]\nfile=quadrant.bmp\n"
                                        "gauge00=throttlequad!throttlequad, 10, 10\n";
-  ASSERT_NO_FATAL_FAILURE(start((dir_ / "panel.cfg").string()));
+  ASSERT_NO_FATAL_FAILURE(start((aircraft / "panel.cfg").string()));
   State s = until([](const State& st) { return st.has("showing") && st.numbers("frame").at(0) > 2; });
   EXPECT_EQ(s.get("showing"), "1 2");
   // The session is recorded across both windows and replayed at the end.
