@@ -32,6 +32,7 @@ struct GaugePlacement {
   int x = 0, y = 0;
   int width = 0, height = 0;  // 0: the module's design width; height 0: follows the aspect
   Bezel bezel = Bezel::None;
+  std::string design_at;  // a panel.cfg's "X,Y" in design units, when they are not the pixels
 };
 
 struct Label {

@@ -403,6 +403,7 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       p.name = g.module;
       p.x = int(std::lround(g.x * sx));
       p.y = int(std::lround(g.y * sy));
+      if (sx != 1.0 || sy != 1.0) p.design_at = std::to_string(g.x) + "," + std::to_string(g.y);
       int design = int(module->gauge()->design_width);
       int width = g.width ? g.width : design;
       if (width <= 0 || width > kMaxDesignUnits)

@@ -123,6 +123,9 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
        ":9: module hydpress is placed already at line 6; its records exist once, so a module can be placed once"},
       {"a gauge past the window", std::string(kHead) + "gauge00=hydpress!hydpress, 300, 200\n",
        ":6: gauge hydpress at 300,200 shown 250x251 reaches past the panel (400x300)"},
+      {"a gauge past the window in design units",
+       "[Window00]\nfile=bg.bmp\nsize_mm=200,150\ngauge00=hydpress!hydpress, 150, 10, 60\n",
+       ":4: gauge hydpress at 300,20 (150,10 in design units) shown 120x120 reaches past the panel (400x300)"},
       {"a control character", std::string(kHead) + "ident=a\x01\n", ":6: unexpected control character"},
   };
   for (const Row& r : rows) {
