@@ -319,6 +319,10 @@ std::string find_module(const std::string& dir, const std::string& module) {
 
 PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes) throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  // Notepad's "Unicode" saves UTF-16 with its byte order mark: every other
+  // byte is a NUL, which would be refused as a control character.
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+    throw PanelError(file + ":1: the file is UTF-16 text; save it as ANSI or UTF-8");
   Parser parser(file);
   int number = 0;
   text = without_byte_order_mark(text);
