@@ -291,6 +291,11 @@ class Parser {
     std::string error;
     const auto setting = scenario::read_setting(std::to_string(token) + "=" + value, error);
     if (!setting) fail(key + "=" + value + ": " + error);
+    // token150= and token0150= set one token.
+    for (const TokenSetting& other : config_.tokens)
+      if (other.token == setting->token)
+        fail(key + "= sets token " + std::to_string(other.token) + " again (first at line " +
+             std::to_string(other.line) + ")");
     t.token = setting->token;
     t.value = setting->value;
     if (int(config_.tokens.size()) >= kMaxTokens) fail("more than " + std::to_string(kMaxTokens) + " token values");

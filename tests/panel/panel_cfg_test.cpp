@@ -118,6 +118,9 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
        std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[gaugehost]\ntoken55=1.5\n",
        ":8: token55=1.5: value \"1.5\" for flag word 55 is not a 32-bit word (a whole number 0 to 0xFFFFFFFF, "
        "or -2147483648 to -1)"},
+      {"a token set twice",
+       std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[gaugehost]\ntoken150=1\ntoken0150=2\n",
+       ":9: token0150= sets token 150 again (first at line 8)"},
       {"a module in two windows",
        std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[Window01]\nfile=bg.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
        ":9: module hydpress is placed already at line 6; its records exist once, so a module can be placed once"},
