@@ -71,7 +71,7 @@ void encode_layouts(std::ostream& out, const std::vector<Layout>& designs) {
         << "\n";
     for (const auto& g : l.gauges)
       out << "layout-gauge " << g.line << " " << g.x << " " << g.y << " " << g.width << " " << g.height << " "
-          << int(g.bezel) << " " << word(g.module) << " " << word(g.name) << "\n";
+          << int(g.bezel) << " " << word(g.module) << " " << word(g.name) << " " << word(g.design_at) << "\n";
     for (const auto& t : l.labels)
       out << "layout-label " << t.line << " " << t.x << " " << t.y << " " << t.width << " " << t.height << " "
           << t.colour << " " << word(t.text) << "\n";
@@ -115,6 +115,7 @@ bool decode_layout_line(const std::string& key, std::istream& words, Carry& c) {
     g.bezel = bezel == 1 ? host::panel::Bezel::Round : bezel == 2 ? host::panel::Bezel::Square : host::panel::Bezel::None;
     g.module = text();
     g.name = text();
+    g.design_at = text();
   } else if (key == "layout-label") {
     host::panel::Label& t = l.labels.emplace_back();
     words >> t.line >> t.x >> t.y >> t.width >> t.height >> t.colour;
