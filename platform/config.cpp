@@ -11,6 +11,7 @@ struct AudioState {
   std::vector<std::string> captured;
   unsigned started = 0;
   std::function<void(const std::string&)> report_problem;
+  std::string setup_problem;
 };
 
 AudioState& audio() {
@@ -27,6 +28,7 @@ void set_audio_output(AudioOutput output, std::string capture_folder) {
   audio().capture_folder = std::move(capture_folder);
   audio().captured.clear();
   audio().started = 0;
+  audio().setup_problem.clear();
 }
 
 bool audio_device_available() { return detail::pulse_server_answers(); }
@@ -40,6 +42,8 @@ std::string default_simulator_folder() { return GAUGESET_SIM_DIR; }
 void on_sound_problem(std::function<void(const std::string& why)> report) {
   audio().report_problem = std::move(report);
 }
+
+void set_sound_setup_problem(std::string why) { audio().setup_problem = std::move(why); }
 
 namespace detail {
 
@@ -66,6 +70,7 @@ std::shared_ptr<Output> open_configured_output(std::string& why) {
     if (!output) why = "no audio server answers";
     return output;
   };
+  if (state.output != AudioOutput::None && !state.setup_problem.empty()) report_sound_problem(state.setup_problem);
   switch (state.output) {
     case AudioOutput::None:
       return nullptr;

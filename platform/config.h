@@ -55,11 +55,17 @@ PLATFORM_API unsigned sounds_started();
 // ---- why there is no sound ----------------------------------------------
 // `report` hears, in a line, why a sound could not play when the reason lies in
 // the host's set-up rather than in the player: no audio output (no server
-// answers, a capture folder that cannot be made), no sound file where the player
-// looks, a file that holds no RIFF WAVE sound, a format the output cannot play.
+// answers, a capture folder that cannot be made, a captured sound that cannot be
+// written), no sound file where the player looks, a file that holds no RIFF WAVE
+// sound or is cut short, a format the output cannot play.
 // The player itself stays silent, as it must; the host decides what to say.
 // Failures made by the test switches are not reported. Null: nothing is reported.
 PLATFORM_API void on_sound_problem(std::function<void(const std::string& why)> report);
+// A reason the host's set-up already knows a player cannot play (a simulator
+// folder too long for the player's file names, say), reported as above when a
+// player next opens a sound device on an output other than None. Cleared when
+// the output is set.
+PLATFORM_API void set_sound_setup_problem(std::string why);
 
 // ---- defaults -----------------------------------------------------------
 // The simulator folder this build generates: it holds Sound/kelvo_solenoid.wav.
