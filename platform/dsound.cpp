@@ -120,7 +120,7 @@ class SoundBuffer final : public IDirectSoundBuffer {
   }
 
  private:
-  ~SoundBuffer() = default;  // the voice stops with the buffer
+  ~SoundBuffer() = default;  // the voice ends with the buffer (a device sound plays out first)
 
   struct Locked {
     uint8_t* region1 = nullptr;
