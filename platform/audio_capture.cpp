@@ -77,7 +77,7 @@ class CaptureOutput final : public Output {
 
 }  // namespace
 
-unsigned CaptureOutput::next_number() { return captured_count() + 1; }
+unsigned CaptureOutput::next_number() { return next_capture_number(); }
 
 std::unique_ptr<Output> open_capture_output(const std::string& folder) {
   if (folder.empty()) return nullptr;

@@ -43,7 +43,10 @@ enum class AudioOutput {
   None,       // DirectSoundCreate fails
 };
 // Takes effect at the next DirectSoundCreate; devices already open keep theirs.
-PLATFORM_API void set_audio_output(AudioOutput output, std::string capture_folder = {});
+// The captured sounds are numbered from sound-0001.wav, or with `after_existing`
+// after the highest number the folder holds now.
+PLATFORM_API void set_audio_output(AudioOutput output, std::string capture_folder = {},
+                                   bool after_existing = false);
 // True when a PulseAudio server answers (never starts one).
 PLATFORM_API bool audio_device_available();
 // The WAV files written to capture folders since the output was last set, in the

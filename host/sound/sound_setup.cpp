@@ -23,7 +23,7 @@ void configure(const Settings& settings) {
     case Output::Capture: output = platform::AudioOutput::Capture; break;
     case Output::None: output = platform::AudioOutput::None; break;
   }
-  platform::set_audio_output(output, settings.capture_folder);
+  platform::set_audio_output(output, settings.capture_folder, settings.capture_after_existing);
   // The player's file names (the folder, "\Sound\", the file) fit 259 bytes,
   // as a Windows file name must; past that it falls silent without a word.
   const std::string sound_file = "\\Sound\\kelvo_solenoid.wav";

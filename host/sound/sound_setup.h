@@ -50,6 +50,9 @@ struct Settings {
   // Every sound played becomes a WAV file here (sound-0001.wav, ...), created on
   // demand. Used by Capture, and by Automatic when not empty.
   std::string capture_folder;
+  // The sounds are numbered after the highest sound-NNNN.wav the folder holds
+  // already (a session going on in a new process), not from sound-0001.wav.
+  bool capture_after_existing = false;
   // Hears why a sound cannot play when the cause is the set-up (no audio server,
   // no sound file in the simulator folder, ...): one line, without a prefix. The
   // player stays silent either way. Null: nothing is said.
