@@ -145,6 +145,9 @@ extern "C" MMRESULT WINAPI mmioDescend(HMMIO file, LPMMCKINFO chunk, const MMCKI
             "the sound file " + file->path + " is cut short: its \"" + fourcc_text(found.ckid) +
             "\" chunk claims " + std::to_string(found.cksize) + " bytes, the file holds " +
             std::to_string(file->size - static_cast<long>(found.dwDataOffset)) + " after its header");
+      if (find && !has_form && found.cksize == 0)
+        platform::detail::report_sound_problem("the sound file " + file->path + " has an empty \"" +
+                                               fourcc_text(found.ckid) + "\" chunk");
       *chunk = found;
       if (!has_form && std::fseek(file->file, static_cast<long>(found.dwDataOffset), SEEK_SET) != 0)
         return call.failed(kErrorCannotSeek);

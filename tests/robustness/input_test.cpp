@@ -394,6 +394,9 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
   wave_files::write(dir_ / "claiming-sim/Sound/kelvo_solenoid.wav",
                     wave_files::riff("WAVE", {{"fmt ", wave_files::fmt({})},
                                               {"data", wave_files::samples(4000), 0x7FFFFFFF}}));
+  for (size_t bytes : {0, 2})
+    wave_files::write(dir_ / ("data-" + std::to_string(bytes) + "-sim/Sound/kelvo_solenoid.wav"),
+                      wave_files::plain_wave(wave_files::samples(bytes)));
   fs::create_directories(dir_ / "kept" / "sound-0001.wav");  // where the first captured sound goes
   // 235 bytes: with \Sound\kelvo_solenoid.wav, one past the longest Windows file name.
   const std::string long_sim = "long-sim/" + std::string(226, 'f');
@@ -422,6 +425,10 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
       {"a data chunk claiming 2 GiB", "play return.scn --sim-folder claiming-sim --capture cap", "",
        "gaugehost: warning: no sound: the sound file claiming-sim/Sound/kelvo_solenoid.wav is cut short: its "
        "\"data\" chunk claims 2147483647 bytes, the file holds 4000 after its header"},
+      {"a data chunk of no bytes", "play return.scn --sim-folder data-0-sim --capture cap", "",
+       "gaugehost: warning: no sound: the sound file data-0-sim/Sound/kelvo_solenoid.wav has an empty \"data\" chunk"},
+      {"a data chunk of 2 bytes", "play return.scn --sim-folder data-2-sim --capture cap", "",
+       "gaugehost: warning: no sound: the sound holds 2 bytes, fewer than the 4 a sound buffer takes"},
       {"a captured sound that cannot be written", "play return.scn --capture kept", "",
        "gaugehost: warning: no sound: the captured sound kept/sound-0001.wav cannot be written (Is a directory)"},
       {"a simulator folder too long for the sound's file name",
