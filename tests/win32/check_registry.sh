@@ -2,7 +2,10 @@
 # gaugehost.exe keeps the simulator's registry key for a run and puts back what
 # it wrote however the run ends: a run that ends normally, and one its watchdog
 # ends in module code (a gauge whose update never returns), with a "path" value
-# there before and with no key at all. The prefix's own values (the parity
+# there before and with no key at all. A folder the user names is the one the
+# gauge plays from, even the folder beside gaugehost.exe, whatever "path" held
+# (the engine start scenario's click is started: it needs an audio server, as
+# under tests/platform/with_pulse.sh). The prefix's own values (the parity
 # test's) are put back at the end.
 #   check_registry.sh SOURCE_DIR WIN32_BUILD HANGING_GAU     exit 0 when every row does
 set -uo pipefail
@@ -11,6 +14,7 @@ win32=$(cd "${2:?win32 build dir}" && pwd)
 hanging=${3:?hanging module}
 command -v wine >/dev/null 2>&1 || { echo "registry: wine is not installed"; exit 1; }
 [ -f "$win32/gaugehost.exe" ] || { echo "registry: $win32/gaugehost.exe is missing"; exit 1; }
+pactl info >/dev/null 2>&1 || { echo "registry: no PulseAudio server; run under tests/platform/with_pulse.sh"; exit 1; }
 source "$src/tests/platform/wine_prefix.sh"
 work="$win32/registry"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
@@ -58,6 +62,32 @@ values|ends.scn|0
 no key|ends.scn|0
 values|hangs.scn|3
 no key|hangs.scn|3
+ROWS
+
+# folder|how it is named
+while IFS='|' read -r folder how; do
+  wine reg add "$key" /v path /d 'C:\nowhere' /f >/dev/null 2>&1
+  wine reg add "$key" /v PlayerName /d before /f >/dev/null 2>&1
+  rm -rf out
+  if [ "$how" = environment ]; then
+    GAUGEHOST_SIM_FOLDER="$folder" wine "$win32/gaugehost.exe" play --no-pictures \
+      "$src/panels/scenarios/enginestart.scn" -o out >out.txt 2>err.txt
+  else
+    wine "$win32/gaugehost.exe" play --no-pictures "$src/panels/scenarios/enginestart.scn" --sim-folder "$folder" \
+      -o out >out.txt 2>err.txt
+  fi
+  rc=$?
+  if [ "$rc" -eq 0 ] && grep -q '^  sound 1 started' out/enginestart.log && [ "$(value_of path)" = 'C:\nowhere' ]; then
+    echo "ok   the sound played from $folder ($how) over path C:\nowhere"
+  else
+    echo "FAIL $folder ($how) over path C:\nowhere: exit $rc, sound started: $(grep -c '^  sound' out/enginestart.log 2>/dev/null), path after: $(value_of path)"
+    sed 's/^/     /' err.txt | head -n 3
+    status=1
+  fi
+done <<ROWS
+$(windows_path "$win32/sim")|--sim-folder
+$(windows_path "$win32/sim")|environment
+$(windows_path "$win32/sim")\|--sim-folder
 ROWS
 
 wine reg delete "$key" /f >/dev/null 2>&1
