@@ -2,8 +2,12 @@
 // plays, and how the panel goes on when the player fails.
 #include <pulse/simple.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "tests/enginestart/failure_rows.h"
 #include "tests/enginestart/start_panel.h"
@@ -132,15 +136,41 @@ TEST_F(DeviceSound, SwitchReturnPlaysOnTheDevice) {
   EXPECT_EQ(failure_rows::held_text(platform_test::held()), failure_rows::held_text({}));
 }
 
-// What the audio server's default sink plays, recorded from its monitor: 16-bit
-// mono at 44100 samples a second. The server keeps what comes in while the test
-// does something else, until it is read.
+// A null sink of the test's own, where this process's sounds go ($PULSE_SINK
+// names the sink a stream without a device plays on): sounds that other tests
+// play at the same time are not heard in it.
+class PrivateSink {
+ public:
+  PrivateSink() : name_("enginestart_tests_" + std::to_string(::getpid())) {
+    if (std::FILE* out = ::popen(("pactl load-module module-null-sink sink_name=" + name_ + " 2>/dev/null").c_str(), "r")) {
+      if (std::fscanf(out, "%u", &module_) != 1) module_ = kNone;
+      ::pclose(out);
+    }
+    if (module_ != kNone) ::setenv("PULSE_SINK", name_.c_str(), 1);
+  }
+  ~PrivateSink() {
+    if (module_ == kNone) return;
+    ::unsetenv("PULSE_SINK");
+    std::system(("pactl unload-module " + std::to_string(module_) + " 2>/dev/null").c_str());
+  }
+  bool made() const { return module_ != kNone; }
+  std::string monitor() const { return name_ + ".monitor"; }
+
+ private:
+  static constexpr unsigned kNone = ~0u;
+  std::string name_;
+  unsigned module_ = kNone;
+};
+
+// What a sink plays, recorded from its monitor: 16-bit mono at 44100 samples a
+// second. The server keeps what comes in while the test does something else,
+// until it is read.
 class SinkRecording {
  public:
-  SinkRecording() {
+  explicit SinkRecording(const std::string& monitor) {
     const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
-    stream_ = pa_simple_new(nullptr, "enginestart_tests", PA_STREAM_RECORD, "@DEFAULT_MONITOR@", "recording",
-                            &format, nullptr, nullptr, nullptr);
+    stream_ = pa_simple_new(nullptr, "enginestart_tests", PA_STREAM_RECORD, monitor.c_str(), "recording", &format,
+                            nullptr, nullptr, nullptr);
   }
   ~SinkRecording() {
     if (stream_) pa_simple_free(stream_);
@@ -165,7 +195,9 @@ class SinkRecording {
 // click: the click is heard whole all the same, as under gaugehost.exe.
 TEST_F(DeviceSound, AClickIsHeardWholeWhenTheGaugeIsRemovedRightAfterIt) {
   if (!host::sound::device_available()) GTEST_SKIP() << "no PulseAudio server running";
-  SinkRecording recording;
+  PrivateSink sink;
+  ASSERT_TRUE(sink.made()) << "pactl cannot load a null sink";
+  SinkRecording recording(sink.monitor());
   ASSERT_TRUE(recording.open());
   ASSERT_TRUE(recording.listen(0.2)) << "the recording is under way";
   start();
