@@ -1,8 +1,10 @@
 // The capture output: every sound played becomes a WAV file in a folder, named
 // sound-0001.wav, sound-0002.wav, ... in the order the sounds start. A captured
 // sound counts as playing for as long as its samples last.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/detail.h"
@@ -43,11 +45,24 @@ class CaptureOutput final : public Output {
     std::snprintf(name, sizeof name, "sound-%04u.wav", next_number());
     std::filesystem::path path = folder_ / name;
     std::vector<uint8_t> file = wave_file(format, samples);
+    // A sound that cannot be kept does not play: the host says why.
+    auto cannot_write = [&](int error) {
+      report_sound_problem("the captured sound " + path.string() + " cannot be written (" +
+                           std::strerror(error) + ")");
+      return nullptr;
+    };
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return nullptr;
+    if (!out) return cannot_write(errno);
     bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    written = std::fclose(out) == 0 && written;
-    if (!written) return nullptr;
+    int error = errno;
+    if (std::fclose(out) != 0 && written) {
+      written = false;
+      error = errno;
+    }
+    if (!written) {
+      std::remove(path.c_str());  // no part of a sound left behind as if it were one
+      return cannot_write(error);
+    }
     note_captured_sound(path.string());
     auto duration = std::chrono::duration<double>(
         static_cast<double>(samples.size() / format.block_align) / format.samples_per_second);
@@ -62,7 +77,7 @@ class CaptureOutput final : public Output {
 
 }  // namespace
 
-unsigned CaptureOutput::next_number() { return captured_count() + 1; }
+unsigned CaptureOutput::next_number() { return next_capture_number(); }
 
 std::unique_ptr<Output> open_capture_output(const std::string& folder) {
   if (folder.empty()) return nullptr;

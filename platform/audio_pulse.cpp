@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/detail.h"
@@ -14,13 +15,21 @@
 namespace platform::detail {
 namespace {
 
+constexpr std::chrono::milliseconds kLongestFinish{3000};
+
 class PulseVoice final : public Voice {
  public:
   PulseVoice(pa_simple* stream, size_t chunk_bytes, std::vector<uint8_t> samples)
       : stream_(stream), chunk_bytes_(chunk_bytes), samples_(std::move(samples)) {
     thread_ = std::thread([this] { run(); });
   }
+  // A sound still playing is let finish first, for at most kLongestFinish, as
+  // gaugehost.exe lets the system's DirectSound finish it: a gauge killed right
+  // after a click (the end of a scenario) does not cut it short.
   ~PulseVoice() override {
+    const auto give_up = std::chrono::steady_clock::now() + kLongestFinish;
+    while (!finished_ && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stop_ = true;
     thread_.join();
     pa_simple_free(stream_);

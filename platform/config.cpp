@@ -1,6 +1,10 @@
 // The host's audio choice and the captured sounds; the default simulator folder.
 #include "platform/config.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
 #include "platform/detail.h"
 
 namespace {
@@ -9,8 +13,10 @@ struct AudioState {
   platform::AudioOutput output = platform::AudioOutput::Automatic;
   std::string capture_folder;
   std::vector<std::string> captured;
+  unsigned numbered_before = 0;  // the sounds are numbered after this
   unsigned started = 0;
   std::function<void(const std::string&)> report_problem;
+  std::string setup_problem;
 };
 
 AudioState& audio() {
@@ -22,11 +28,27 @@ AudioState& audio() {
 
 namespace platform {
 
-void set_audio_output(AudioOutput output, std::string capture_folder) {
+// The highest N of the sound-NNNN.wav files in `folder`; 0 without one.
+unsigned highest_capture_number(const std::string& folder) {
+  unsigned highest = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    unsigned number = 0;
+    int end = 0;
+    if (std::sscanf(name.c_str(), "sound-%u.wav%n", &number, &end) == 1 && size_t(end) == name.size())
+      highest = std::max(highest, number);
+  }
+  return highest;
+}
+
+void set_audio_output(AudioOutput output, std::string capture_folder, bool after_existing) {
   audio().output = output;
+  audio().numbered_before = after_existing && !capture_folder.empty() ? highest_capture_number(capture_folder) : 0;
   audio().capture_folder = std::move(capture_folder);
   audio().captured.clear();
   audio().started = 0;
+  audio().setup_problem.clear();
 }
 
 bool audio_device_available() { return detail::pulse_server_answers(); }
@@ -41,10 +63,12 @@ void on_sound_problem(std::function<void(const std::string& why)> report) {
   audio().report_problem = std::move(report);
 }
 
+void set_sound_setup_problem(std::string why) { audio().setup_problem = std::move(why); }
+
 namespace detail {
 
 void note_captured_sound(const std::string& path) { audio().captured.push_back(path); }
-unsigned captured_count() { return static_cast<unsigned>(audio().captured.size()); }
+unsigned next_capture_number() { return audio().numbered_before + static_cast<unsigned>(audio().captured.size()) + 1; }
 void note_sound_started() { ++audio().started; }
 
 void report_sound_problem(const std::string& why) {
@@ -66,6 +90,7 @@ std::shared_ptr<Output> open_configured_output(std::string& why) {
     if (!output) why = "no audio server answers";
     return output;
   };
+  if (state.output != AudioOutput::None && !state.setup_problem.empty()) report_sound_problem(state.setup_problem);
   switch (state.output) {
     case AudioOutput::None:
       return nullptr;

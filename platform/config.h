@@ -43,7 +43,10 @@ enum class AudioOutput {
   None,       // DirectSoundCreate fails
 };
 // Takes effect at the next DirectSoundCreate; devices already open keep theirs.
-PLATFORM_API void set_audio_output(AudioOutput output, std::string capture_folder = {});
+// The captured sounds are numbered from sound-0001.wav, or with `after_existing`
+// after the highest number the folder holds now.
+PLATFORM_API void set_audio_output(AudioOutput output, std::string capture_folder = {},
+                                   bool after_existing = false);
 // True when a PulseAudio server answers (never starts one).
 PLATFORM_API bool audio_device_available();
 // The WAV files written to capture folders since the output was last set, in the
@@ -55,11 +58,17 @@ PLATFORM_API unsigned sounds_started();
 // ---- why there is no sound ----------------------------------------------
 // `report` hears, in a line, why a sound could not play when the reason lies in
 // the host's set-up rather than in the player: no audio output (no server
-// answers, a capture folder that cannot be made), no sound file where the player
-// looks, a file that holds no RIFF WAVE sound, a format the output cannot play.
+// answers, a capture folder that cannot be made, a captured sound that cannot be
+// written), no sound file where the player looks, a file that holds no RIFF WAVE
+// sound or is cut short, a format the output cannot play.
 // The player itself stays silent, as it must; the host decides what to say.
 // Failures made by the test switches are not reported. Null: nothing is reported.
 PLATFORM_API void on_sound_problem(std::function<void(const std::string& why)> report);
+// A reason the host's set-up already knows a player cannot play (a simulator
+// folder too long for the player's file names, say), reported as above when a
+// player next opens a sound device on an output other than None. Cleared when
+// the output is set.
+PLATFORM_API void set_sound_setup_problem(std::string why);
 
 // ---- defaults -----------------------------------------------------------
 // The simulator folder this build generates: it holds Sound/kelvo_solenoid.wav.

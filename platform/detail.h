@@ -76,7 +76,7 @@ std::unique_ptr<Output> open_capture_output(const std::string& folder);  // audi
 std::unique_ptr<Output> open_pulse_output();                             // audio_pulse.cpp
 bool pulse_server_answers();                                             // audio_pulse.cpp
 void note_captured_sound(const std::string& path);                       // config.cpp
-unsigned captured_count();                                               // config.cpp
+unsigned next_capture_number();                                          // config.cpp
 void note_sound_started();                                               // config.cpp
 bool capture_playing_override(bool& playing);                            // test_switches.cpp
 void report_sound_problem(const std::string& why);                       // config.cpp

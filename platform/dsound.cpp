@@ -120,7 +120,7 @@ class SoundBuffer final : public IDirectSoundBuffer {
   }
 
  private:
-  ~SoundBuffer() = default;  // the voice stops with the buffer
+  ~SoundBuffer() = default;  // the voice ends with the buffer (a device sound plays out first)
 
   struct Locked {
     uint8_t* region1 = nullptr;
@@ -172,8 +172,13 @@ class SoundDevice final : public IDirectSound {
          description->dwSize != offsetof(DSBUFFERDESC, guid3DAlgorithm)) ||
         (description->dwFlags & kPrimaryBuffer) || (description->dwFlags & ~kKnownBufferFlags) ||
         description->dwBufferBytes < kSmallestBuffer || description->dwBufferBytes > kLargestBuffer ||
-        description->dwReserved != 0)
+        description->dwReserved != 0) {
+      if (description->dwBufferBytes > 0 && description->dwBufferBytes < kSmallestBuffer)
+        platform::detail::report_sound_problem("the sound holds " + std::to_string(description->dwBufferBytes) +
+                                               " bytes, fewer than the " + std::to_string(kSmallestBuffer) +
+                                               " a sound buffer takes");
       return call.failed(kInvalidParam);
+    }
     SoundFormat format;
     if (HRESULT result = check_format(description->lpwfxFormat, format); result != DS_OK) {
       if (result == kBadFormat)

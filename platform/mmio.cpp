@@ -41,6 +41,7 @@ DWORD read_dword(const uint8_t* bytes) {
 struct HMMIO__ {
   std::FILE* file;
   std::string path;  // for what is reported when the file holds no sound
+  long size;         // bytes in the file, when it was opened
 };
 
 size_t platform::detail::held_files() { return open_files().size(); }
@@ -91,7 +92,7 @@ extern "C" HMMIO WINAPI mmioOpenA(LPSTR file_name, LPMMIOINFO info, DWORD flags)
                                            std::strerror(errno) + ")");
     return call.failed<HMMIO>(nullptr);
   }
-  auto* handle = new HMMIO__{file, path};
+  auto* handle = new HMMIO__{file, path, static_cast<long>(info_of.st_size)};
   open_files().insert(handle);
   return handle;
 }
@@ -136,6 +137,17 @@ extern "C" MMRESULT WINAPI mmioDescend(HMMIO file, LPMMCKINFO chunk, const MMCKI
     }
     bool match = !find || (found.ckid == want_id && (!want_type || found.fccType == want_form));
     if (match) {
+      // A chunk looked for whose data runs past the end of the file: the file
+      // was cut short (or its header lies), and what it claims cannot be read.
+      if (find && !has_form &&
+          static_cast<long>(found.dwDataOffset) + static_cast<long>(found.cksize) > file->size)
+        platform::detail::report_sound_problem(
+            "the sound file " + file->path + " is cut short: its \"" + fourcc_text(found.ckid) +
+            "\" chunk claims " + std::to_string(found.cksize) + " bytes, the file holds " +
+            std::to_string(file->size - static_cast<long>(found.dwDataOffset)) + " after its header");
+      if (find && !has_form && found.cksize == 0)
+        platform::detail::report_sound_problem("the sound file " + file->path + " has an empty \"" +
+                                               fourcc_text(found.ckid) + "\" chunk");
       *chunk = found;
       if (!has_form && std::fseek(file->file, static_cast<long>(found.dwDataOffset), SEEK_SET) != 0)
         return call.failed(kErrorCannotSeek);

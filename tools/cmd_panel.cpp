@@ -84,7 +84,10 @@ void run(const PanelCommandOptions& o) {
   // The engine start panel's sound player looks for the simulator at install.
   // By default the viewer plays on the audio device (silent without one) and a
   // headless run keeps what is played as WAV files in DIR/sounds.
-  apply_sound_options(o.sound, o.headless ? (fs::path(o.output) / "sounds").string() : "");
+  // A viewer started again goes on with its session: its sounds are numbered
+  // after those already in the capture folder rather than written over them.
+  apply_sound_options(o.sound, o.headless ? (fs::path(o.output) / "sounds").string() : "",
+                      !o.headless && viewer::restarting());
 
   fs::path shipped_help = shipped / "help_texts.txt";
   std::error_code ec;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "host/sound/sound_setup.h"
 #include "host/watch.h"
 #include "tools/isolation.h"
 
@@ -29,13 +30,21 @@ void report(const std::string& what) {
   std::fflush(stderr);
 }
 
+// Ends the process from module code. ExitProcess runs none of this program's
+// static destructors, so the sound set-up's registry values, which outlive the
+// process, are put back here as the end of a run puts them back.
+[[noreturn]] void end_with_module_failure() {
+  host::sound::clear();
+  ExitProcess(kModuleFailed);
+}
+
 LONG WINAPI on_crash(EXCEPTION_POINTERS* info) {
   if (watch.depth.load() == 0) return EXCEPTION_CONTINUE_SEARCH;  // the host's own fault
   char code[32];
   std::snprintf(code, sizeof code, "exception 0x%08lX",
                 static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode));
   report(std::string("crashed (") + code + ")");
-  ExitProcess(kModuleFailed);
+  end_with_module_failure();
 }
 
 DWORD WINAPI watchdog(void*) {
@@ -46,7 +55,7 @@ DWORD WINAPI watchdog(void*) {
       std::snprintf(seconds, sizeof seconds, "%g", timeout_ms / 1000.0);
       report(std::string("did not return within ") + seconds + " s");
       std::fflush(stdout);
-      ExitProcess(kModuleFailed);
+      end_with_module_failure();
     }
     Sleep(5);
   }

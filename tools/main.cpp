@@ -64,6 +64,10 @@ int run_command(int argc, char** argv) {
   CLI::App app{"gaugehost: load, render, script and show cockpit gauge modules"};
   app.require_subcommand(1);
   app.fallthrough();
+  // Options begin with '-' on every target: on Windows CLI11 would also take
+  // "/x" for one, and an absolute path such as /tmp/a.scn would be lost.
+  // Subcommands take this from the app as they are added.
+  app.allow_windows_style_options(false);
   bool in_process = false;
   double timeout = isolation::kDefaultTimeoutSeconds;
   app.add_flag("--in-process", in_process,

@@ -29,17 +29,20 @@ void add_sound_options(CLI::App& app, SoundOptions& o) {
   app.add_option("--capture", o.capture, "write each sound played as a WAV file into this folder");
 }
 
-void apply_sound_options(const SoundOptions& o, const std::string& default_capture) {
+void apply_sound_options(const SoundOptions& o, const std::string& default_capture, bool session_goes_on) {
   host::sound::Settings settings;
+  const char* env = std::getenv("GAUGEHOST_SIM_FOLDER");
   if (!o.sim_folder.empty())
     settings.simulator_folder = o.sim_folder;
-  else if (const char* env = std::getenv("GAUGEHOST_SIM_FOLDER"); env && *env)
+  else if (env && *env)
     settings.simulator_folder = env;
+  settings.simulator_folder_given = !o.sim_folder.empty() || (env && *env);
   if (!host::sound::can_capture() && (o.mode == "capture" || !o.capture.empty()))
     fail_input("--sound capture and --capture need the native build; the win32 build plays through "
                "the system's DirectSound");
   if (!o.capture.empty()) prepare_output_folder(o.capture, "--capture");
   settings.capture_folder = o.capture.empty() ? default_capture : o.capture;
+  settings.capture_after_existing = session_goes_on;
   if (o.mode == "device") {
     settings.output = host::sound::Output::Device;
     settings.capture_folder.clear();

@@ -19,8 +19,11 @@ void add_sound_options(CLI::App& app, SoundOptions& options);
 // placing gauges. `default_capture` is used by auto when --capture is not given.
 // When a sound cannot play for a reason of the set-up (no audio server, no sound
 // file), the reason is kept for say_why_no_sound(). A --capture that is a file,
-// or that cannot be made, ends the command with exit 2.
-void apply_sound_options(const SoundOptions& options, const std::string& default_capture = "");
+// or that cannot be made, ends the command with exit 2. `session_goes_on`: the
+// command started again after module code failed (the viewer); its captured
+// sounds are numbered after those the folder holds.
+void apply_sound_options(const SoundOptions& options, const std::string& default_capture = "",
+                         bool session_goes_on = false);
 // One warning on standard error saying why a sound could not play, if one could
 // not; called when a command ends without bad input (a bad-input exit keeps to
 // its one message).

@@ -5,6 +5,10 @@
 
 namespace host::sound {
 
+namespace {
+constexpr size_t kLongestFileName = 259;  // MAX_PATH less the terminator
+}  // namespace
+
 std::string Settings::default_simulator_folder() { return platform::default_simulator_folder(); }
 
 void configure(const Settings& settings) {
@@ -19,7 +23,16 @@ void configure(const Settings& settings) {
     case Output::Capture: output = platform::AudioOutput::Capture; break;
     case Output::None: output = platform::AudioOutput::None; break;
   }
-  platform::set_audio_output(output, settings.capture_folder);
+  platform::set_audio_output(output, settings.capture_folder, settings.capture_after_existing);
+  // The player's file names (the folder, "\Sound\", the file) fit 259 bytes,
+  // as a Windows file name must; past that it falls silent without a word.
+  const std::string sound_file = "\\Sound\\kelvo_solenoid.wav";
+  const size_t name_bytes = settings.simulator_folder.size() + sound_file.size();
+  if (name_bytes > kLongestFileName)
+    platform::set_sound_setup_problem("the simulator folder " + settings.simulator_folder +
+                                      " is too long: with " + sound_file + " the sound's file name takes " +
+                                      std::to_string(name_bytes) + " bytes, more than the " +
+                                      std::to_string(kLongestFileName) + " a Windows file name may have");
   platform::on_sound_problem(settings.on_problem);
 }
 

@@ -14,8 +14,8 @@
 //   host::sound::captured_sounds();                     // out/sounds/sound-0001.wav, ...
 //
 // On Windows (gaugehost.exe) the window is a real hidden one, the key is the
-// machine's own (a "path" already there is kept unless a folder other than the
-// default is given, and clear() puts back what was there), and the module plays
+// machine's own (a "path" already there is kept unless a folder is given, and
+// clear() puts back what was there), and the module plays
 // through the system's DirectSound; there is no capture folder.
 //
 // Call configure() before a gauge is placed: the player looks once, at install.
@@ -44,12 +44,18 @@ struct Settings {
   // ('/' or '\' both separate folders). The player appends "\Sound\" itself, so a
   // folder ending in a separator reaches the file open with it doubled (harmless).
   std::string simulator_folder = default_simulator_folder();
+  // The folder was named by the user (--sim-folder, $GAUGEHOST_SIM_FOLDER), not
+  // left at the default: on Windows it is written over a "path" already there.
+  bool simulator_folder_given = false;
   std::string player_name = "Pilot";  // "PlayerName": must exist; its text is never read
   bool main_window = true;            // false: no "FS98MAIN" window to find
   Output output = Output::Automatic;
   // Every sound played becomes a WAV file here (sound-0001.wav, ...), created on
   // demand. Used by Capture, and by Automatic when not empty.
   std::string capture_folder;
+  // The sounds are numbered after the highest sound-NNNN.wav the folder holds
+  // already (a session going on in a new process), not from sound-0001.wav.
+  bool capture_after_existing = false;
   // Hears why a sound cannot play when the cause is the set-up (no audio server,
   // no sound file in the simulator folder, ...): one line, without a prefix. The
   // player stays silent either way. Null: nothing is said.

@@ -4,7 +4,7 @@
 // start panel plays through the system's DirectSound.
 //
 // The registry key is the real machine's: a simulator installed there keeps its
-// values. A folder given by the user (anything but the default) is written as
+// values. A folder given by the user (even the default one) is written as
 // "path" for the run; with the default, an existing "path" is used as found and
 // only a missing one gets the folder beside gaugehost.exe. clear(), and the end
 // of the program, put back exactly what was there before.
@@ -91,8 +91,7 @@ void set_registry(const Settings& settings) {
   state().key_created = disposition == REG_CREATED_NEW_KEY;
   DWORD type = 0;
   bool has_path = read_value(key, "path", type).has_value();
-  bool given = settings.simulator_folder != Settings::default_simulator_folder();
-  if (given || !has_path) write_string(key, "path", windows_folder(settings.simulator_folder));
+  if (settings.simulator_folder_given || !has_path) write_string(key, "path", windows_folder(settings.simulator_folder));
   if (!read_value(key, "PlayerName", type)) write_string(key, "PlayerName", settings.player_name);
   RegCloseKey(key);
 }

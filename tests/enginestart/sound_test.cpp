@@ -1,10 +1,17 @@
 // The engine start panel's solenoid sound, through the host: what a switch return
 // plays, and how the panel goes on when the player fails.
+#include <pulse/simple.h>
+
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "tests/enginestart/failure_rows.h"
 #include "tests/enginestart/start_panel.h"
+#include "tests/parity/click_check.h"
 
 namespace start_panel {
 namespace {
@@ -125,8 +132,93 @@ TEST_F(DeviceSound, SwitchReturnPlaysOnTheDevice) {
   return_switch_1();
   EXPECT_EQ(sounds_started(), 1u);
   EXPECT_EQ(platform_test::held().buffers, 1u);
-  host_->remove(*gauge_);  // stops the sound if it still plays
+  host_->remove(*gauge_);  // lets the sound finish if it still plays
   EXPECT_EQ(failure_rows::held_text(platform_test::held()), failure_rows::held_text({}));
+}
+
+// A null sink of the test's own, where this process's sounds go ($PULSE_SINK
+// names the sink a stream without a device plays on): sounds that other tests
+// play at the same time are not heard in it.
+class PrivateSink {
+ public:
+  PrivateSink() : name_("enginestart_tests_" + std::to_string(::getpid())) {
+    if (std::FILE* out = ::popen(("pactl load-module module-null-sink sink_name=" + name_ + " 2>/dev/null").c_str(), "r")) {
+      if (std::fscanf(out, "%u", &module_) != 1) module_ = kNone;
+      ::pclose(out);
+    }
+    if (module_ != kNone) ::setenv("PULSE_SINK", name_.c_str(), 1);
+  }
+  ~PrivateSink() {
+    if (module_ == kNone) return;
+    ::unsetenv("PULSE_SINK");
+    std::system(("pactl unload-module " + std::to_string(module_) + " 2>/dev/null").c_str());
+  }
+  bool made() const { return module_ != kNone; }
+  std::string monitor() const { return name_ + ".monitor"; }
+
+ private:
+  static constexpr unsigned kNone = ~0u;
+  std::string name_;
+  unsigned module_ = kNone;
+};
+
+// What a sink plays, recorded from its monitor: 16-bit mono at 44100 samples a
+// second. The server keeps what comes in while the test does something else,
+// until it is read.
+class SinkRecording {
+ public:
+  explicit SinkRecording(const std::string& monitor) {
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
+    stream_ = pa_simple_new(nullptr, "enginestart_tests", PA_STREAM_RECORD, monitor.c_str(), "recording", &format,
+                            nullptr, nullptr, nullptr);
+  }
+  ~SinkRecording() {
+    if (stream_) pa_simple_free(stream_);
+  }
+  bool open() const { return stream_; }
+  // Reads the next `seconds` of it.
+  bool listen(double seconds) {
+    std::vector<int16_t> piece(size_t(seconds * kRate));
+    if (pa_simple_read(stream_, piece.data(), piece.size() * sizeof(int16_t), nullptr) < 0) return false;
+    for (int16_t sample : piece) sound_.samples.push_back(sample / 32768.0);
+    return true;
+  }
+  const click_check::Sound& sound() const { return sound_; }
+
+ private:
+  static constexpr uint32_t kRate = 44100;
+  pa_simple* stream_ = nullptr;
+  click_check::Sound sound_{kRate, {}};
+};
+
+// The scenario's end kills the gauge right after the switch returns with its
+// click: the click is heard whole all the same, as under gaugehost.exe.
+TEST_F(DeviceSound, AClickIsHeardWholeWhenTheGaugeIsRemovedRightAfterIt) {
+  if (!host::sound::device_available()) GTEST_SKIP() << "no PulseAudio server running";
+  PrivateSink sink;
+  ASSERT_TRUE(sink.made()) << "pactl cannot load a null sink";
+  SinkRecording recording(sink.monitor());
+  ASSERT_TRUE(recording.open());
+  ASSERT_TRUE(recording.listen(0.2)) << "the recording is under way";
+  start();
+  return_switch_1();
+  ASSERT_EQ(sounds_started(), 1u);
+  host_->remove(*gauge_);
+  click_check::Sound click;
+  std::string error;
+  ASSERT_TRUE(click_check::read_wav(settings_.simulator_folder + "/Sound/kelvo_solenoid.wav", click, error))
+      << error;
+  // A null sink starts a sound only once the block it is playing ends (up to
+  // two seconds): the recording is read on until it holds the whole click, then
+  // a little longer, so a second one would show.
+  click_check::Verdict verdict;
+  for (int piece = 0; piece < 60 && !verdict.ok; ++piece) {
+    ASSERT_TRUE(recording.listen(0.1));
+    verdict = click_check::check(recording.sound(), click, 1);
+  }
+  ASSERT_TRUE(recording.listen(0.3));
+  verdict = click_check::check(recording.sound(), click, 1);
+  EXPECT_TRUE(verdict.ok) << verdict.report;
 }
 
 TEST_F(DeviceSound, WithoutAServerThePanelIsSilent) {

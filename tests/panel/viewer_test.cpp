@@ -1332,4 +1332,53 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   EXPECT_EQ(recorded.width, 300);
   EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
 }
+
+// The sounds a session captured stay when module code fails and the viewer goes
+// on in a new child: the engine start switch's click after the restart is the
+// next file, not written over the first.
+TEST_F(Workbench, SoundsCapturedBeforeAModuleCrashAreKept) {
+  fs::path live = dir_ / "live.so";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  fs::path panel = dir_ / "sound.panel";
+  std::ofstream(panel) << "panel \"Sound\"\nsize 420x240\ngauge enginestart at 0,0 size 400\n"
+                       << "gauge " << live.string() << " at 300,190 size 40\n";
+  const fs::path sounds = dir_ / "sounds";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string(), {"--capture", sounds.string()}));
+  const auto captured = [&] {
+    std::error_code error;
+    size_t count = 0;
+    for (auto it = fs::directory_iterator(sounds, error); !error && it != fs::directory_iterator(); ++it) ++count;
+    return count;
+  };
+  // Powered, the engine turning: switch 1 clicked to GRD returns the next
+  // frame with its click (the left half of the switch, at 70,105 of the panel).
+  send("set 753 28");
+  send("pin 625 50");
+  State s = until([](const State& st) { return st.token(753) == 28 && st.has("pin") && st.numbers("frame").at(0) > 2; });
+  const auto click_switch = [&](const State& at_state) {
+    send("clear-events");
+    until([](const State& st) { return !st.has_event(66300, "enginestart"); });
+    auto [x, y] = at(at_state, 70, 105);
+    return press_at(x, y, [](const State& st) { return st.has_event(66300, "enginestart"); });
+  };
+  s = click_switch(s);
+  ASSERT_TRUE(eventually([&] { return captured() == 1; })) << captured() << " sounds captured";
+  const fs::path first = sounds / "sound-0001.wav";
+  const auto first_written = fs::last_write_time(first);
+
+  std::string first_child;
+  ASSERT_TRUE(eventually([&] { return !(first_child = window_pid(window_)).empty(); }));
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+  ASSERT_NO_FATAL_FAILURE(find_window(first_child));
+  EXPECT_EQ(s.token(753), 28);
+
+  s = click_switch(s);
+  ASSERT_TRUE(eventually([&] { return captured() == 2; })) << captured() << " sounds captured";
+  EXPECT_TRUE(fs::is_regular_file(sounds / "sound-0002.wav"));
+  EXPECT_EQ(fs::last_write_time(first), first_written) << "the first sound was written over";
+  quit();
+}
 }  // namespace

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "tests/platform/wave_files.h"
 #include "tests/support/command_run.h"
 
 namespace {
@@ -388,6 +389,20 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
   write("return.scn", kSwitchReturn);
   fs::create_directories(dir_ / "empty-sim");
   write("junk-sim/Sound/kelvo_solenoid.wav", "not a sound\n");
+  const std::vector<uint8_t> good = wave_files::plain_wave(wave_files::samples(4000));
+  wave_files::write(dir_ / "cut-sim/Sound/kelvo_solenoid.wav", {good.begin(), good.begin() + 300});
+  wave_files::write(dir_ / "claiming-sim/Sound/kelvo_solenoid.wav",
+                    wave_files::riff("WAVE", {{"fmt ", wave_files::fmt({})},
+                                              {"data", wave_files::samples(4000), 0x7FFFFFFF}}));
+  for (size_t bytes : {0, 2})
+    wave_files::write(dir_ / ("data-" + std::to_string(bytes) + "-sim/Sound/kelvo_solenoid.wav"),
+                      wave_files::plain_wave(wave_files::samples(bytes)));
+  fs::create_directories(dir_ / "kept" / "sound-0001.wav");  // where the first captured sound goes
+  // 235 bytes: with \Sound\kelvo_solenoid.wav, one past the longest Windows file name.
+  const std::string long_sim = "long-sim/" + std::string(226, 'f');
+  wave_files::write(dir_ / long_sim / "Sound/kelvo_solenoid.wav", good);
+  const std::string longest_sim = "long-sim/" + std::string(225, 'f');
+  wave_files::write(dir_ / longest_sim / "Sound/kelvo_solenoid.wav", good);
   const std::string no_server = "PULSE_SERVER=unix:" + (dir_ / "no-server").string();
   const struct {
     const char* name;
@@ -404,6 +419,25 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
       {"a sound file that is no RIFF WAVE file", "play return.scn --sim-folder junk-sim --capture cap", "",
        "gaugehost: warning: no sound: the sound file junk-sim/Sound/kelvo_solenoid.wav holds no RIFF chunk of "
        "form WAVE (not a RIFF WAVE file)"},
+      {"a sound file cut short", "play return.scn --sim-folder cut-sim --capture cap", "",
+       "gaugehost: warning: no sound: the sound file cut-sim/Sound/kelvo_solenoid.wav is cut short: its "
+       "\"data\" chunk claims 4000 bytes, the file holds 256 after its header"},
+      {"a data chunk claiming 2 GiB", "play return.scn --sim-folder claiming-sim --capture cap", "",
+       "gaugehost: warning: no sound: the sound file claiming-sim/Sound/kelvo_solenoid.wav is cut short: its "
+       "\"data\" chunk claims 2147483647 bytes, the file holds 4000 after its header"},
+      {"a data chunk of no bytes", "play return.scn --sim-folder data-0-sim --capture cap", "",
+       "gaugehost: warning: no sound: the sound file data-0-sim/Sound/kelvo_solenoid.wav has an empty \"data\" chunk"},
+      {"a data chunk of 2 bytes", "play return.scn --sim-folder data-2-sim --capture cap", "",
+       "gaugehost: warning: no sound: the sound holds 2 bytes, fewer than the 4 a sound buffer takes"},
+      {"a captured sound that cannot be written", "play return.scn --capture kept", "",
+       "gaugehost: warning: no sound: the captured sound kept/sound-0001.wav cannot be written (Is a directory)"},
+      {"a simulator folder too long for the sound's file name",
+       "play return.scn --sim-folder " + long_sim + " --capture cap", "",
+       "gaugehost: warning: no sound: the simulator folder " + long_sim +
+           " is too long: with \\Sound\\kelvo_solenoid.wav the sound's file name takes 260 bytes, more than "
+           "the 259 a Windows file name may have"},
+      {"the longest simulator folder the sound's file name allows",
+       "play return.scn --sim-folder " + longest_sim + " --capture longest", "", ""},
       {"sound turned off", "play return.scn --sound none", "", ""},
       {"the sound captured", "play return.scn --capture cap", "", ""},
   };
@@ -417,6 +451,7 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
       EXPECT_EQ(run.err, std::vector<std::string>{r.warning});
   }
   EXPECT_TRUE(fs::is_regular_file(dir_ / "cap" / "sound-0001.wav")) << "the scenario plays the sound";
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "longest" / "sound-0001.wav")) << "the longest folder plays it";
 }
 
 }  // namespace

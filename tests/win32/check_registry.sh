@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# gaugehost.exe keeps the simulator's registry key for a run and puts back what
+# it wrote however the run ends: a run that ends normally, and one its watchdog
+# ends in module code (a gauge whose update never returns), with a "path" value
+# there before and with no key at all. A folder the user names is the one the
+# gauge plays from, even the folder beside gaugehost.exe, whatever "path" held
+# (the engine start scenario's click is started: it needs an audio server, as
+# under tests/platform/with_pulse.sh). The prefix's own values (the parity
+# test's) are put back at the end.
+#   check_registry.sh SOURCE_DIR WIN32_BUILD HANGING_GAU     exit 0 when every row does
+set -uo pipefail
+src=$(cd "${1:?source dir}" && pwd)
+win32=$(cd "${2:?win32 build dir}" && pwd)
+hanging=${3:?hanging module}
+command -v wine >/dev/null 2>&1 || { echo "registry: wine is not installed"; exit 1; }
+[ -f "$win32/gaugehost.exe" ] || { echo "registry: $win32/gaugehost.exe is missing"; exit 1; }
+pactl info >/dev/null 2>&1 || { echo "registry: no PulseAudio server; run under tests/platform/with_pulse.sh"; exit 1; }
+source "$src/tests/platform/wine_prefix.sh"
+work="$win32/registry"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+use_wine_prefix "$win32" "$work/wineboot.log"
+key='HKLM\SOFTWARE\Microsoft\Microsoft Games\Flight Simulator\7.0'
+
+# The data of value $1, or "(none)"; "(no key)" when the key is not there.
+value_of() {
+  local out
+  out=$(wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r') || { wine reg query "$key" >/dev/null 2>&1 || echo "(no key)"; return; }
+  local line
+  line=$(grep -E "^ +$1 +REG_" <<<"$out" | head -n 1)
+  [ -n "$line" ] && sed -E "s/^ +$1 +REG_[A-Z_]+ +//" <<<"$line" || echo "(none)"
+}
+state() { echo "path=$(value_of path) PlayerName=$(value_of PlayerName)"; }
+
+saved_path=$(value_of path)
+saved_player=$(value_of PlayerName)
+
+printf 'module yoketoggle\nframes 1\n' >ends.scn
+printf 'module %s\nframes 1\n' "$(windows_path "$hanging")" >hangs.scn
+
+status=0
+# before|scenario|exit code
+while IFS='|' read -r before scenario code; do
+  wine reg delete "$key" /f >/dev/null 2>&1
+  if [ "$before" = values ]; then
+    wine reg add "$key" /v path /d 'C:\before' /f >/dev/null 2>&1
+    wine reg add "$key" /v PlayerName /d before /f >/dev/null 2>&1
+  fi
+  was=$(state)
+  wine "$win32/gaugehost.exe" --timeout 1 play --no-pictures "$scenario" --sim-folder 'C:\elsewhere' \
+    >out.txt 2>err.txt
+  rc=$?
+  now=$(state)
+  if [ "$rc" -eq "$code" ] && [ "$now" = "$was" ]; then
+    echo "ok   $scenario with $before before: exit $rc, $now"
+  else
+    echo "FAIL $scenario with $before before: exit $rc (want $code); before: $was; after: $now"
+    sed 's/^/     /' err.txt | head -n 3
+    status=1
+  fi
+done <<'ROWS'
+values|ends.scn|0
+no key|ends.scn|0
+values|hangs.scn|3
+no key|hangs.scn|3
+ROWS
+
+# folder|how it is named
+while IFS='|' read -r folder how; do
+  wine reg add "$key" /v path /d 'C:\nowhere' /f >/dev/null 2>&1
+  wine reg add "$key" /v PlayerName /d before /f >/dev/null 2>&1
+  rm -rf out
+  if [ "$how" = environment ]; then
+    GAUGEHOST_SIM_FOLDER="$folder" wine "$win32/gaugehost.exe" play --no-pictures \
+      "$src/panels/scenarios/enginestart.scn" -o out >out.txt 2>err.txt
+  else
+    wine "$win32/gaugehost.exe" play --no-pictures "$src/panels/scenarios/enginestart.scn" --sim-folder "$folder" \
+      -o out >out.txt 2>err.txt
+  fi
+  rc=$?
+  if [ "$rc" -eq 0 ] && grep -q '^  sound 1 started' out/enginestart.log && [ "$(value_of path)" = 'C:\nowhere' ]; then
+    echo "ok   the sound played from $folder ($how) over path C:\nowhere"
+  else
+    echo "FAIL $folder ($how) over path C:\nowhere: exit $rc, sound started: $(grep -c '^  sound' out/enginestart.log 2>/dev/null), path after: $(value_of path)"
+    sed 's/^/     /' err.txt | head -n 3
+    status=1
+  fi
+done <<ROWS
+$(windows_path "$win32/sim")|--sim-folder
+$(windows_path "$win32/sim")|environment
+$(windows_path "$win32/sim")\|--sim-folder
+ROWS
+
+wine reg delete "$key" /f >/dev/null 2>&1
+[ "$saved_path" = "(no key)" ] || [ "$saved_path" = "(none)" ] ||
+  wine reg add "$key" /v path /d "$saved_path" /f >/dev/null 2>&1
+[ "$saved_player" = "(no key)" ] || [ "$saved_player" = "(none)" ] ||
+  wine reg add "$key" /v PlayerName /d "$saved_player" /f >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+exit $status
