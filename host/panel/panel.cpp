@@ -108,7 +108,8 @@ Panel::Panel(Layout layout, PanelOptions options)
       throw PanelError(where + "gauge " + p.name + " has no size (its root bitmap is missing)");
     if (placed.x + placed.width > layout_.width || placed.y + placed.height > layout_.height)
       throw PanelError(where + "gauge " + p.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
-                       (p.design_at.empty() ? "" : " (" + p.design_at + " in design units)") + " shown " + size_text(placed.width, placed.height) + " reaches past the panel (" +
+                       (p.design_at.empty() ? "" : " (" + p.design_at + " in design units)") + " shown " +
+                       size_text(placed.width, placed.height) + " reaches past the panel (" +
                        size_text(layout_.width, layout_.height) + ")");
     gauges_.push_back(std::move(placed));
     loaded.push_back(canonical);

@@ -211,7 +211,7 @@ class GaugePainter : public Painter {
         }
         break;
       case DrawCommand::Op::Sprite: {
-        const raster::Image* mask = image(e.images, c.image + 1);
+        const raster::Image* mask = image(images, c.image + 1);
         if (const Card card = card_of(e, c); card.texture && mask)
           return raster::sprite_bounds(picture_, *card.texture, card.scale_x, card.scale_y, *mask, c.x, c.y,
                                        c.at_x, c.at_y, c.degrees);
@@ -242,8 +242,8 @@ class GaugePainter : public Painter {
     Reduced& r = e.reduced;
     if (r.image != c.image || r.for_x != c.scale_x || r.for_y != c.scale_y)
       r = Reduced{c.image, c.scale_x, c.scale_y, raster::reduce_texture(*texture, c.scale_x, c.scale_y)};
-    if (r.texture.image.empty()) return {texture, c.scale_x, c.scale_y};
-    return {&r.texture.image, r.texture.scale_x, r.texture.scale_y};
+    // An empty image: the texture serves as it is, at the scales given.
+    return {r.texture.image.empty() ? texture : &r.texture.image, r.texture.scale_x, r.texture.scale_y};
   }
 
   void draw(Entry& e, const Rect& clip) {

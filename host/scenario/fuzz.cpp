@@ -119,24 +119,12 @@ void add_areas(host::Gauge& gauge, int x, int y, Window& w) {
   }
 }
 
-// A path as one word of a scenario line: quoted when it holds a blank, a # or
-// a quote.
-std::string word(const std::string& text) {
-  if (text.find_first_of(" \t#\"") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 Target probe_module(const Options& o, const std::string& name) {
   std::string path = resolve_module(o, name);
   if (path.empty()) throw BadTarget{"module \"" + name + "\" not found"};
   Target t;
   const bool bare = path != name;
-  t.header = "module " + (bare ? name : word(fs::absolute(path).string()));
+  t.header = "module " + (bare ? name : scenario_word(fs::absolute(path).string()));
   t.stem = fs::path(name).stem().string();
   try {
     host::Host host;
@@ -160,7 +148,7 @@ Target probe_module(const Options& o, const std::string& name) {
 Target probe_panel(const Options& o, const std::string& target) {
   const std::string path = panel_path(o, target);
   Target t;
-  t.header = "panel " + (target == "default" ? target : word(fs::absolute(path).string()));
+  t.header = "panel " + (target == "default" ? target : scenario_word(fs::absolute(path).string()));
   t.stem = fs::path(path).stem().string();
   std::vector<std::string> modules;
   std::set<uint32_t> tokens, keys;

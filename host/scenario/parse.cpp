@@ -16,6 +16,16 @@ std::string ParseError::what() const {
   return line > 0 ? file + ":" + std::to_string(line) + ": " + message : file + ": " + message;
 }
 
+std::string scenario_word(const std::string& text) {
+  if (!text.empty() && text.find_first_of(" \t#\"") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 namespace {
 
 constexpr int kMaxCoordinate = 1 << 20;  // pointer positions, in shown pixels

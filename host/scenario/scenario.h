@@ -164,6 +164,11 @@ struct Options {
 // the first of module_dirs, else the panel.cfg's own folder.
 std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg);
 
+// `text` as one word of a scenario line, as the parser reads it back: as it is,
+// or quoted (quotes and backslashes escaped) when it is empty or holds a blank,
+// a # or a quote.
+std::string scenario_word(const std::string& text);
+
 // A scenario file is at most kMaxScenarioBytes and must be a regular file.
 inline constexpr size_t kMaxScenarioBytes = 1 << 20;
 int run_file(const std::string& path, const Options& options);

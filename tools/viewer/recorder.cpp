@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "host/scenario/scenario.h"
+
 namespace viewer {
 
 std::string scenario_number(double value) {
@@ -23,18 +25,6 @@ std::string scenario_number(double value) {
 }
 
 namespace {
-// A path as one word of a scenario line: quoted when it holds a blank, a # or
-// a quote (a panel in "Aircraft #2/panel.cfg" replays from where it is).
-std::string path_word(const std::string& path) {
-  if (!path.empty() && path.find_first_of(" \t#\"") == std::string::npos) return path;
-  std::string quoted = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string events_line(const EventList& events) {
   if (events.empty()) return "expect no events";
   std::string line = "expect events";
@@ -55,7 +45,7 @@ bool Recorder::start(const std::string& path, const std::string& panel_file,
   write_failed_ = false;
   path_ = path;
   lines_ = {"# A viewer session, recorded by gaugehost panel; replay it with gaugehost play.",
-            "panel " + path_word(panel_file)};
+            "panel " + scenario::scenario_word(panel_file)};
   for (const auto& [token, value] : tokens) lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
   for (uint32_t key : failures) lines_.push_back("fail " + std::to_string(key));
   if (night) lines_.push_back("night on");
