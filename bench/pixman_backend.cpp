@@ -143,11 +143,14 @@ void replace(raster::Image& target, const raster::Image& source, int x, int y, c
                            r.x1 - r.x0, r.y1 - r.y0);
 }
 
-void compose_over(raster::Image& target, const raster::Image& base, const raster::Image& source, int x, int y,
-                  const raster::Rect& clip) {
-  const Rect r = cut(target, Rect{x, y, x + source.width, y + source.height}, clip);
+// The base copied, then every layer blitted over it.
+void compose_layers(raster::Image& target, const raster::Image& base, const raster::Rect& area,
+                    std::span<const raster::Layer> layers) {
+  const Rect r = cut(target, area, raster::kEverywhere);
+  if (r.empty()) return;
   bench::copy_area(target, base, r);
-  bench::blit(target, source, x, y, raster::DrawOptions{.clip = r});
+  for (const raster::Layer& l : layers)
+    if (l.picture) bench::blit(target, *l.picture, l.x, l.y, raster::DrawOptions{.clip = r});
 }
 
 const host::render::DrawBackend kPixman = {
@@ -156,8 +159,7 @@ const host::render::DrawBackend kPixman = {
     .draw_rotated_stretched = draw_rotated_stretched,
     .draw_sprite = draw_sprite,
     .draw_text = raster::draw_text,
-    .copy_area = copy_area,
-    .compose_over = compose_over,
+    .compose_layers = compose_layers,
     .replace = replace,
 };
 

@@ -122,10 +122,17 @@ Rect sprite_bounds(const Image& target, const Image& texture, double scale_x, do
 
 // Copies the `area` of `source` to the same place of `target` (images of one size).
 void copy_area(Image& target, const Image& source, const Rect& area);
-// Within the clip and under `source` (top-left at x, y): target = `source`
-// over `base` (an image of the target's size), as copying the base there and
-// blitting the source over it would make, in one pass.
-void compose_over(Image& target, const Image& base, const Image& source, int x, int y, const Rect& clip);
+// A picture with its top-left corner at (x, y) of a larger one.
+struct Layer {
+  const Image* picture = nullptr;
+  int x = 0, y = 0;
+};
+// Within `area`: target = the base, with every layer over it where the layer
+// lies, as copying the base there and blitting each layer would make. One
+// pass in memory order, row by row and left to right, each target pixel
+// written once. Layers should not overlap; where they do, the one further
+// left (then the one first given) wins.
+void compose_layers(Image& target, const Image& base, const Rect& area, std::span<const Layer> layers);
 // Fills `area` (clipped to the image) with the pixel value `pixel`.
 void fill_area(Image& target, const Rect& area, uint32_t pixel);
 

@@ -30,8 +30,7 @@ const DrawBackend kRaster = {
     .draw_rotated_stretched = raster::draw_rotated_stretched,
     .draw_sprite = raster::draw_sprite,
     .draw_text = raster::draw_text,
-    .copy_area = raster::copy_area,
-    .compose_over = raster::compose_over,
+    .compose_layers = raster::compose_layers,
     .replace = raster_replace,
 };
 

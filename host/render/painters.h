@@ -37,12 +37,10 @@ struct DrawBackend {
                       double degrees, const raster::DrawOptions& options);
   void (*draw_text)(raster::Image& target, int x, int y, int w, int h, std::string_view text,
                     const raster::TextStyle& style, const raster::DrawOptions& options);
-  // Copies `area` of `source` to the same place of `target` (same size).
-  void (*copy_area)(raster::Image& target, const raster::Image& source, const raster::Rect& area);
-  // Within the clip, under `source` at (x, y): `source` over `base` (an image
-  // of the target's size), as copy_area of the base then blit.
-  void (*compose_over)(raster::Image& target, const raster::Image& base, const raster::Image& source, int x,
-                       int y, const raster::Rect& clip);
+  // Within `area`: the base (an image of the target's size) with the layers
+  // (which do not overlap) over it, as copy_area of the base then blits.
+  void (*compose_layers)(raster::Image& target, const raster::Image& base, const raster::Rect& area,
+                         std::span<const raster::Layer> layers);
   // Replaces the pixels of `target` under `source` (top-left at x, y), within
   // the clip, with the source's: a blit onto clear pixels.
   void (*replace)(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip);

@@ -146,36 +146,18 @@ class PanelBasePainter : public PanelPainter {
   }
 
   // Composes `r`: the gauges that lie over no gauge before them (they meet no
-  // other, so order does not matter among them) each composed over the base
-  // in one pass, the base copied where none of them lies, then the other
-  // gauges over it all in layout order. A gauge over those before it is
-  // after them in layout order, so the picture is the one of copying the base
-  // and blitting every gauge in order.
+  // other, so order does not matter among them) composed over the base in
+  // one pass with the base between them, then the other gauges over it all in
+  // layout order. A gauge over those before it is after them in layout order,
+  // so the picture is the one of copying the base and blitting every gauge in
+  // order.
   void compose_rect(const std::vector<PlacedGauge>& gauges, const raster::Image& base, const Rect& r) {
     const render::DrawBackend& b = render::draw_backend();
     alone_.clear();
-    for (size_t i = 0; i < gauges.size(); ++i) {
-      const raster::Image& p = gauges[i].gauge->picture();
-      const Rect on = raster::intersection(Rect{gauges[i].x, gauges[i].y, gauges[i].x + p.width, gauges[i].y + p.height}, r);
-      if (p.empty() || on.empty() || !over_none_[i]) continue;
-      b.compose_over(picture_, base, p, gauges[i].x, gauges[i].y, r);
-      alone_.push_back(on);
-    }
-    if (alone_.empty()) {
-      b.copy_area(picture_, base, r);
-    } else {
-      // The base between those gauges, row by row.
-      std::sort(alone_.begin(), alone_.end(), [](const Rect& a, const Rect& c) { return a.x0 < c.x0; });
-      for (int y = r.y0; y < r.y1; ++y) {
-        int x = r.x0;
-        for (const Rect& a : alone_) {
-          if (y < a.y0 || y >= a.y1) continue;
-          if (a.x0 > x) b.copy_area(picture_, base, Rect{x, y, a.x0, y + 1});
-          x = std::max(x, a.x1);
-        }
-        if (x < r.x1) b.copy_area(picture_, base, Rect{x, y, r.x1, y + 1});
-      }
-    }
+    for (size_t i = 0; i < gauges.size(); ++i)
+      if (over_none_[i] && !gauges[i].gauge->picture().empty())
+        alone_.push_back(raster::Layer{&gauges[i].gauge->picture(), gauges[i].x, gauges[i].y});
+    b.compose_layers(picture_, base, r, alone_);
     for (size_t i = 0; i < gauges.size(); ++i) {
       const raster::Image& p = gauges[i].gauge->picture();
       if (over_none_[i] || p.empty() || !Rect{gauges[i].x, gauges[i].y, gauges[i].x + p.width, gauges[i].y + p.height}.intersects(r))
@@ -202,7 +184,7 @@ class PanelBasePainter : public PanelPainter {
   std::vector<Shown> shown_;
   std::vector<Rect> damage_;
   std::vector<bool> over_none_;  // per gauge: it lies over no gauge placed before it
-  std::vector<Rect> alone_;      // scratch: those gauges' parts of the rectangle composed
+  std::vector<raster::Layer> alone_;  // scratch: those gauges, for compose_layers
 };
 
 }  // namespace

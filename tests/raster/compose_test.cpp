@@ -141,27 +141,66 @@ TEST(Blit, MatchesSourceOverForEveryRunLength) {
   }
 }
 
-// A picture composed over a base in one pass is, to the byte, the base copied
-// and the picture blitted over it, within the clip and nowhere else.
-TEST(ComposeOver, IsTheBaseCopiedThenThePictureBlitted) {
+// The base copied over the area and each layer blitted over it, clipped to it.
+raster::Image layers_reference(raster::Image target, const raster::Image& base, const raster::Rect& area,
+                               const std::vector<raster::Layer>& layers) {
+  const raster::Rect r = raster::intersection(area, raster::Rect{0, 0, target.width, target.height});
+  raster::copy_area(target, base, r);
+  for (const raster::Layer& l : layers) raster::blit(target, *l.picture, l.x, l.y, {.clip = r});
+  return target;
+}
+
+// Layers composed over a base in one pass are, to the byte, the base copied
+// and the layers blitted over it, within the area and nowhere else: rows of
+// every length, layers side by side, above one another, touching, cut by the
+// area's edges and off the target.
+TEST(ComposeLayers, IsTheBaseCopiedThenTheLayersBlitted) {
   RandomPixels random;
   for (const SimdLevel& simd : kSimdLevels)
     for (int n : run_lengths()) {
       SCOPED_TRACE(std::string(simd.name) + ", rows of " + std::to_string(n));
       const SimdScope scope(simd.level);
-      raster::Image picture(n, 3), base(n + 9, 6), target(n + 9, 6);
-      random.fill_runs(picture);
+      raster::Image a(n, 3), b(n + 2, 4), c(4, 2), base(2 * n + 20, 9), target(2 * n + 20, 9);
+      for (raster::Image* p : {&a, &b, &c}) random.fill_runs(*p);
       for (uint32_t& p : base.pixels) p = random.pixel();
       for (uint32_t& p : target.pixels) p = random.pixel();
-      for (const raster::Rect& clip : {raster::kEverywhere, raster::Rect{3, 2, n + 4, 4}}) {
-        raster::Image want = target, got = target;
-        const raster::Rect under = raster::intersection(clip, raster::Rect{4, 1, 4 + n, 4});
-        raster::copy_area(want, base, under);
-        raster::blit(want, picture, 4, 1, {.clip = under});
-        raster::compose_over(got, base, picture, 4, 1, clip);
-        ASSERT_TRUE(got.pixels == want.pixels);
+      // a and b side by side with a gap (b lower and taller), c under a
+      // touching it, and one cut off by the target's left and top edges.
+      const std::vector<raster::Layer> layers = {{&b, n + 7, 2}, {&a, 4, 1}, {&c, 4, 4}, {&c, -3, -1}};
+      for (const raster::Rect& area :
+           {raster::kEverywhere, raster::Rect{3, 2, n + 9, 5}, raster::Rect{0, 0, 0, 0}, raster::Rect{-5, 6, 400, 99}}) {
+        const raster::Image got = [&] {
+          raster::Image t = target;
+          raster::compose_layers(t, base, area, layers);
+          return t;
+        }();
+        ASSERT_TRUE(got.pixels == layers_reference(target, base, area, layers).pixels)
+            << area.x0 << "," << area.y0 << " " << area.x1 << "," << area.y1;
       }
     }
+}
+
+// What the caller gets wrong still gives a defined picture: overlapping
+// layers (the one further left wins, then the one given first), a layer with
+// no picture, an empty picture, one placed at the far ends of int, and a base
+// of another size (nothing is drawn).
+TEST(ComposeLayers, OddLayersStayInsideTheTarget) {
+  raster::Image red(4, 2, 0xFFFF0000u), blue(4, 2, 0xFF0000FFu), none;
+  raster::Image base(8, 3, 0xFF101010u);
+  raster::Image target(8, 3, 0xFF777777u);
+  const std::vector<raster::Layer> layers = {{&blue, 3, 0}, {&red, 1, 0},  {&red, 3, 1},
+                                             {nullptr, 0, 0}, {&none, 2, 2}, {&red, INT32_MAX, INT32_MAX},
+                                             {&red, INT32_MIN, INT32_MIN}};
+  raster::compose_layers(target, base, raster::kEverywhere, layers);
+  const char* want[] = {"_RRRRBB_", "_RRRRBB_", "___RRRR_"};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t expect = want[y][x] == 'R' ? 0xFFFF0000u : want[y][x] == 'B' ? 0xFF0000FFu : 0xFF101010u;
+      EXPECT_EQ(target.at(x, y), expect) << x << "," << y;
+    }
+  raster::Image other(7, 3), kept = target;
+  raster::compose_layers(target, other, raster::kEverywhere, layers);
+  EXPECT_TRUE(target.pixels == kept.pixels);
 }
 
 TEST(Blit, ClipsAtEveryEdge) {

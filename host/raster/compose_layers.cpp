@@ -1,6 +1,8 @@
-// A picture composed over a base into the target in one pass (compose_over).
+// Pictures composed over a base into the target in one pass (compose_layers).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "host/raster/pixel.h"
 #include "host/raster/raster.h"
@@ -105,22 +107,60 @@ OverBaseRow pick_over_base_row() {
 
 }  // namespace
 
-void compose_over(Image& target, const Image& base, const Image& source, int x, int y, const Rect& clip) {
-  if (!detail::usable(target) || !detail::usable(source) || !detail::usable(base) ||
-      base.width != target.width || base.height != target.height)
+void compose_layers(Image& target, const Image& base, const Rect& area, std::span<const Layer> layers) {
+  if (!detail::usable(target) || !detail::usable(base) || base.width != target.width ||
+      base.height != target.height)
     return;
-  const Rect c = intersect(clip, Rect{0, 0, target.width, target.height});
-  const int64_t x0 = std::max<int64_t>(c.x0, x), y0 = std::max<int64_t>(c.y0, y);
-  const int64_t x1 = std::min<int64_t>(c.x1, int64_t(x) + source.width);
-  const int64_t y1 = std::min<int64_t>(c.y1, int64_t(y) + source.height);
-  if (x0 >= x1 || y0 >= y1) return;
+  const Rect r = intersect(area, Rect{0, 0, target.width, target.height});
+  if (r.empty()) return;
+  // Each layer's part of the area, left to right.
+  struct Part {
+    Rect on;
+    const Image* picture;
+    int x, y;
+  };
+  thread_local std::vector<Part> parts, active;
+  thread_local std::vector<int> edges;
+  parts.clear();
+  edges.assign({r.y0, r.y1});
+  for (const Layer& l : layers) {
+    if (!l.picture || !detail::usable(*l.picture)) continue;
+    const Rect on = intersect(r, Rect{l.x, l.y, int(std::min<int64_t>(INT32_MAX, int64_t(l.x) + l.picture->width)),
+                                      int(std::min<int64_t>(INT32_MAX, int64_t(l.y) + l.picture->height))});
+    if (on.empty()) continue;
+    parts.push_back({on, l.picture, l.x, l.y});
+    edges.push_back(on.y0);
+    edges.push_back(on.y1);
+  }
+  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.on.x0 < b.on.x0; });
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+
   const OverBaseRow row_fn = pick_over_base_row();
-  const int n = int(x1 - x0);
-  // One pass: each target pixel written once, the base read only where the
-  // source does not cover it.
-  for (int64_t row = y0; row < y1; ++row) {
-    const size_t at = size_t(row) * target.width + x0;
-    row_fn(&target.pixels[at], &base.pixels[at], &source.pixels[size_t(row - y) * source.width + (x0 - x)], n);
+  const size_t stride = size_t(target.width);
+
+  // Bands of rows between the layers' top and bottom edges: the same layers
+  // meet every row of a band.
+  for (size_t k = 0; k + 1 < edges.size(); ++k) {
+    const int y0 = edges[k], y1 = edges[k + 1];
+    active.clear();
+    for (const Part& p : parts)
+      if (p.on.y0 <= y0 && p.on.y1 >= y1) active.push_back(p);
+    for (int y = y0; y < y1; ++y) {
+      uint32_t* d = &target.pixels[size_t(y) * stride];
+      const uint32_t* b = &base.pixels[size_t(y) * stride];
+      int x = r.x0;
+      for (const Part& p : active) {
+        const int from = std::max(x, p.on.x0);
+        if (from >= p.on.x1) continue;
+        if (from > x) std::memcpy(d + x, b + x, size_t(from - x) * 4);
+        const Image& s = *p.picture;
+        row_fn(d + from, b + from, &s.pixels[size_t(int64_t(y) - p.y) * s.width + size_t(int64_t(from) - p.x)],
+               p.on.x1 - from);
+        x = p.on.x1;
+      }
+      if (x < r.x1) std::memcpy(d + x, b + x, size_t(r.x1 - x) * 4);
+    }
   }
 }
 
