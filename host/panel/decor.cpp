@@ -30,8 +30,11 @@ inline uint8_t channel(double v) {
 // Blends an opaque colour over a pixel with the given coverage (0 to 1).
 inline void blend(raster::Image& target, int x, int y, Rgb c, double coverage) {
   if (coverage <= 0 || x < 0 || y < 0 || x >= target.width || y >= target.height) return;
-  coverage = std::min(coverage, 1.0);
   uint32_t& p = target.at(x, y);
+  if (coverage >= 1) {  // the colour itself, as the blend below gives it
+    p = 0xFF000000u | (uint32_t(channel(c.r)) << 16) | (uint32_t(channel(c.g)) << 8) | channel(c.b);
+    return;
+  }
   double a = coverage, keep = 1 - a;
   double pa = (p >> 24) & 0xFF, pr = (p >> 16) & 0xFF, pg = (p >> 8) & 0xFF, pb = p & 0xFF;
   uint32_t out_a = channel(255 * a + pa * keep);

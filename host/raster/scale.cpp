@@ -100,9 +100,13 @@ Image scale_image(const Image& source, int width, int height) {
     }
     uint32_t* d = &out.pixels[size_t(y) * width];
     for (int x = 0; x < width; ++x) {
+      // lround held to 0..limit, without the library call: nearest, halves
+      // away from zero (v - whole is exact for a float below 2^23).
       const auto channel = [](float v, uint32_t limit) {
-        const long c = std::lround(v);
-        return uint32_t(std::clamp<long>(c, 0, long(limit)));
+        if (!(v > 0)) return 0u;  // also NaN
+        if (v >= float(limit)) return limit;
+        const uint32_t whole = uint32_t(v);
+        return std::min(limit, whole + (v - float(whole) >= 0.5f ? 1u : 0u));
       };
       const uint32_t a = channel(acc[4 * x], 255);
       // Colour never exceeds alpha, so the result stays premultiplied.
