@@ -6,6 +6,7 @@
 
 #include "host/raster/pixel.h"
 #include "host/raster/raster.h"
+#include "host/raster/simd.h"
 
 namespace raster {
 namespace {
@@ -59,18 +60,8 @@ Axis make_axis(int src, int dst) {
   return axis;
 }
 
-}  // namespace
-
-Image scale_image(const Image& source, int width, int height) {
-  if (!detail::usable(source) || width <= 0 || height <= 0 ||
-      int64_t(width) * height > kMaxPixels)
-    return Image{};
-  if (width == source.width && height == source.height) return source;
-
-  const Axis ax = make_axis(source.width, width);
-  const Axis ay = make_axis(source.height, height);
-
-  // Horizontal pass into float channels (a, r, g, b), then the vertical pass.
+// A horizontal pass into float channels (a, r, g, b), then the vertical pass.
+Image scale_scalar(const Image& source, int width, int height, const Axis& ax, const Axis& ay) {
   std::vector<float> rows(size_t(width) * source.height * 4);
   for (int y = 0; y < source.height; ++y) {
     const uint32_t* s = &source.pixels[size_t(y) * source.width];
@@ -116,6 +107,72 @@ Image scale_image(const Image& source, int width, int height) {
     }
   }
   return out;
+}
+
+#if defined(__SSE2__)
+// The same sums in the same order, a pixel's four channels in one register
+// (b, g, r, a, as they lie in memory), and the same rounding: the pictures are
+// the scalar pass's to the byte.
+Image scale_sse2(const Image& source, int width, int height, const Axis& ax, const Axis& ay) {
+  const __m128i zero = _mm_setzero_si128();
+  std::vector<float> rows(size_t(width) * source.height * 4);
+  for (int y = 0; y < source.height; ++y) {
+    const uint32_t* s = &source.pixels[size_t(y) * source.width];
+    float* d = &rows[size_t(y) * width * 4];
+    for (int x = 0; x < width; ++x) {
+      __m128 acc = _mm_setzero_ps();
+      for (int t = ax.first[x]; t < ax.first[x + 1]; ++t) {
+        const __m128i p = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(s[ax.taps[t].index])), zero), zero);
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(ax.taps[t].weight), _mm_cvtepi32_ps(p)));
+      }
+      _mm_storeu_ps(d + 4 * x, acc);
+    }
+  }
+
+  Image out(width, height);
+  std::vector<float> acc(size_t(width) * 4);
+  const __m128 top = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
+  for (int y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int t = ay.first[y]; t < ay.first[y + 1]; ++t) {
+      const __m128 w = _mm_set1_ps(ay.taps[t].weight);
+      const float* s = &rows[size_t(ay.taps[t].index) * width * 4];
+      for (size_t i = 0; i < acc.size(); i += 4)
+        _mm_storeu_ps(&acc[i], _mm_add_ps(_mm_loadu_ps(&acc[i]), _mm_mul_ps(w, _mm_loadu_ps(s + i))));
+    }
+    uint32_t* d = &out.pixels[size_t(y) * width];
+    for (int x = 0; x < width; ++x) {
+      // Held to 0..256 (NaN to 0), then nearest with halves up: v - whole is exact.
+      const __m128 v = _mm_max_ps(_mm_min_ps(top, _mm_loadu_ps(&acc[4 * size_t(x)])), _mm_setzero_ps());
+      const __m128i whole = _mm_cvttps_epi32(v);
+      const __m128i up = _mm_castps_si128(_mm_cmpge_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), half));
+      const __m128i c = _mm_packs_epi32(_mm_sub_epi32(whole, up), zero);  // b g r a as 16 bits
+      // Alpha at most 255, colour at most alpha: the result stays premultiplied.
+      const __m128i held = _mm_min_epi16(c, _mm_set1_epi16(255));
+      const __m128i px = _mm_min_epi16(held, _mm_shufflelo_epi16(held, 0xFF));
+      d[x] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(px, zero)));
+    }
+  }
+  return out;
+}
+#endif
+
+}  // namespace
+
+Image scale_image(const Image& source, int width, int height) {
+  if (!detail::usable(source) || width <= 0 || height <= 0 ||
+      int64_t(width) * height > kMaxPixels)
+    return Image{};
+  if (width == source.width && height == source.height) return source;
+
+  const Axis ax = make_axis(source.width, width);
+  const Axis ay = make_axis(source.height, height);
+
+#if defined(__SSE2__)
+  if (use_sse2()) return scale_sse2(source, width, height, ax, ay);
+#endif
+  return scale_scalar(source, width, height, ax, ay);
 }
 
 ReducedTexture reduce_texture(const Image& texture, double scale_x, double scale_y) {

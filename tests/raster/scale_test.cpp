@@ -1,6 +1,8 @@
 // Resampling of images to a shown size.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "host/raster/raster.h"
 #include "tests/raster/helpers.h"
 
@@ -78,6 +80,26 @@ TEST(ScaleImage, BadSizesGiveAnEmptyImage) {
   EXPECT_TRUE(raster::scale_image(image, 4, -1).empty());
   EXPECT_TRUE(raster::scale_image(raster::Image{}, 4, 4).empty());
   EXPECT_TRUE(raster::scale_image(image, 1 << 20, 1 << 20).empty());
+}
+
+// Every level of vector code gives the same bytes: images reduced, grown and
+// both at once, from random pixels (premultiplied or not, which the result
+// holds to premultiplied all the same).
+TEST(ScaleImage, EveryVectorLevelGivesTheSameBytes) {
+  std::mt19937 rng(11);
+  raster::Image image(37, 23);
+  for (uint32_t& p : image.pixels) p = rng() % 3 == 0 ? 0u : rng();
+  const std::pair<int, int> sizes[] = {{12, 9}, {80, 51}, {15, 60}, {111, 7}, {1, 1}, {37, 24}};
+  for (auto [w, h] : sizes) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::vector<raster::Image> outs;
+    for (const SimdLevel& simd : kSimdLevels) {
+      const SimdScope scope(simd.level);
+      outs.push_back(raster::scale_image(image, w, h));
+    }
+    for (const raster::Image& out : outs) ASSERT_TRUE(out.pixels == outs.front().pixels);
+    for (uint32_t p : outs.front().pixels) ASSERT_TRUE(red(p) <= alpha(p) && green(p) <= alpha(p) && blue(p) <= alpha(p));
+  }
 }
 
 }  // namespace
