@@ -118,21 +118,25 @@ void compose_layers(Image& target, const Image& base, const Rect& area, std::spa
     Rect on;
     const Image* picture;
     int x, y;
+    size_t given;  // its place among the layers
   };
   thread_local std::vector<Part> parts, active;
   thread_local std::vector<int> edges;
   parts.clear();
   edges.assign({r.y0, r.y1});
-  for (const Layer& l : layers) {
+  for (size_t i = 0; i < layers.size(); ++i) {
+    const Layer& l = layers[i];
     if (!l.picture || !detail::usable(*l.picture)) continue;
     const Rect on = intersect(r, Rect{l.x, l.y, int(std::min<int64_t>(INT32_MAX, int64_t(l.x) + l.picture->width)),
                                       int(std::min<int64_t>(INT32_MAX, int64_t(l.y) + l.picture->height))});
     if (on.empty()) continue;
-    parts.push_back({on, l.picture, l.x, l.y});
+    parts.push_back({on, l.picture, l.x, l.y, i});
     edges.push_back(on.y0);
     edges.push_back(on.y1);
   }
-  std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.on.x0 < b.on.x0; });
+  std::sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+    return a.on.x0 != b.on.x0 ? a.on.x0 < b.on.x0 : a.given < b.given;
+  });
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 

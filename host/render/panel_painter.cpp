@@ -154,9 +154,11 @@ class PanelBasePainter : public PanelPainter {
   void compose_rect(const std::vector<PlacedGauge>& gauges, const raster::Image& base, const Rect& r) {
     const render::DrawBackend& b = render::draw_backend();
     alone_.clear();
-    for (size_t i = 0; i < gauges.size(); ++i)
-      if (over_none_[i] && !gauges[i].gauge->picture().empty())
-        alone_.push_back(raster::Layer{&gauges[i].gauge->picture(), gauges[i].x, gauges[i].y});
+    for (size_t i = 0; i < gauges.size(); ++i) {
+      const raster::Image& p = gauges[i].gauge->picture();
+      if (over_none_[i] && Rect{gauges[i].x, gauges[i].y, gauges[i].x + p.width, gauges[i].y + p.height}.intersects(r))
+        alone_.push_back(raster::Layer{&p, gauges[i].x, gauges[i].y});
+    }
     b.compose_layers(picture_, base, r, alone_);
     for (size_t i = 0; i < gauges.size(); ++i) {
       const raster::Image& p = gauges[i].gauge->picture();
