@@ -6,8 +6,9 @@
 // The registry key is the real machine's: a simulator installed there keeps its
 // values. A folder given by the user (even the default one) is written as
 // "path" for the run; with the default, an existing "path" is used as found and
-// only a missing one gets the folder beside gaugehost.exe. clear(), and the end
-// of the program, put back exactly what was there before.
+// only a missing one gets the folder beside gaugehost.exe. clear(), the end of
+// the program, and a console's Ctrl-C, Ctrl-Break or close put back exactly
+// what was there before.
 //
 // Every module the loader opens has its DirectSound import watched: a buffer
 // play that succeeds is counted (sounds_started), a buffer released while it
@@ -46,6 +47,9 @@ struct SavedValue {
   DWORD type = REG_SZ;
 };
 
+// The values are put back from the thread a console event comes on, too.
+SRWLOCK registry_lock = SRWLOCK_INIT;
+
 struct State {
   HWND window = nullptr;
   bool key_created = false;       // the key did not exist before configure()
@@ -83,6 +87,10 @@ std::string windows_folder(std::string folder) {
 }
 
 void set_registry(const Settings& settings) {
+  AcquireSRWLockExclusive(&registry_lock);
+  struct Unlock {
+    ~Unlock() { ReleaseSRWLockExclusive(&registry_lock); }
+  } unlock;
   HKEY key = nullptr;
   DWORD disposition = 0;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSimulatorKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
@@ -97,6 +105,10 @@ void set_registry(const Settings& settings) {
 }
 
 void restore_registry() {
+  AcquireSRWLockExclusive(&registry_lock);
+  struct Unlock {
+    ~Unlock() { ReleaseSRWLockExclusive(&registry_lock); }
+  } unlock;
   State& s = state();
   if (s.saved.empty() && !s.key_created) return;
   HKEY key = nullptr;
@@ -112,6 +124,14 @@ void restore_registry() {
   if (s.key_created) RegDeleteKeyA(HKEY_LOCAL_MACHINE, kSimulatorKey);
   s.saved.clear();
   s.key_created = false;
+}
+
+// Ctrl-C, Ctrl-Break and the console closing end the process without the
+// program's end: the values are put back first, then the process ends with
+// the code the system gives an interrupted program.
+BOOL WINAPI on_console_end(DWORD) {
+  restore_registry();
+  ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 // ---- the main window -------------------------------------------------------------
@@ -227,6 +247,8 @@ void configure(const Settings& settings) {
   // No output: no main window either, so the player finds none and stays silent.
   if (settings.output == Output::None) return;
   if (settings.main_window) state().window = create_main_window();
+  static const bool handler_set = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
+  (void)handler_set;
   set_registry(settings);
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # gaugehost.exe keeps the simulator's registry key for a run and puts back what
-# it wrote however the run ends: a run that ends normally, and one its watchdog
-# ends in module code (a gauge whose update never returns), with a "path" value
-# there before and with no key at all. A folder the user names is the one the
+# it wrote however the run ends: a run that ends normally, one its watchdog
+# ends in module code (a gauge whose update never returns), and one ended with
+# Ctrl-C while module code runs (SIGINT, which wine hands the console's
+# handlers), with a "path" value there before and with no key at all. A folder the user names is the one the
 # gauge plays from, even the folder beside gaugehost.exe, whatever "path" held
 # (the engine start scenario's click is started: it needs an audio server, as
 # under tests/platform/with_pulse.sh). The prefix's own values (the parity
@@ -46,9 +47,27 @@ while IFS='|' read -r before scenario code; do
     wine reg add "$key" /v PlayerName /d before /f >/dev/null 2>&1
   fi
   was=$(state)
-  wine "$win32/gaugehost.exe" --timeout 1 play --no-pictures "$scenario" --sim-folder 'C:\elsewhere' \
-    >out.txt 2>err.txt
-  rc=$?
+  if [ "$code" = interrupted ]; then
+    # Interrupted while the gauge hangs, well before the watchdog would end it.
+    wine "$win32/gaugehost.exe" --timeout 60 play --no-pictures "$scenario" --sim-folder 'C:\elsewhere' \
+      >out.txt 2>err.txt &
+    pid=$!
+    during=
+    for _ in $(seq 100); do [ "$(value_of path)" = 'C:\elsewhere' ] && during=set && break; sleep 0.1; done
+    sleep 1
+    kill -INT "$pid" 2>/dev/null || during=
+    wait "$pid"
+    rc=$?
+    # An interrupted program's code (STATUS_CONTROL_C_EXIT, of which the shell
+    # sees the low byte); the run must have been under way.
+    code=58
+    [ -n "$during" ] || code="a run under way with path C:\elsewhere"
+
+  else
+    wine "$win32/gaugehost.exe" --timeout 1 play --no-pictures "$scenario" --sim-folder 'C:\elsewhere' \
+      >out.txt 2>err.txt
+    rc=$?
+  fi
   now=$(state)
   if [ "$rc" -eq "$code" ] && [ "$now" = "$was" ]; then
     echo "ok   $scenario with $before before: exit $rc, $now"
@@ -62,6 +81,8 @@ values|ends.scn|0
 no key|ends.scn|0
 values|hangs.scn|3
 no key|hangs.scn|3
+values|hangs.scn|interrupted
+no key|hangs.scn|interrupted
 ROWS
 
 # folder|how it is named
