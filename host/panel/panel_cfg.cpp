@@ -441,6 +441,19 @@ bool is_panel_cfg(const std::string& path) {
   return lower(fs::path(path).extension().string()) == ".cfg";
 }
 
+std::vector<std::string> panel_files_in(const std::string& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    std::error_code file_ec;
+    if (!it->is_regular_file(file_ec)) continue;
+    if (p.extension() == ".panel" || lower(p.filename().string()) == "panel.cfg") files.push_back(p.string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 std::vector<Layout> read_panel_file(const std::string& path, const CfgOptions& options,
                                     std::vector<std::string>* notes) {
   std::vector<Layout> layouts;

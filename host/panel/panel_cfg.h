@@ -100,4 +100,10 @@ std::vector<Layout> read_panel_file(const std::string& path, const CfgOptions& o
 // (its name ends in .cfg).
 bool is_panel_cfg(const std::string& path);
 
+// The panel files in a folder, their paths sorted by name: layout files
+// (.panel) and the folder's panel.cfg, however the case of its name is
+// written (Panel.cfg, PANEL.CFG: files made on Windows). None for a folder
+// that cannot be read.
+std::vector<std::string> panel_files_in(const std::string& folder);
+
 }  // namespace host::panel

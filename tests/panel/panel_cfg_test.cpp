@@ -321,4 +321,18 @@ TEST(PanelCfg, IsTheFileNamedCfg) {
   EXPECT_FALSE(host::panel::is_panel_cfg("cfg"));
 }
 
+// The viewer's list of panel files beside the one shown: a panel.cfg named
+// the way Windows tools write it is found, other .cfg files and folders are not.
+TEST(PanelCfg, PanelFilesInAFolderWhateverTheCaseOfTheName) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "panel_files_in";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "sub.panel");
+  for (const char* name : {"Panel.CFG", "b.panel", "a.panel", "aircraft.cfg", "panel.cfg.bak", "notes.txt"})
+    std::ofstream(dir / name) << "x";
+  const std::vector<std::string> want = {(dir / "Panel.CFG").string(), (dir / "a.panel").string(),
+                                         (dir / "b.panel").string()};
+  EXPECT_EQ(host::panel::panel_files_in(dir.string()), want);
+  EXPECT_TRUE(host::panel::panel_files_in((dir / "none").string()).empty());
+}
+
 }  // namespace

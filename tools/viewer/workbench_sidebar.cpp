@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host/gauge.h"
+#include "host/panel/panel_cfg.h"
 #include "imgui.h"
 #include "imgui_stdlib.h"
 #include "tools/viewer/text.h"
@@ -205,15 +206,11 @@ void Workbench::draw_gauges() {
   if (ImGui::Button("Open") || go) open_panel(open_path_);
   mark("open");
   // The panel files beside the current one.
-  std::error_code ec;
-  fs::path folder = fs::path(panel_file_).parent_path();
-  if (folder.empty()) folder = ".";
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".panel" || entry.path().filename() == "panel.cfg") {
-      ImGui::SameLine(0, 0);
-      ImGui::NewLine();
-      if (ImGui::SmallButton(entry.path().filename().string().c_str())) open_panel(entry.path().string());
-    }
+  for (const std::string& file : host::panel::panel_files_in(fs::path(panel_file_).parent_path().string())) {
+    ImGui::SameLine(0, 0);
+    ImGui::NewLine();
+    if (ImGui::SmallButton(fs::path(file).filename().string().c_str())) open_panel(file);
+  }
   ImGui::Separator();
   if (panel_) {
     for (const PlacedGauge& g : panel_->gauges()) {
