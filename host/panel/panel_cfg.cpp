@@ -331,10 +331,12 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   Parser parser(file);
   int number = 0;
   text = without_byte_order_mark(text);
+  // Lines end in LF, CR LF or a lone CR (as older editors save them).
   while (!text.empty()) {
-    size_t end = text.find('\n');
+    const size_t end = text.find_first_of("\r\n");
     parser.line(text.substr(0, end), ++number);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
   }
   return parser.finish();
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -285,33 +286,40 @@ TEST(PanelCfg, WindowsShareOneAircraft) {
   EXPECT_EQ(start.host().variables().get(150), 16384.0);
 }
 
+// Also with the lines ending in CR LF or in a lone CR: the same notes, on the
+// same lines.
 TEST(PanelCfg, WhatIsNotUsedIsNotedOnceEach) {
   fs::path dir = scratch();
-  Opened o = open(dir,
-                  "[Window Titles]\n"
-                  "Window00=Main Panel\n"
-                  "Window05=Overhead\n"
-                  "\n"
-                  "[Window00]\n"
-                  "file=bg.bmp\n"
-                  "window_size=0.5,0.5\n"
-                  "gauge00=yoketoggle!yoketogglee, 0, 0\n"
-                  "\n"
-                  "[Views]\n"
-                  "VIEW_FORWARD_DIR=0,0,0\n"
-                  "VIEW_FORWARD_WINDOWS=MAIN_PANEL\n"
-                  "\n"
-                  "[gaugehost]\n"
-                  "speed=2\n");
-  const std::string file = (dir / "panel.cfg").string();
-  std::vector<std::string> expected = {
-      file + ":7: key window_size in [Window00] is not used by gaugehost; ignored",
-      file + ":10: section [Views] is not used by gaugehost; ignored",
-      file + ":15: key speed in [gaugehost] is not a tokenNN; ignored",
-      file + ":3: Window05 is named \"Overhead\" but there is no [Window05] section; ignored",
-  };
-  EXPECT_EQ(o.config.notes, expected);
-  EXPECT_EQ(o.panels.size(), 1u);
+  for (const char* line_end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(line_end[0] == '\n' ? "LF" : line_end[1] ? "CR LF" : "CR");
+    std::string text = "[Window Titles]\n"
+                       "Window00=Main Panel\n"
+                       "Window05=Overhead\n"
+                       "\n"
+                       "[Window00]\n"
+                       "file=bg.bmp\n"
+                       "window_size=0.5,0.5\n"
+                       "gauge00=yoketoggle!yoketogglee, 0, 0\n"
+                       "\n"
+                       "[Views]\n"
+                       "VIEW_FORWARD_DIR=0,0,0\n"
+                       "VIEW_FORWARD_WINDOWS=MAIN_PANEL\n"
+                       "\n"
+                       "[gaugehost]\n"
+                       "speed=2\n";
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += std::strlen(line_end))
+      text.replace(at, 1, line_end);
+    Opened o = open(dir, text);
+    const std::string file = (dir / "panel.cfg").string();
+    std::vector<std::string> expected = {
+        file + ":7: key window_size in [Window00] is not used by gaugehost; ignored",
+        file + ":10: section [Views] is not used by gaugehost; ignored",
+        file + ":15: key speed in [gaugehost] is not a tokenNN; ignored",
+        file + ":3: Window05 is named \"Overhead\" but there is no [Window05] section; ignored",
+    };
+    EXPECT_EQ(o.config.notes, expected);
+    EXPECT_EQ(o.panels.size(), 1u);
+  }
 }
 
 TEST(PanelCfg, IsTheFileNamedCfg) {
