@@ -28,22 +28,39 @@ AudioState& audio() {
 
 namespace platform {
 
+// The number of a captured sound's file name (sound-NNNN.wav), or 0.
+unsigned capture_number(const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  unsigned number = 0;
+  int end = 0;
+  return std::sscanf(name.c_str(), "sound-%u.wav%n", &number, &end) == 1 && size_t(end) == name.size() ? number : 0;
+}
+
 // The highest N of the sound-NNNN.wav files in `folder`; 0 without one.
 unsigned highest_capture_number(const std::string& folder) {
   unsigned highest = 0;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
-    unsigned number = 0;
-    int end = 0;
-    if (std::sscanf(name.c_str(), "sound-%u.wav%n", &number, &end) == 1 && size_t(end) == name.size())
-      highest = std::max(highest, number);
-  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    highest = std::max(highest, capture_number(entry.path()));
   return highest;
+}
+
+// Removes the sound-NNNN.wav files an earlier run captured into `folder`, so
+// that a run capturing fewer sounds does not leave the later ones of the
+// earlier run beside its own. Other files, and folders, stay.
+void remove_earlier_captures(const std::string& folder) {
+  std::error_code error;
+  std::vector<std::filesystem::path> earlier;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    std::error_code kind;
+    if (capture_number(entry.path()) > 0 && entry.is_regular_file(kind)) earlier.push_back(entry.path());
+  }
+  for (const auto& path : earlier) std::filesystem::remove(path, error);
 }
 
 void set_audio_output(AudioOutput output, std::string capture_folder, bool after_existing) {
   audio().output = output;
+  if (!after_existing && !capture_folder.empty()) remove_earlier_captures(capture_folder);
   audio().numbered_before = after_existing && !capture_folder.empty() ? highest_capture_number(capture_folder) : 0;
   audio().capture_folder = std::move(capture_folder);
   audio().captured.clear();

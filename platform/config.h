@@ -43,8 +43,9 @@ enum class AudioOutput {
   None,       // DirectSoundCreate fails
 };
 // Takes effect at the next DirectSoundCreate; devices already open keep theirs.
-// The captured sounds are numbered from sound-0001.wav, or with `after_existing`
-// after the highest number the folder holds now.
+// The captured sounds are numbered from sound-0001.wav, the sound-NNNN.wav
+// files the folder holds removed first, or with `after_existing` after the
+// highest number the folder holds now.
 PLATFORM_API void set_audio_output(AudioOutput output, std::string capture_folder = {},
                                    bool after_existing = false);
 // True when a PulseAudio server answers (never starts one).

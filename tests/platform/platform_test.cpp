@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/config.h"
@@ -317,6 +318,27 @@ TEST_F(Sound, LockUnlockPlayCapture) {
   std::vector<uint8_t> fmt = wave_files::fmt({});
   EXPECT_TRUE(std::equal(fmt.begin(), fmt.end(), wav.begin() + 20));
   EXPECT_EQ(buffer->Release(), 0u);
+}
+
+// A fresh capture starts the folder over: the sound files of an earlier run
+// go (a run with fewer sounds would leave the earlier run's later ones beside
+// its own); other files and folders stay. Capturing on after them keeps all.
+TEST_F(Platform, FreshCaptureRemovesOnlyEarlierCapturedSounds) {
+  const fs::path cap = dir_ / "cap";
+  fs::create_directories(cap / "sound-0003.wav");
+  for (const char* name : {"sound-0001.wav", "sound-0009.wav", "notes.txt", "sound-1.wav.bak"})
+    wave_files::write(cap / name, {1});
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(cap)) found.insert(entry.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> all = names();
+  platform::set_audio_output(platform::AudioOutput::Capture, cap.string(), true);
+  EXPECT_EQ(names(), all);
+  platform::set_audio_output(platform::AudioOutput::Capture, cap.string());
+  EXPECT_EQ(names(), (std::set<std::string>{"notes.txt", "sound-0003.wav", "sound-1.wav.bak"}));
+  platform::set_audio_output(platform::AudioOutput::Automatic);
 }
 
 TEST_F(Sound, CooperativeLevelAndDevices) {
