@@ -230,7 +230,12 @@ class Workbench {
   bool running_ = true;
   bool paused_ = false, step_ = false;
   double fps_ = 18;
-  std::deque<Uint32> fps_times_;
+  std::deque<Uint32> fps_times_;  // of the frames of the last second
+  // Frames a second, as the last second's frames were spaced; 0 before two.
+  double measured_fps() const {
+    if (fps_times_.size() < 2 || fps_times_.back() == fps_times_.front()) return 0;
+    return double(fps_times_.size() - 1) * 1000.0 / double(fps_times_.back() - fps_times_.front());
+  }
   uint64_t frame_count_ = 0;
   uint64_t buttons_seen_[2] = {};  // button presses and releases, for the dump
   std::vector<std::string> tooltip_;  // the hovered area's details as last drawn, for the dump

@@ -105,9 +105,11 @@ void Workbench::draw_status(const host::panel::PanelHover& hover) {
   ImGui::Begin("##status", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
   std::string text = format("%.0f%%", zoom_ * 100) + "   " +
-                     format("%.1f", double(fps_times_.size())) + " of " + format("%g", fps_) + " frames/s" +
+                     format("%.1f", measured_fps()) + " of " + format("%g", fps_) + " frames/s" +
                      (paused_ ? " (paused)" : "") + "   frame " + std::to_string(frame_count_);
-  if (px_ >= 0 && panel_)
+  // The pointer's place on the panel, while it is on it (the view reaches past
+  // a panel smaller than it, and a drag goes on outside it).
+  if (panel_ && px_ >= 0 && py_ >= 0 && px_ < panel_->layout().width && py_ < panel_->layout().height)
     text += "   panel " + std::to_string(design_x(px_)) + "," + std::to_string(design_y(py_));
   if (hover.gauge >= 0 && panel_) {
     const PlacedGauge& g = panel_->gauges()[hover.gauge];

@@ -206,7 +206,7 @@ void Workbench::dump(const std::string& file) {
   out << "view " << view_.x << " " << view_.y << " " << view_.w << " " << view_.h << "\n";
   out << "zoom " << zoom_ << "\npan " << pan_x_ << " " << pan_y_ << "\n";
   out << "frame " << frame_count_ << "\npaused " << paused_ << "\nrate " << fps_ << "\nreached "
-      << fps_times_.size() << "\n";
+      << measured_fps() << "\n";
   out << "night " << night_ << "\nareas " << show_areas_ << "\n";
   out << "recording " << recorder_.active() << " " << recorder_.path() << "\n";
   out << "input " << imgui_hovered_ << " " << ImGui::IsAnyItemActive() << " " << over_view_ << " " << button_down_
