@@ -231,9 +231,10 @@ class Workbench {
   bool paused_ = false, step_ = false;
   double fps_ = 18;
   std::deque<Uint32> fps_times_;  // of the frames of the last second
-  // Frames a second, as the last second's frames were spaced; 0 before two.
+  // Frames a second, as the last second's frames were spaced; in the first
+  // half second of a run, the frames run so far.
   double measured_fps() const {
-    if (fps_times_.size() < 2 || fps_times_.back() == fps_times_.front()) return 0;
+    if (fps_times_.size() < 2 || fps_times_.back() - fps_times_.front() < 500) return double(fps_times_.size());
     return double(fps_times_.size() - 1) * 1000.0 / double(fps_times_.back() - fps_times_.front());
   }
   uint64_t frame_count_ = 0;

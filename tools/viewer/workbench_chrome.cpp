@@ -175,7 +175,10 @@ void Workbench::draw_overlays(const host::panel::PanelHover& hover) {
           std::string label = (r->cursor == 1 ? "+" : r->cursor == 2 ? "-" : r->cursor == 5 ? "hand" : "") +
                               std::string(r->event_id ? " " + std::to_string(r->event_id) : "") +
                               (r->callback ? " cb" : "");
+          // Cut to its area: a small area's label does not run over its neighbours'.
+          draw->PushClipRect(p0, p1, true);
           draw->AddText(ImVec2(p0.x + 2, p0.y + 1), colour, label.c_str());
+          draw->PopClipRect();
         }
       }
     }
