@@ -54,6 +54,13 @@ void over_base_row_sse2(uint32_t* d, const uint32_t* b, const uint32_t* s, int n
     _mm_storeu_si128(dp, over_base4(_mm_loadu_si128(bp), v0));
     _mm_storeu_si128(dp + 1, over_base4(_mm_loadu_si128(bp + 1), v1));
   }
+  // Four at a time, the last block ending the row (see the AVX2 rows).
+  for (; i < n && n >= 4; i += 4) {
+    if (i + 4 > n) i = n - 4;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     over_base4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+  }
   for (; i < n; ++i) d[i] = over_base(b[i], s[i]);
 }
 #endif
@@ -85,10 +92,15 @@ RASTER_TARGET_AVX2 void over_base_row_avx2(uint32_t* d, const uint32_t* b, const
     _mm256_storeu_si256(dp, over_base8(_mm256_loadu_si256(bp), v0));
     _mm256_storeu_si256(dp + 1, over_base8(_mm256_loadu_si256(bp + 1), v1));
   }
-  for (; i + 8 <= n; i += 8)
+  // Eight at a time, the last pixels as the block ending the row, over some
+  // already done: the target is not read, so a pixel done again gets the
+  // same value.
+  for (; i < n && n >= 8; i += 8) {
+    if (i + 8 > n) i = n - 8;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
                         over_base8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)),
                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i))));
+  }
   for (; i < n; ++i) d[i] = over_base(b[i], s[i]);
 }
 #endif
@@ -113,6 +125,13 @@ void compose_layers(Image& target, const Image& base, const Rect& area, std::spa
     return;
   const Rect r = intersect(area, Rect{0, 0, target.width, target.height});
   if (r.empty()) return;
+  // The target as its own base: nothing to copy, the layers blitted over it
+  // (the rows below read the base after writing the target).
+  if (base.pixels.data() == target.pixels.data()) {
+    for (const Layer& l : layers)
+      if (l.picture) blit(target, *l.picture, l.x, l.y, DrawOptions{.clip = r});
+    return;
+  }
   // Each layer's part of the area, left to right.
   struct Part {
     Rect on;

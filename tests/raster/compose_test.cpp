@@ -201,6 +201,16 @@ TEST(ComposeLayers, OddLayersStayInsideTheTarget) {
   raster::Image other(7, 3), kept = target;
   raster::compose_layers(target, other, raster::kEverywhere, layers);
   EXPECT_TRUE(target.pixels == kept.pixels);
+
+  // The target as its own base: the layers blitted over it (half covered, so
+  // a pixel composed twice would show).
+  RandomPixels random;
+  raster::Image half(20, 2, argb(128, 60, 50, 40)), own(30, 3);
+  for (uint32_t& p : own.pixels) p = 0xFF000000u | random.pixel();
+  raster::Image blitted = own;
+  raster::blit(blitted, half, 5, 1);
+  raster::compose_layers(own, own, raster::kEverywhere, std::vector<raster::Layer>{{&half, 5, 1}});
+  EXPECT_TRUE(own.pixels == blitted.pixels);
 }
 
 TEST(Blit, ClipsAtEveryEdge) {
