@@ -776,6 +776,44 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   quit();
 }
 
+// A token's field holds every digit of the value (it showed six: Enter on a
+// field left as it was set 123456789 to 123457000), and what a field cannot
+// hold is refused with a message, the value kept (nine hex digits typed into
+// a flag word's field were cut to its low 32 bits).
+TEST_F(Workbench, TokenFieldsKeepEveryDigitAndRefuseWhatDoesNotFit) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  const auto let_go = [](const State& st) { return !field_has_keyboard(st); };
+  struct Case {
+    uint32_t token;
+    const char* value;  // set by command, then Enter on its field
+  };
+  for (const Case& c : {Case{25, "123456789"}, Case{31, "12.3456789"}}) {
+    SCOPED_TRACE(c.token);
+    send("set " + std::to_string(c.token) + " " + c.value + "\nsearch " + std::to_string(c.token));
+    const std::string field = "token-" + std::to_string(c.token) + "-field";
+    State s = until([&](const State& st) {
+      int x, y;
+      return st.token(c.token) == std::strtod(c.value, nullptr) && st.widget(field, x, y);
+    });
+    click_field(s, field);
+    s = key_until("Return", let_go);
+    EXPECT_EQ(s.token(c.token), std::strtod(c.value, nullptr)) << s.text;
+  }
+
+  send("search 55");
+  State s = until([](const State& st) { int x, y; return st.widget("token-55-field", x, y); });
+  click_field(s, "token-55-field");
+  type("100000088");
+  s = key_until("Return", let_go);
+  EXPECT_EQ(s.token(55), 0) << s.text;
+  EXPECT_TRUE(s.says("error", "more than 32 bits")) << s.text;
+  click_field(s, "token-55-field");
+  type("88");
+  s = key_until("Return", [](const State& st) { return st.token(55) == 0x88; });
+  quit();
+}
+
 // A module rebuilt while the viewer shows it is swapped in place with the
 // token values kept; a broken file shows the loader's message and the old
 // gauge runs on; an edited panel file is built again with the values kept.

@@ -174,6 +174,7 @@ class Workbench {
 
   // The sidebar's Tokens tab (workbench_token_tab.cpp).
   void draw_token(uint32_t token, const TokenUse& use, const std::string& id_suffix);
+  void enter_token(uint32_t token, const std::string& text);
   void draw_tokens();
 
   struct Message {
