@@ -1099,6 +1099,41 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   quit();
 }
 
+// Two gauges dead, one after the other: the banner names the latest and its
+// Reload button reloads that one (it offered the first dead gauge by name,
+// "Reload alpha" under "Gauge zulu died", and left zulu dead).
+TEST_F(Workbench, TheBannerReloadsTheGaugeItNames) {
+  const fs::path good = fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so";
+  const fs::path crashing = fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so";
+  fs::copy_file(good, dir_ / "alpha.so");
+  fs::copy_file(good, dir_ / "zulu.so");
+  const fs::path panel = dir_ / "two.panel";
+  std::ofstream(panel) << "panel \"Two\"\nsize 420x240\ngauge " << (dir_ / "alpha.so").string()
+                       << " at 10,40 size 120\ngauge " << (dir_ / "zulu.so").string() << " at 260,40 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  // Each rebuilt to crash in update, alpha first: the viewer starts again after each.
+  std::string child;
+  int restarts = 0;
+  for (const char* name : {"alpha", "zulu"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(eventually([&] { return !(child = window_pid(window_)).empty(); }));
+    fs::copy_file(crashing, dir_ / "live.tmp");
+    fs::rename(dir_ / "live.tmp", dir_ / (std::string(name) + ".so"));
+    ++restarts;
+    until([&](const State& st) {
+      return st.get("restarts") == std::to_string(restarts) && st.says("banner", std::string("Gauge ") + name + " died");
+    });
+    ASSERT_NO_FATAL_FAILURE(find_window(child));
+  }
+  fs::copy_file(good, dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", dir_ / "zulu.so");
+  State s = until([](const State& st) { return st.all("dead").size() == 2; });
+  s = press(s, "banner-reload", [](const State& st) { std::array<int, 4> b{}; return st.gauge("zulu", b); });
+  EXPECT_EQ(s.all("dead"), std::vector<std::string>{"alpha"}) << s.text;
+  quit();
+}
+
 // Commands written at once run in order, each after what the ones before it
 // did: a window shot waits for its picture before the lines after it run.
 TEST_F(Workbench, FollowsAScriptWrittenAtOnce) {

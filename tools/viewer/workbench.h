@@ -211,6 +211,7 @@ class Workbench {
   std::deque<Message> messages_;
   std::string last_error_;
   std::string banner_;
+  std::string banner_gauge_;  // the dead gauge the banner names, for its Reload button
   int banner_h_ = 46;
   Recorder recorder_;
 
