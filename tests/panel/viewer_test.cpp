@@ -814,6 +814,46 @@ TEST_F(Workbench, TokenFieldsKeepEveryDigitAndRefuseWhatDoesNotFit) {
   quit();
 }
 
+// At the narrowest window the viewer takes (480 x 360) every control of the
+// sidebar's toolbar is inside the window (Night, Rec, Shot and Sheet were cut
+// off, out of reach), and on the Gauges tab no Reload button covers the size
+// and place beside a gauge's name.
+TEST_F(Workbench, EveryControlIsInReachInTheNarrowestWindow) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  xdo("windowsize " + window_ + " 480 360");
+  send("tab Gauges");
+  State s = until([](const State& st) { return st.numbers("window") == std::vector<double>{480, 360}; });
+  const double at = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > at + 3; });
+  const auto box = [&](const std::string& name) {
+    for (const auto& line : s.all("widget")) {
+      std::istringstream in(line);
+      std::string n;
+      std::array<double, 4> b{};
+      if (in >> n >> b[0] >> b[1] >> b[2] >> b[3] && n == name) return b;
+    }
+    ADD_FAILURE() << "no widget " << name << "\n" << s.text;
+    return std::array<double, 4>{};
+  };
+  for (const char* name : {"pause", "step", "rate", "night", "record", "fit", "one-to-one", "zoom-out", "zoom-in",
+                           "areas", "shot", "sheet"}) {
+    const auto b = box(name);
+    EXPECT_LE(b[0] + b[2], 480) << name << " is cut off by the window's edge";
+  }
+  for (const auto& line : s.all("gauge")) {
+    const std::string name = line.substr(0, line.find(' '));
+    const auto place = box("place-" + name), reload = box("reload-" + name);
+    const bool apart = place[0] + place[2] <= reload[0] || reload[0] + reload[2] <= place[0] ||
+                       place[1] + place[3] <= reload[1] || reload[1] + reload[3] <= place[1];
+    EXPECT_TRUE(apart) << name << ": the Reload button covers its size and place";
+    EXPECT_LE(place[0] + place[2], 480) << name;
+    EXPECT_LE(reload[0] + reload[2], 480) << name;
+  }
+  window_shot("narrowest");
+  quit();
+}
+
 // A module rebuilt while the viewer shows it is swapped in place with the
 // token values kept; a broken file shows the loader's message and the old
 // gauge runs on; an edited panel file is built again with the values kept.
