@@ -776,6 +776,84 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   quit();
 }
 
+// A token's field holds every digit of the value (it showed six: Enter on a
+// field left as it was set 123456789 to 123457000), and what a field cannot
+// hold is refused with a message, the value kept (nine hex digits typed into
+// a flag word's field were cut to its low 32 bits).
+TEST_F(Workbench, TokenFieldsKeepEveryDigitAndRefuseWhatDoesNotFit) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  const auto let_go = [](const State& st) { return !field_has_keyboard(st); };
+  struct Case {
+    uint32_t token;
+    const char* value;  // set by command, then Enter on its field
+  };
+  for (const Case& c : {Case{25, "123456789"}, Case{31, "12.3456789"}}) {
+    SCOPED_TRACE(c.token);
+    send("set " + std::to_string(c.token) + " " + c.value + "\nsearch " + std::to_string(c.token));
+    const std::string field = "token-" + std::to_string(c.token) + "-field";
+    State s = until([&](const State& st) {
+      int x, y;
+      return st.token(c.token) == std::strtod(c.value, nullptr) && st.widget(field, x, y);
+    });
+    click_field(s, field);
+    s = key_until("Return", let_go);
+    EXPECT_EQ(s.token(c.token), std::strtod(c.value, nullptr)) << s.text;
+  }
+
+  send("search 55");
+  State s = until([](const State& st) { int x, y; return st.widget("token-55-field", x, y); });
+  click_field(s, "token-55-field");
+  type("100000088");
+  s = key_until("Return", let_go);
+  EXPECT_EQ(s.token(55), 0) << s.text;
+  EXPECT_TRUE(s.says("error", "more than 32 bits")) << s.text;
+  click_field(s, "token-55-field");
+  type("88");
+  s = key_until("Return", [](const State& st) { return st.token(55) == 0x88; });
+  quit();
+}
+
+// At the narrowest window the viewer takes (480 x 360) every control of the
+// sidebar's toolbar is inside the window (Night, Rec, Shot and Sheet were cut
+// off, out of reach), and on the Gauges tab no Reload button covers the size
+// and place beside a gauge's name.
+TEST_F(Workbench, EveryControlIsInReachInTheNarrowestWindow) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  xdo("windowsize " + window_ + " 480 360");
+  send("tab Gauges");
+  State s = until([](const State& st) { return st.numbers("window") == std::vector<double>{480, 360}; });
+  const double at = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > at + 3; });
+  const auto box = [&](const std::string& name) {
+    for (const auto& line : s.all("widget")) {
+      std::istringstream in(line);
+      std::string n;
+      std::array<double, 4> b{};
+      if (in >> n >> b[0] >> b[1] >> b[2] >> b[3] && n == name) return b;
+    }
+    ADD_FAILURE() << "no widget " << name << "\n" << s.text;
+    return std::array<double, 4>{};
+  };
+  for (const char* name : {"pause", "step", "rate", "night", "record", "fit", "one-to-one", "zoom-out", "zoom-in",
+                           "areas", "shot", "sheet"}) {
+    const auto b = box(name);
+    EXPECT_LE(b[0] + b[2], 480) << name << " is cut off by the window's edge";
+  }
+  for (const auto& line : s.all("gauge")) {
+    const std::string name = line.substr(0, line.find(' '));
+    const auto place = box("place-" + name), reload = box("reload-" + name);
+    const bool apart = place[0] + place[2] <= reload[0] || reload[0] + reload[2] <= place[0] ||
+                       place[1] + place[3] <= reload[1] || reload[1] + reload[3] <= place[1];
+    EXPECT_TRUE(apart) << name << ": the Reload button covers its size and place";
+    EXPECT_LE(place[0] + place[2], 480) << name;
+    EXPECT_LE(reload[0] + reload[2], 480) << name;
+  }
+  window_shot("narrowest");
+  quit();
+}
+
 // A module rebuilt while the viewer shows it is swapped in place with the
 // token values kept; a broken file shows the loader's message and the old
 // gauge runs on; an edited panel file is built again with the values kept.
@@ -1058,6 +1136,41 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   s = press(s, "banner-reload", [](const State& st) { std::array<int, 4> b{}; return st.gauge("live", b) && !st.has("dead"); });
   EXPECT_EQ(s.token(150), 5000);
   window_shot("2-reloaded");
+  quit();
+}
+
+// Two gauges dead, one after the other: the banner names the latest and its
+// Reload button reloads that one (it offered the first dead gauge by name,
+// "Reload alpha" under "Gauge zulu died", and left zulu dead).
+TEST_F(Workbench, TheBannerReloadsTheGaugeItNames) {
+  const fs::path good = fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so";
+  const fs::path crashing = fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so";
+  fs::copy_file(good, dir_ / "alpha.so");
+  fs::copy_file(good, dir_ / "zulu.so");
+  const fs::path panel = dir_ / "two.panel";
+  std::ofstream(panel) << "panel \"Two\"\nsize 420x240\ngauge " << (dir_ / "alpha.so").string()
+                       << " at 10,40 size 120\ngauge " << (dir_ / "zulu.so").string() << " at 260,40 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  // Each rebuilt to crash in update, alpha first: the viewer starts again after each.
+  std::string child;
+  int restarts = 0;
+  for (const char* name : {"alpha", "zulu"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(eventually([&] { return !(child = window_pid(window_)).empty(); }));
+    fs::copy_file(crashing, dir_ / "live.tmp");
+    fs::rename(dir_ / "live.tmp", dir_ / (std::string(name) + ".so"));
+    ++restarts;
+    until([&](const State& st) {
+      return st.get("restarts") == std::to_string(restarts) && st.says("banner", std::string("Gauge ") + name + " died");
+    });
+    ASSERT_NO_FATAL_FAILURE(find_window(child));
+  }
+  fs::copy_file(good, dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", dir_ / "zulu.so");
+  State s = until([](const State& st) { return st.all("dead").size() == 2; });
+  s = press(s, "banner-reload", [](const State& st) { std::array<int, 4> b{}; return st.gauge("zulu", b); });
+  EXPECT_EQ(s.all("dead"), std::vector<std::string>{"alpha"}) << s.text;
   quit();
 }
 

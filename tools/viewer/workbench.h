@@ -174,6 +174,7 @@ class Workbench {
 
   // The sidebar's Tokens tab (workbench_token_tab.cpp).
   void draw_token(uint32_t token, const TokenUse& use, const std::string& id_suffix);
+  void enter_token(uint32_t token, const std::string& text);
   void draw_tokens();
 
   struct Message {
@@ -210,6 +211,7 @@ class Workbench {
   std::deque<Message> messages_;
   std::string last_error_;
   std::string banner_;
+  std::string banner_gauge_;  // the dead gauge the banner names, for its Reload button
   int banner_h_ = 46;
   Recorder recorder_;
 

@@ -84,7 +84,8 @@ void Workbench::draw_banner() {
   ImGui::TextUnformatted(banner_.c_str());
   ImGui::PopTextWrapPos();
   ImGui::SameLine(float(window_w_) - 190);
-  std::string dead = dead_.empty() ? std::string() : *dead_.begin();
+  // The gauge the banner names: with two dead, the first by name was offered.
+  const std::string dead = dead_.count(banner_gauge_) ? banner_gauge_ : std::string();
   if (!dead.empty()) {
     if (ImGui::Button(("Reload " + dead).c_str())) {
       reload(dead);

@@ -30,6 +30,7 @@ void Workbench::take_over(Carry c) {
   if (!name.empty()) dead_.insert(name);
   const std::string started = c.started ? "The viewer started again with the values it had" : "The viewer started again";
   banner_ = s.failure;
+  banner_gauge_ = name;
   if (!name.empty()) {
     // The dead copy's path reads as the module file it was copied from.
     replace_all(banner_, module, c.originals.count(name) ? c.originals.at(name) : name);
@@ -95,6 +96,7 @@ std::vector<std::unique_ptr<Panel>> Workbench::build_what_it_can() {
       break;
     }
     dead_.insert(gauge);
+    if (banner_gauge_.empty()) banner_gauge_ = gauge;
     cannot_build(gauge + " cannot be built again: " + error + "; it is not run until you reload it.");
   }
   if (panels.empty()) {

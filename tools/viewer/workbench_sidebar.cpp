@@ -16,6 +16,37 @@ namespace viewer {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The widths of a button and a checkbox of `label`.
+float button_w(const char* label) { return ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x; }
+float checkbox_w(const char* label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + ImGui::CalcTextSize(label).x;
+}
+
+// The last item's right edge, in the window's own coordinates (as SameLine takes them).
+float item_end() { return ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX(); }
+
+// The next item, `width` wide, beside the last where it fits in the window,
+// else on the next line: at the narrowest window the toolbar's last buttons
+// were cut off, out of reach.
+void beside_if_fits(float width) {
+  if (item_end() + ImGui::GetStyle().ItemSpacing.x + width <= ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
+}
+
+// The next item, `width` wide, at `x` of the line where the last one ends
+// before it and it fits there, else beside the last where it fits, else on
+// the next line (at `x` when `below_at_x`): the Gauges tab's Reload buttons
+// covered the sizes beside the names in a narrow sidebar.
+void at_if_fits(float x, float width, bool below_at_x) {
+  const float spacing = ImGui::GetStyle().ItemSpacing.x, right = ImGui::GetWindowContentRegionMax().x;
+  if (item_end() + spacing <= x && x + width <= right) ImGui::SameLine(x);
+  else if (item_end() + spacing + width <= right) ImGui::SameLine();
+  else if (below_at_x) ImGui::SetCursorPosX(x);
+}
+
+}  // namespace
+
 bool Workbench::tab(const char* name) {
   ImGuiTabItemFlags flags = select_tab_ == name ? ImGuiTabItemFlags_SetSelected : 0;
   bool open = ImGui::BeginTabItem(name, nullptr, flags);
@@ -48,43 +79,47 @@ void Workbench::draw_sidebar() {
 void Workbench::draw_toolbar() {
   if (ImGui::Button(paused_ ? "Run" : "Pause")) paused_ = !paused_;
   mark("pause");
-  ImGui::SameLine();
+  beside_if_fits(button_w("Step"));
   if (ImGui::Button("Step")) step_ = true;
   mark("step");
-  ImGui::SameLine();
+  beside_if_fits(90);
   ImGui::SetNextItemWidth(90);
   float rate = float(fps_);
   if (ImGui::SliderFloat("##rate", &rate, 1, 120, "%.0f /s", ImGuiSliderFlags_Logarithmic)) fps_ = std::round(rate);
   mark("rate");
-  ImGui::SameLine();
+  beside_if_fits(checkbox_w("Night"));
   bool night = night_;
   if (ImGui::Checkbox("Night", &night)) set_night(night);
   mark("night");
-  ImGui::SameLine();
+  const char* record = recorder_.active() ? "Stop" : "Rec";
+  beside_if_fits(button_w(record));
   ImGui::PushStyleColor(ImGuiCol_Button, recorder_.active() ? IM_COL32(180, 30, 30, 255) : ImGui::GetColorU32(ImGuiCol_Button));
-  if (ImGui::Button(recorder_.active() ? "Stop" : "Rec")) toggle_record();
+  if (ImGui::Button(record)) toggle_record();
   ImGui::PopStyleColor();
   mark("record");
   if (ImGui::Button("Fit")) fit();
   mark("fit");
-  ImGui::SameLine();
+  beside_if_fits(button_w("1:1"));
   if (ImGui::Button("1:1")) set_zoom(1.0, view_.x + view_.w / 2, view_.y + view_.h / 2);
   mark("one-to-one");
-  ImGui::SameLine();
+  beside_if_fits(button_w("-"));
   if (ImGui::Button("-")) zoom_key(-1);
   mark("zoom-out");
-  ImGui::SameLine();
-  ImGui::Text("%3.0f%%", zoom_ * 100);
-  ImGui::SameLine();
+  const std::string percent = format("%3.0f%%", zoom_ * 100);
+  beside_if_fits(ImGui::CalcTextSize(percent.c_str()).x);
+  ImGui::TextUnformatted(percent.c_str());
+  beside_if_fits(button_w("+"));
   if (ImGui::Button("+")) zoom_key(1);
   mark("zoom-in");
-  ImGui::SameLine();
+  beside_if_fits(checkbox_w("Areas"));
   ImGui::Checkbox("Areas", &show_areas_);
   mark("areas");
-  ImGui::SameLine();
+  beside_if_fits(button_w("Shot"));
   if (ImGui::Button("Shot")) screenshot("");
-  ImGui::SameLine();
+  mark("shot");
+  beside_if_fits(button_w("Sheet"));
   if (ImGui::Button("Sheet")) write_contact_sheet("");
+  mark("sheet");
   if (!last_error_.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 120, 110, 255));
     ImGui::PushTextWrapPos(0);
@@ -216,10 +251,14 @@ void Workbench::draw_gauges() {
     for (const PlacedGauge& g : panel_->gauges()) {
       ImGui::PushID(g.name.c_str());
       ImGui::Text("%s", g.name.c_str());
-      ImGui::SameLine(130);
-      ImGui::TextDisabled("%dx%d at %d,%d", int(std::lround(g.width / zoom_)), int(std::lround(g.height / zoom_)),
-                          design_x(g.x), design_y(g.y));
-      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 60);
+      const std::string place = std::to_string(std::lround(g.width / zoom_)) + "x" +
+                                std::to_string(std::lround(g.height / zoom_)) + " at " + std::to_string(design_x(g.x)) +
+                                "," + std::to_string(design_y(g.y));
+      at_if_fits(130, ImGui::CalcTextSize(place.c_str()).x, false);
+      ImGui::TextDisabled("%s", place.c_str());
+      mark("place-" + g.name);
+      const float reload_x = ImGui::GetWindowContentRegionMax().x - 60;
+      at_if_fits(reload_x, button_w("Reload"), true);
       if (ImGui::SmallButton("Reload")) reload(g.name);
       mark("reload-" + g.name);
       ImGui::TextDisabled("   %s%s", originals_[g.name].c_str(),
@@ -233,7 +272,7 @@ void Workbench::draw_gauges() {
   for (const auto& d : dead) {
     ImGui::PushID(d.c_str());
     ImGui::TextColored(ImVec4(1, 0.4f, 0.4f, 1), "%s: dead, not run", d.c_str());
-    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 60);
+    at_if_fits(ImGui::GetWindowContentRegionMax().x - 60, button_w("Reload"), true);
     if (ImGui::SmallButton("Reload")) reload(d);
     mark("reload-" + d);
     ImGui::PopID();

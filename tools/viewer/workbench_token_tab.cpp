@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdlib>
 
+#include "host/scenario/numbers.h"
 #include "host/token_names.h"
 #include "imgui.h"
 #include "imgui_stdlib.h"
@@ -20,6 +20,16 @@ namespace {
 constexpr Uint32 kChangedMs = 1500;    // a changed value stays highlighted this long
 
 }  // namespace
+
+// A value typed into a token's field, read as the set command reads it; one
+// that does not read is said and changes nothing.
+void Workbench::enter_token(uint32_t token, const std::string& text) {
+  std::string error;
+  auto v = scenario::read_token_value(token, text, "value", error);
+  if (!v) return message("token " + std::to_string(token) + ": " + error, true);
+  const double now = panel_->host().variables().get(token);
+  if (!(*v == now || (std::isnan(*v) && std::isnan(now)))) set_token(token, *v);
+}
 
 void Workbench::draw_token(uint32_t token, const TokenUse& use, const std::string& id_suffix) {
   host::VariableStore& vars = panel_->host().variables();
@@ -70,8 +80,12 @@ void Workbench::draw_token(uint32_t token, const TokenUse& use, const std::strin
     ImGui::SetNextItemWidth(96);
     std::string text = hex(flags);
     if (ImGui::InputText("##hex", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CharsHexadecimal |
-                                            ImGuiInputTextFlags_AutoSelectAll))
-      set_token(token, double(uint32_t(std::strtoul(text.c_str(), nullptr, 16))));
+                                            ImGuiInputTextFlags_AutoSelectAll)) {
+      // Hex digits, with or without the 0x shown; more than 32 bits is refused
+      // (it was cut to its low 32 bits: 100000088 set 0x88).
+      if (text.rfind("0x", 0) != 0 && text.rfind("0X", 0) != 0) text = "0x" + text;
+      enter_token(token, text);
+    }
     if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-field");
     for (const FlagBit& bit : tested_bits(token)) {
       ImGui::SameLine();
@@ -82,8 +96,11 @@ void Workbench::draw_token(uint32_t token, const TokenUse& use, const std::strin
     }
   } else {
     ImGui::SetNextItemWidth(110);
-    double edit = value;
-    if (ImGui::InputDouble("##value", &edit, 0, 0, "%.6g", ImGuiInputTextFlags_EnterReturnsTrue)) set_token(token, edit);
+    // The value as scenarios write it, every digit it has: Enter on a field
+    // left as it was keeps the value (six digits shown, it was rounded to them).
+    std::string text = scenario_number(value);
+    if (ImGui::InputText("##value", &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll))
+      enter_token(token, text);
     if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-field");
     SliderRange range = slider_range(token, value);
     double lo = range.min, hi = range.max;
