@@ -104,7 +104,7 @@ void check_distinct_files(const PlayOptions& o) {
 void write_reports(const PlayOptions& o, const scenario::Result& result) {
   std::string error;
   if (!o.report.empty() &&
-      !scenario::write_text_file(o.report, scenario::report_json({result}).dump(2) + "\n", error))
+      !scenario::write_text_file(o.report, scenario::report_json_text({result}), error))
     fail_input(error);
   if (!o.junit.empty() && !scenario::write_text_file(o.junit, scenario::junit_xml({result}), error))
     fail_input(error);
