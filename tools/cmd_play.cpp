@@ -125,7 +125,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
                "log snapshots and pixel expectations instead of doing them (the win32 build has no "
                "renderer; its log then compares with the native build's)");
   app.add_option("--gauges", o->gauges,
-                 "folder of the modules a panel.cfg names (default: the modules folder beside gaugehost)");
+                 "folder of the modules a panel.cfg or a layout file names by bare name (default: the modules folder "
+                 "beside gaugehost)");
   add_sound_options(app, o->sound);
   app.callback([o, steps] {
     // Options of the other kind of run would be ignored without a word.

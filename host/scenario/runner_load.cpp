@@ -139,7 +139,8 @@ void Runner::prepare(const Step*& current) {
 }
 
 // A module a panel names: a path holding a / is relative to the layout's
-// folder; a bare name is looked up as a scenario's module is.
+// folder; a bare name is looked up in the gauges folder (play --gauges DIR, as
+// gaugehost panel --gauges DIR finds it), then as a scenario's module is.
 std::string Runner::resolve_panel_module(const Options& options, const host::panel::Layout& layout,
                                          const std::string& name) {
   if (name.find('/') != std::string::npos) {
@@ -147,6 +148,11 @@ std::string Runner::resolve_panel_module(const Options& options, const host::pan
     if (p.is_relative()) p = fs::path(layout.file).parent_path() / p;
     return p.string();
   }
+  if (!options.gauges_dir.empty())
+    for (const char* ext : {".so", ".gau"}) {
+      fs::path candidate = fs::path(options.gauges_dir) / (name + ext);
+      if (present(candidate)) return candidate.string();
+    }
   if (options.resolve_module) {
     std::string r = options.resolve_module(name);
     if (!r.empty() && present(r)) return r;

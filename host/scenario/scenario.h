@@ -136,7 +136,8 @@ struct Options {
   // Where "panel default" finds default.panel; empty: "panels" beside the executable.
   std::string panels_dir;
   // Where a panel.cfg's modules (gaugeNN=MODULE!GAUGE) are found; empty: the
-  // first of module_dirs, else the panel.cfg's own folder.
+  // first of module_dirs, else the panel.cfg's own folder. A layout file's
+  // bare module names are looked up here first too.
   std::string gauges_dir;
   // Optional resolver for bare module names, tried before module_dirs.
   std::function<std::string(const std::string& name)> resolve_module;

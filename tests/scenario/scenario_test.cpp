@@ -549,4 +549,30 @@ TEST(Scenario, GaugehostPlayExitCodes) {
   }
 }
 
+// play --gauges DIR looks a layout file's bare module names up in DIR, as
+// gaugehost panel --gauges DIR does (a session the viewer recorded on such a
+// panel replays so), in a scenario and in a fuzz run.
+TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "gauges_folder";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "gauges");
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", dir / "gauges" / "myhyd.so");
+  std::ofstream(dir / "my.panel") << "panel \"mine\"\nsize 300x300\ngauge myhyd at 10,10\n";
+  std::ofstream(dir / "my.scn") << "panel my.panel\nset 150 = 8192\nframes 1\nexpect value myhyd:root/0 = 2\n";
+  struct Row {
+    const char* args;
+    int code;
+  } rows[] = {
+      {"play my.scn --gauges gauges", 0},
+      {"play --fuzz 1 --steps 20 my.panel --gauges gauges", 0},
+      {"play my.scn", 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.args);
+    int status = std::system(("cd '" + dir.string() + "' && '" GAUGEHOST "' " + r.args + " >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.code);
+  }
+}
+
 }  // namespace
