@@ -53,6 +53,17 @@ std::optional<uint64_t> parse_seed(const std::string& text) {
   return uint64_t(v);
 }
 
+// A word as a shell reads it back: quoted when it holds anything but
+// letters, digits and - _ . / : + , =.
+std::string shell_word(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./:+,=") ==
+                           std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 int fuzz(const PlayOptions& o, const scenario::Options& run) {
   scenario::FuzzOptions f;
   auto seed = parse_seed(o.fuzz_seed);
@@ -64,6 +75,8 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   if (!steps) fail_input(error);
   if (!o.report.empty() || !o.junit.empty())
     fail_input("--report and --junit report a scenario; play the scenario a fuzz run writes with them");
+  // The modules of a panel the run found in --gauges DIR: its replay needs it too.
+  if (!o.gauges.empty()) f.replay_options = "--gauges " + shell_word(o.gauges);
   f.seed = *seed;
   f.steps = int(*steps);
   f.target = o.scenario;
@@ -78,7 +91,8 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   std::cerr << "gaugehost: fuzz seed " << r.seed << ", step " << r.step << " of " << f.steps
             << " broke an invariant: " << r.message << "\n"
             << "gaugehost: wrote " << r.file << " (" << r.kept_steps << (r.kept_steps == 1 ? " step" : " steps")
-            << "); gaugehost play " << r.file << " reproduces it\n";
+            << "); gaugehost play " << (f.replay_options.empty() ? "" : f.replay_options + " ") << shell_word(r.file)
+            << " reproduces it\n";
   return 1;
 }
 
