@@ -440,6 +440,12 @@ bool parse(const std::string& file, const std::string& whole_text, Script& scrip
   const std::string_view text = host::without_byte_order_mark(whole_text);
   script.file = file;
   script.steps.clear();
+  // Notepad's "Unicode" saves UTF-16 with its byte order mark: every other
+  // byte is a NUL, which the first line would be refused for.
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    error = {file, 1, "the file is UTF-16 text; save it as UTF-8"};
+    return false;
+  }
   Kind kind = Kind::None;
   int kind_line = 0;  // the module or panel line
   int line_number = 0;

@@ -202,6 +202,12 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.message);
   }
+  // Saved as UTF-16 (Notepad's "Unicode", either byte order): said so, not a NUL byte in line 1.
+  for (const std::string& utf16 : {std::string("\xFF\xFEm\0o\0d\0", 8), std::string("\xFE\xFF\0m\0o\0d", 8)}) {
+    Outcome o = run(utf16);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-16 text; save it as UTF-8\n");
+  }
 }
 
 // Leading zeros are refused wherever a number goes, naming what it is.
