@@ -47,6 +47,11 @@ void run(const RenderOptions& o) {
     fail_input(e.what());
   }
   host::Gauge& gauge = host.place(*module, place);
+  if (place.width > 0 && place.height == 0 && gauge.shown_height() > scenario::kMaxShownSide)
+    fail_input("--size " + o.size + ": the height that follows the root's aspect (" +
+               std::to_string(gauge.root_width()) + " x " + std::to_string(gauge.root_height()) + ") is " +
+               std::to_string(gauge.shown_height()) + ", beyond the " + std::to_string(scenario::kMaxShownSide) +
+               " a side may be");
   gauge.set_background(background);
   for (int i = 0; i < frames; ++i) gauge.cycle();
   for (const auto& p : gauge.problems()) std::cerr << "gaugehost: warning: " << p << "\n";

@@ -31,7 +31,6 @@ namespace {
 constexpr int kMaxCoordinate = 1 << 20;  // pointer positions, in shown pixels
 constexpr uint32_t kMaxFrames = 1000000;
 constexpr int kMaxDragSteps = 100000;
-constexpr int kMaxSize = 8192;
 constexpr size_t kMaxPathDepth = 64;
 
 struct Word {
@@ -162,7 +161,7 @@ class Reader {
 
 void parse_size(const std::string& text, Step& step) {
   std::string error;
-  auto size = read_size(text, 1, kMaxSize, true, error);
+  auto size = read_size(text, 1, kMaxShownSide, true, error);
   if (!size) throw Bad{"size \"" + text + "\": " + error};
   step.width = size->width;
   step.height = size->height;

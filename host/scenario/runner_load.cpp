@@ -5,6 +5,7 @@
 #include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel_cfg.h"
+#include "host/scenario/numbers.h"
 #include "host/scenario/runner.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,11 @@ void Runner::place(const Step& step) {
   } catch (const host::LoadError& e) {
     throw BadInput{e.what()};
   }
+  if (step.width > 0 && step.height == 0 && gauge_->shown_height() > kMaxShownSide)
+    throw BadInput{"size " + std::to_string(step.width) + ": the height that follows the root's aspect (" +
+                   std::to_string(gauge_->root_width()) + " x " + std::to_string(gauge_->root_height()) + ") is " +
+                   std::to_string(gauge_->shown_height()) + ", beyond the " + std::to_string(kMaxShownSide) +
+                   " a side may be"};
 }
 
 // "default" is the shipped default panel; anything else a layout file,
