@@ -115,6 +115,16 @@ void check_distinct_files(const PlayOptions& o) {
                    " too: the run would write over it");
 }
 
+// The log and the reports an earlier run left: this run writes them at its
+// end, and one that module code ends first (exit 3) writes none, so the
+// earlier run's, passing perhaps, must not stand in for them.
+void remove_earlier_outputs(const PlayOptions& o) {
+  std::error_code ec;
+  if (!o.output.empty()) fs::remove((fs::path(o.output) / fs::path(o.scenario).stem()).string() + ".log", ec);
+  for (const std::string& file : {o.report, o.junit})
+    if (!file.empty() && !fs::is_directory(file, ec)) fs::remove(file, ec);
+}
+
 void write_reports(const PlayOptions& o, const scenario::Result& result) {
   std::string error;
   if (!o.report.empty() &&
@@ -165,6 +175,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.sounds_started = [] { return host::sound::sounds_started(); };
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
     check_distinct_files(*o);
+    remove_earlier_outputs(*o);
     scenario::Result result;
     options.result = &result;
     int code = scenario::run_file(o->scenario, options);
