@@ -6,6 +6,7 @@
 #include "host/contract.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/scenario/scenario.h"
 #include "tools/command.h"
 #include "tools/options.h"
 #include "tools/sound_options.h"
@@ -46,12 +47,10 @@ void run(const RenderOptions& o) {
   } catch (const host::LoadError& e) {
     fail_input(e.what());
   }
+  if (place.width > 0 && place.height == 0)
+    if (std::string why = scenario::height_past_bound(*module, place.width); !why.empty())
+      fail_input("--size " + o.size + ": " + why);
   host::Gauge& gauge = host.place(*module, place);
-  if (place.width > 0 && place.height == 0 && gauge.shown_height() > scenario::kMaxShownSide)
-    fail_input("--size " + o.size + ": the height that follows the root's aspect (" +
-               std::to_string(gauge.root_width()) + " x " + std::to_string(gauge.root_height()) + ") is " +
-               std::to_string(gauge.shown_height()) + ", beyond the " + std::to_string(scenario::kMaxShownSide) +
-               " a side may be");
   gauge.set_background(background);
   for (int i = 0; i < frames; ++i) gauge.cycle();
   for (const auto& p : gauge.problems()) std::cerr << "gaugehost: warning: " << p << "\n";

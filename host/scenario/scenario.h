@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace host {
+class Module;
+}
+
 namespace scenario {
 
 enum ExitCode : int { kPassed = 0, kExpectationFailed = 1, kBadInput = 2 };
@@ -169,6 +173,13 @@ std::string panel_cfg_gauges_dir(const Options& options, const std::string& pane
 // or quoted (quotes and backslashes escaped) when it is empty or holds a blank,
 // a # or a quote.
 std::string scenario_word(const std::string& text);
+
+// For a gauge of `module` shown `width` wide, the height following its root
+// bitmap's aspect, as placing it would give it, when that passes
+// kMaxShownSide: what is wrong with the width (after "size 5735: "); empty
+// when the height is within it. Read from the records, before the gauge is
+// installed at that size.
+std::string height_past_bound(const host::Module& module, int width);
 
 // A scenario file is at most kMaxScenarioBytes and must be a regular file.
 inline constexpr size_t kMaxScenarioBytes = 1 << 20;
