@@ -3,6 +3,9 @@
 
 #include "host/element_paths.h"
 #include "host/elements/element_ops.h"
+#include "host/lint.h"
+#include "host/module.h"
+#include "host/mouse.h"
 
 #include <cstdio>
 #include <functional>
@@ -86,9 +89,14 @@ nlohmann::json describe(Module& module, Gauge* gauge) {
   }
   j["bitmaps"] = bitmaps;
   if (gauge && gauge->mouse().list()) {
+    // The records the host reads (host/mouse.cpp): up to the end record, or
+    // the first that is no list record, and the terminator after the end
+    // record where the module holds one; a list cut short is read no further.
     MouseRect* list = gauge->mouse().list();
     nlohmann::json areas = nlohmann::json::array();
-    for (int i = 0; i < 256; ++i) {
+    bool after_end = false;
+    for (int i = 0; i < MouseDispatcher::kMaxRecords; ++i) {
+      if (after_end && !lint::in_module(module, list + i, sizeof(MouseRect))) break;
       const MouseRect& r = list[i];
       nlohmann::json a = {{"kind", mouse_kind_name(r.kind)},
                           {"box", {r.box.x, r.box.y, r.box.width, r.box.height}},
@@ -98,7 +106,8 @@ nlohmann::json describe(Module& module, Gauge* gauge) {
                           {"event", r.event_id},
                           {"callback", r.callback != nullptr}};
       areas.push_back(a);
-      if (r.kind == kMouseTerminator) break;
+      if (after_end || (r.kind != kMouseParent && r.kind != kMouseChild && r.kind != kMouseEnd)) break;
+      after_end = r.kind == kMouseEnd;
     }
     j["mouse"] = areas;
   } else {

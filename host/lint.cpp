@@ -477,4 +477,8 @@ std::vector<Finding> check(const Module& module) { return Linter(module).run(); 
 
 std::vector<const MouseRect*> mouse_lists(const Module& module) { return Linter(module).lists(); }
 
+bool in_module(const Module& module, const void* p, size_t size) {
+  return Memory(loader::regions(module.handle())).readable(p, size, 1);
+}
+
 }  // namespace host::lint

@@ -53,5 +53,9 @@ std::vector<Finding> check(const Module& module);
 // list, none for a gauge without).
 std::vector<const MouseRect*> mouse_lists(const Module& module);
 
+// Whether `size` bytes at `p` lie within the module's mapped image (and, under
+// AddressSanitizer, outside the redzones around its globals): what lint reads.
+bool in_module(const Module& module, const void* p, size_t size);
+
 }  // namespace lint
 }  // namespace host

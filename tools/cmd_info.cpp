@@ -14,6 +14,9 @@
 #include "tools/options.h"
 
 namespace {
+// A module's path and texts are bytes; one that is not UTF-8 prints as U+FFFD.
+constexpr auto kReplaceInvalidUtf8 = nlohmann::json::error_handler_t::replace;
+
 struct InfoOptions {
   std::string module;
   bool json = false;
@@ -28,7 +31,7 @@ void tokens(const InfoOptions& o) {
     fail_input(e.what());
   }
   if (o.json)
-    std::cout << host::contract_json(contract).dump(2) << "\n";
+    std::cout << host::contract_json(contract).dump(2, ' ', false, kReplaceInvalidUtf8) << "\n";
   else
     std::cout << host::contract_text(contract);
 }
@@ -45,7 +48,7 @@ void run(const InfoOptions& o) {
   host::Gauge& gauge = host.place(*module);
   auto info = host::describe(*module, &gauge);
   if (o.json)
-    std::cout << info.dump(2) << "\n";
+    std::cout << info.dump(2, ' ', false, kReplaceInvalidUtf8) << "\n";
   else
     std::cout << host::describe_text(info);
 }

@@ -44,7 +44,8 @@ void run(const LintOptions& o) {
     }
     if (o.json) out.push_back({{"file", path}, {"findings", list}});
   }
-  if (o.json) std::cout << out.dump(2) << "\n";
+  // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
+  if (o.json) std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   exit_with(bad_input ? 2 : findings ? 1 : 0);
 }
 

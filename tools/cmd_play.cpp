@@ -53,6 +53,17 @@ std::optional<uint64_t> parse_seed(const std::string& text) {
   return uint64_t(v);
 }
 
+// A word as a shell reads it back: quoted when it holds anything but
+// letters, digits and - _ . / : + , =.
+std::string shell_word(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./:+,=") ==
+                           std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 int fuzz(const PlayOptions& o, const scenario::Options& run) {
   scenario::FuzzOptions f;
   auto seed = parse_seed(o.fuzz_seed);
@@ -64,6 +75,8 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   if (!steps) fail_input(error);
   if (!o.report.empty() || !o.junit.empty())
     fail_input("--report and --junit report a scenario; play the scenario a fuzz run writes with them");
+  // The modules of a panel the run found in --gauges DIR: its replay needs it too.
+  if (!o.gauges.empty()) f.replay_options = "--gauges " + shell_word(o.gauges);
   f.seed = *seed;
   f.steps = int(*steps);
   f.target = o.scenario;
@@ -78,7 +91,8 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   std::cerr << "gaugehost: fuzz seed " << r.seed << ", step " << r.step << " of " << f.steps
             << " broke an invariant: " << r.message << "\n"
             << "gaugehost: wrote " << r.file << " (" << r.kept_steps << (r.kept_steps == 1 ? " step" : " steps")
-            << "); gaugehost play " << r.file << " reproduces it\n";
+            << "); gaugehost play " << (f.replay_options.empty() ? "" : f.replay_options + " ") << shell_word(r.file)
+            << " reproduces it\n";
   return 1;
 }
 
@@ -101,10 +115,20 @@ void check_distinct_files(const PlayOptions& o) {
                    " too: the run would write over it");
 }
 
+// The log and the reports an earlier run left: this run writes them at its
+// end, and one that module code ends first (exit 3) writes none, so the
+// earlier run's, passing perhaps, must not stand in for them.
+void remove_earlier_outputs(const PlayOptions& o) {
+  std::error_code ec;
+  if (!o.output.empty()) fs::remove((fs::path(o.output) / fs::path(o.scenario).stem()).string() + ".log", ec);
+  for (const std::string& file : {o.report, o.junit})
+    if (!file.empty() && !fs::is_directory(file, ec)) fs::remove(file, ec);
+}
+
 void write_reports(const PlayOptions& o, const scenario::Result& result) {
   std::string error;
   if (!o.report.empty() &&
-      !scenario::write_text_file(o.report, scenario::report_json({result}).dump(2) + "\n", error))
+      !scenario::write_text_file(o.report, scenario::report_json_text({result}), error))
     fail_input(error);
   if (!o.junit.empty() && !scenario::write_text_file(o.junit, scenario::junit_xml({result}), error))
     fail_input(error);
@@ -125,7 +149,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
                "log snapshots and pixel expectations instead of doing them (the win32 build has no "
                "renderer; its log then compares with the native build's)");
   app.add_option("--gauges", o->gauges,
-                 "folder of the modules a panel.cfg names (default: the modules folder beside gaugehost)");
+                 "folder of the modules a panel.cfg or a layout file names by bare name (default: the modules folder "
+                 "beside gaugehost)");
   add_sound_options(app, o->sound);
   app.callback([o, steps] {
     // Options of the other kind of run would be ignored without a word.
@@ -150,6 +175,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.sounds_started = [] { return host::sound::sounds_started(); };
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
     check_distinct_files(*o);
+    remove_earlier_outputs(*o);
     scenario::Result result;
     options.result = &result;
     int code = scenario::run_file(o->scenario, options);

@@ -6,6 +6,7 @@
 #include "host/contract.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/scenario/scenario.h"
 #include "tools/command.h"
 #include "tools/options.h"
 #include "tools/sound_options.h"
@@ -46,6 +47,9 @@ void run(const RenderOptions& o) {
   } catch (const host::LoadError& e) {
     fail_input(e.what());
   }
+  if (place.width > 0 && place.height == 0)
+    if (std::string why = scenario::height_past_bound(*module, place.width); !why.empty())
+      fail_input("--size " + o.size + ": " + why);
   host::Gauge& gauge = host.place(*module, place);
   gauge.set_background(background);
   for (int i = 0; i < frames; ++i) gauge.cycle();

@@ -77,7 +77,7 @@ int parse_frames_option(const std::string& text) {
 
 scenario::Size parse_size_option(const std::string& text) {
   std::string error;
-  auto size = scenario::read_size(text, 1, 8192, true, error);
+  auto size = scenario::read_size(text, 1, scenario::kMaxShownSide, true, error);
   if (!size) fail_input("--size " + text + ": " + error);
   return *size;
 }

@@ -163,6 +163,11 @@ Target probe_panel(const Options& o, const std::string& target) {
       panel_options.resolve = [&o, folder](const std::string& module) {
         if (module.find('/') != std::string::npos)
           return fs::path(module).is_relative() ? (fs::path(folder) / module).string() : module;
+        std::error_code ec;
+        if (!o.gauges_dir.empty())
+          for (const char* ext : {".so", ".gau"})
+            if (fs::path in_gauges = fs::path(o.gauges_dir) / (module + ext); fs::exists(in_gauges, ec))
+              return in_gauges.string();
         std::string r = resolve_module(o, module);
         return r.empty() ? module : r;
       };
@@ -425,10 +430,11 @@ FuzzResult fuzz(const FuzzOptions& o) {
   if (size_t colon = broken.find("invariant broken: "); colon != std::string::npos)
     broken = broken.substr(colon + std::string("invariant broken: ").size());
   std::ostringstream text;
-  text << "# gaugehost play --fuzz " << o.seed << " --steps " << count << " " << o.target << "\n"
+  const std::string replay = o.replay_options.empty() ? "" : " " + o.replay_options;
+  text << "# gaugehost play --fuzz " << o.seed << " --steps " << count << replay << " " << o.target << "\n"
        << "# Step " << out.step << " of " << count << " broke an invariant: " << broken << "\n"
        << "# Shrunk to the " << steps.size() << (steps.size() == 1 ? " step that still breaks" : " steps that still break")
-       << " it; gaugehost play this file to see it again.\n"
+       << " it; gaugehost play" << replay << " this file to see it again.\n"
        << join(header, steps);
   std::error_code ec;
   if (fs::path(file).has_parent_path()) fs::create_directories(fs::path(file).parent_path(), ec);

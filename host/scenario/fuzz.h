@@ -32,6 +32,9 @@ struct FuzzOptions {
   // How modules and panels are found; run.output_dir is where the
   // reproducing scenario is written (default: the current folder).
   Options run;
+  // What a replay of that scenario needs on the command line besides the file
+  // ("--gauges DIR" when the run had it), written in its comment.
+  std::string replay_options;
 };
 
 struct FuzzResult {

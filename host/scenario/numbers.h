@@ -58,6 +58,9 @@ std::optional<Setting> read_setting(std::string_view text, std::string& error);
 struct Size {
   int width = 0, height = 0;
 };
+// The longest side a gauge is shown at (a scenario's size W[xH], render
+// --size), the height that follows the root's aspect from a width included.
+inline constexpr int kMaxShownSide = 8192;
 std::optional<Size> read_size(std::string_view text, int lo, int hi, bool height_optional, std::string& error);
 
 // True when the digits before any point begin with a 0 that other digits

@@ -31,7 +31,6 @@ namespace {
 constexpr int kMaxCoordinate = 1 << 20;  // pointer positions, in shown pixels
 constexpr uint32_t kMaxFrames = 1000000;
 constexpr int kMaxDragSteps = 100000;
-constexpr int kMaxSize = 8192;
 constexpr size_t kMaxPathDepth = 64;
 
 struct Word {
@@ -162,7 +161,7 @@ class Reader {
 
 void parse_size(const std::string& text, Step& step) {
   std::string error;
-  auto size = read_size(text, 1, kMaxSize, true, error);
+  auto size = read_size(text, 1, kMaxShownSide, true, error);
   if (!size) throw Bad{"size \"" + text + "\": " + error};
   step.width = size->width;
   step.height = size->height;
@@ -440,6 +439,12 @@ bool parse(const std::string& file, const std::string& whole_text, Script& scrip
   const std::string_view text = host::without_byte_order_mark(whole_text);
   script.file = file;
   script.steps.clear();
+  // Notepad's "Unicode" saves UTF-16 with its byte order mark: every other
+  // byte is a NUL, which the first line would be refused for.
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    error = {file, 1, "the file is UTF-16 text; save it as UTF-8"};
+    return false;
+  }
   Kind kind = Kind::None;
   int kind_line = 0;  // the module or panel line
   int line_number = 0;

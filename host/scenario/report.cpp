@@ -20,9 +20,38 @@ const char* result_name(int code) {
   return code == kPassed ? "passed" : code == kExpectationFailed ? "failed" : "bad input";
 }
 
+// The length of the UTF-8 sequence at text[i], or 0 when it is not one
+// (a stray continuation byte, a sequence cut short, overlong or beyond U+10FFFF,
+// a surrogate).
+size_t utf8_length(const std::string& text, size_t i) {
+  const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  const unsigned c = byte(i);
+  if (c < 0x80) return 1;
+  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  const unsigned second = byte(i + 1);
+  if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+      (c == 0xF4 && second > 0x8F))
+    return 0;
+  return n;
+}
+
 std::string xml(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const size_t n = utf8_length(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD: the file says it is UTF-8
+      } else {
+        out.append(text, i, n);
+        i += n - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -81,6 +110,10 @@ nlohmann::ordered_json report_json(const std::vector<Result>& results) {
   out["summary"] = {{"passed", passed}, {"failed", failed}, {"bad_input", bad}};
   out["scenarios"] = scenarios;
   return out;
+}
+
+std::string report_json_text(const std::vector<Result>& results) {
+  return report_json(results).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 // One test suite per scenario, one test case per expectation line; a bad

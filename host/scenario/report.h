@@ -13,6 +13,11 @@
 namespace scenario {
 
 nlohmann::ordered_json report_json(const std::vector<Result>& results);
+// The report as the file holds it. Scenario lines, module paths and gauge
+// texts are bytes, not always UTF-8 (a Latin-1 file from a Windows editor, a
+// readout's degree sign): a byte that is not UTF-8 is written as U+FFFD, in
+// the JSON and the XML alike, rather than failing the report.
+std::string report_json_text(const std::vector<Result>& results);
 std::string junit_xml(const std::vector<Result>& results);
 
 // Writes `text` to `path`; false with `error` on failure.

@@ -1,10 +1,12 @@
 // The modules and panels a scenario names: finding them, reading a panel's
 // layout before the run, loading it, and the window shown.
 #include <algorithm>
+#include <cmath>
 
 #include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel_cfg.h"
+#include "host/scenario/numbers.h"
 #include "host/scenario/runner.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +55,9 @@ void Runner::place(const Step& step) {
   std::string path = resolve(step.name);
   try {
     host::Module& module = host_.load(path);
+    if (step.width > 0 && step.height == 0)
+      if (std::string why = height_past_bound(module, step.width); !why.empty())
+        throw BadInput{"size " + std::to_string(step.width) + ": " + why};
     gauge_ = &host_.place(module, {.width = step.width, .height = step.height});
   } catch (const host::LoadError& e) {
     throw BadInput{e.what()};
@@ -139,7 +144,8 @@ void Runner::prepare(const Step*& current) {
 }
 
 // A module a panel names: a path holding a / is relative to the layout's
-// folder; a bare name is looked up as a scenario's module is.
+// folder; a bare name is looked up in the gauges folder (play --gauges DIR, as
+// gaugehost panel --gauges DIR finds it), then as a scenario's module is.
 std::string Runner::resolve_panel_module(const Options& options, const host::panel::Layout& layout,
                                          const std::string& name) {
   if (name.find('/') != std::string::npos) {
@@ -147,6 +153,11 @@ std::string Runner::resolve_panel_module(const Options& options, const host::pan
     if (p.is_relative()) p = fs::path(layout.file).parent_path() / p;
     return p.string();
   }
+  if (!options.gauges_dir.empty())
+    for (const char* ext : {".so", ".gau"}) {
+      fs::path candidate = fs::path(options.gauges_dir) / (name + ext);
+      if (present(candidate)) return candidate.string();
+    }
   if (options.resolve_module) {
     std::string r = options.resolve_module(name);
     if (!r.empty() && present(r)) return r;
@@ -232,6 +243,23 @@ void Runner::show_window(int number) {
 }  // namespace scenario::detail
 
 namespace scenario {
+
+std::string height_past_bound(const host::Module& module, int width) {
+  // As the host places a gauge (host/gauge.cpp): the root bitmap's size, or
+  // the design width both ways without one.
+  const GaugeHeader* header = module.gauge();
+  const ElementHeader* root = *header->element_list;
+  raster::IndexedBitmap bitmap;
+  std::string error;
+  const bool has_bitmap = module.bitmap(root->bitmap, bitmap, error);
+  const int root_width = has_bitmap ? bitmap.width : int(header->design_width);
+  const int root_height = has_bitmap ? bitmap.height : int(header->design_width);
+  const double height = std::round(double(width) * root_height / std::max(root_width, 1));
+  if (height <= kMaxShownSide) return "";
+  return "the height that follows the root's aspect (" + std::to_string(root_width) + " x " +
+         std::to_string(root_height) + ") is " + detail::format_number(height) + ", beyond the " +
+         std::to_string(kMaxShownSide) + " a side may be";
+}
 
 std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg) {
   if (!options.gauges_dir.empty()) return options.gauges_dir;

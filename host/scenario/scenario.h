@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace host {
+class Module;
+}
+
 namespace scenario {
 
 enum ExitCode : int { kPassed = 0, kExpectationFailed = 1, kBadInput = 2 };
@@ -136,7 +140,8 @@ struct Options {
   // Where "panel default" finds default.panel; empty: "panels" beside the executable.
   std::string panels_dir;
   // Where a panel.cfg's modules (gaugeNN=MODULE!GAUGE) are found; empty: the
-  // first of module_dirs, else the panel.cfg's own folder.
+  // first of module_dirs, else the panel.cfg's own folder. A layout file's
+  // bare module names are looked up here first too.
   std::string gauges_dir;
   // Optional resolver for bare module names, tried before module_dirs.
   std::function<std::string(const std::string& name)> resolve_module;
@@ -168,6 +173,13 @@ std::string panel_cfg_gauges_dir(const Options& options, const std::string& pane
 // or quoted (quotes and backslashes escaped) when it is empty or holds a blank,
 // a # or a quote.
 std::string scenario_word(const std::string& text);
+
+// For a gauge of `module` shown `width` wide, the height following its root
+// bitmap's aspect, as placing it would give it, when that passes
+// kMaxShownSide: what is wrong with the width (after "size 5735: "); empty
+// when the height is within it. Read from the records, before the gauge is
+// installed at that size.
+std::string height_past_bound(const host::Module& module, int width);
 
 // A scenario file is at most kMaxScenarioBytes and must be a regular file.
 inline constexpr size_t kMaxScenarioBytes = 1 << 20;

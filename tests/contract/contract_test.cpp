@@ -134,6 +134,23 @@ TEST(Contract, InfoShowsTokensAndElementPaths) {
   EXPECT_NE(info.out.find("root/0  sprite 0x3000 at (0,0)  flags 0x5  rotation token 81"), std::string::npos);
 }
 
+// A module whose path is not UTF-8 (a Latin-1 folder name): the JSON of info,
+// info --tokens and lint holds it with U+FFFD for the odd byte instead of the
+// command failing without its output.
+TEST(Contract, JsonOutputOfAPathThatIsNotUtf8) {
+  fs::create_directories(scratch());
+  const std::string latin1 = "caf\xE9.so";
+  fs::copy_file(shipped("hydpress"), scratch() / latin1, fs::copy_options::overwrite_existing);
+  for (const char* command : {"info --json", "info --tokens --json", "lint --json"}) {
+    SCOPED_TRACE(command);
+    CommandRun r = gaugehost(std::string(command) + " ./" + latin1);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(nlohmann::json::accept(r.out)) << r.out;
+    EXPECT_NE(r.out.find("./caf\xEF\xBF\xBD.so"), std::string::npos) << r.out;
+  }
+}
+
 // A typo in a token or failure number warns once on standard error; the
 // picture is still written and the exit code stays 0.
 TEST(Contract, UnusedTokensAndFailureKeysWarnOnce) {

@@ -112,6 +112,33 @@ TEST(Fuzzing, TargetPathsWithBlanksAreQuotedInTheScenario) {
   }
 }
 
+// A panel.cfg whose modules are in --gauges DIR: the command the run prints
+// to reproduce what broke, and the written scenario's comment, carry
+// --gauges DIR, without which the replay finds no module; the printed command
+// reproduces it.
+TEST(Fuzzing, APanelCfgsReplayNamesItsGaugesFolder) {
+  fs::remove_all(scratch());
+  const fs::path gauges = scratch() / "my gauges";
+  fs::create_directories(gauges);
+  fs::copy_file(fixture("fuzz_overrun"), gauges / "overrun.so");
+  std::string error;
+  ASSERT_TRUE(raster::write_bmp24((scratch() / "bg.bmp").string(), raster::Image(200, 100, 0xFF405060u), error));
+  std::ofstream(scratch() / "panel.cfg") << "[Window00]\nfile=bg.bmp\ngauge00=overrun!fuzzfault, 0, 0\n";
+  CommandRun fuzz = gaugehost("play --fuzz 1 " + (scratch() / "panel.cfg").string() + " --gauges '" + gauges.string() +
+                              "' -o " + (scratch() / "out").string());
+  ASSERT_EQ(fuzz.code, 1) << fuzz.err;
+  const fs::path written = scratch() / "out" / "fuzz-panel-1.scn";
+  const std::string command = "gaugehost play --gauges '" + gauges.string() + "' " + written.string();
+  const size_t at = fuzz.err.find("; " + command + " reproduces it\n");
+  ASSERT_NE(at, std::string::npos) << fuzz.err;
+  const std::vector<std::string> lines = lines_of(written);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find(" --gauges '" + gauges.string() + "' "), std::string::npos) << lines[0];
+  CommandRun replay = gaugehost(command.substr(std::string("gaugehost ").size()));
+  EXPECT_EQ(replay.code, 1) << replay.err;
+  EXPECT_NE(replay.err.find(std::string(": invariant broken: overrun:") + kOverrun), std::string::npos) << replay.err;
+}
+
 struct Case {
   const char* name;
   std::string script;

@@ -112,6 +112,22 @@ TEST(Isolation, PlayNamesTheScenarioLineOfTheCrash) {
   EXPECT_NE(r.err.find("line.scn:3:"), std::string::npos) << r.err;
 }
 
+// A play that module code ends writes no log and no report; those an earlier
+// run of the scenario left (a passing one's, say) are gone, not left to stand
+// for this run.
+TEST(Isolation, PlayEndedByModuleCodeLeavesNoEarlierLogOrReport) {
+  const fs::path dir = fs::path(write_file("earlier.scn", "")).parent_path();
+  const fs::path log = dir / "earlier" / "earlier.log", json = dir / "earlier.json", xml = dir / "earlier.xml";
+  fs::create_directories(log.parent_path());
+  const std::string outputs = " -o " + log.parent_path().string() + " --report " + json.string() + " --junit " + xml.string();
+  write_file("earlier.scn", "module " + fixture("mouse") + "\nframes 1\n");
+  ASSERT_EQ(run("play " + (dir / "earlier.scn").string() + outputs).code, 0);
+  for (const fs::path& f : {log, json, xml}) ASSERT_TRUE(fs::exists(f)) << f;
+  write_file("earlier.scn", "module " + fixture("mouse") + "\nframes 1\nclick 5 5\n");
+  EXPECT_EQ(run("play " + (dir / "earlier.scn").string() + outputs).code, 3);
+  for (const fs::path& f : {log, json, xml}) EXPECT_FALSE(fs::exists(f)) << f;
+}
+
 TEST(Isolation, WellBehavedModulesKeepTheirExitCodes) {
   // The same fixture without its misbehaving point reached: a click outside its area.
   std::string scenario = write_file("fine.scn", "module " + fixture("mouse") + "\nframes 1\nclick 30 30\n");

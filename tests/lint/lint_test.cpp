@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/describe.h"
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/lint.h"
@@ -109,6 +110,30 @@ TEST(Lint, FindsTheMouseListInstallHandsOver) {
     }
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0], gauge.mouse().list());
+  }
+}
+
+// info lists the mouse records the host reads: to the end record and the
+// terminator after it, or to the first record that is none of the list's (the
+// unterminated fixture's fourth), and never what lies past them.
+TEST(Lint, InfoListsTheMouseRecordsTheHostReads) {
+  struct Row {
+    std::string path;
+    std::vector<std::string> kinds;
+  } rows[] = {
+      {shipped("yoketoggle"), {"parent", "child", "end", "terminator"}},
+      {fixture("lint_clean"), {"parent", "child", "child", "end", "terminator"}},
+      {fixture("lint_mouse_unterminated"), {"parent", "child", "child", "unknown"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    host::Host host;
+    host::Module& module = host.load(r.path);
+    host::Gauge& gauge = host.place(module);
+    nlohmann::json info = host::describe(module, &gauge);
+    std::vector<std::string> kinds;
+    for (const auto& record : info["mouse"]) kinds.push_back(record["kind"]);
+    EXPECT_EQ(kinds, r.kinds);
   }
 }
 

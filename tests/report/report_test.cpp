@@ -119,6 +119,36 @@ TEST(Report, PlayWritesBothFiles) {
   EXPECT_NE(x.str().find("failures=\"0\""), std::string::npos);
 }
 
+// A scenario saved as Latin-1 (cp1252) by a Windows editor: its bytes that are
+// not UTF-8 reach the reports through its lines and texts. Both files are
+// written, each byte that is not UTF-8 as U+FFFD, and the run's exit code is
+// the scenario's own.
+TEST(Report, ReportsOfAScenarioThatIsNotUtf8) {
+  fs::create_directories(scratch());
+  fs::path scn = scratch() / "latin1.scn";
+  std::ofstream(scn) << "module fuelqty\nframes 1\nexpect text root/1 = \"caf\xE9 \xC3\"\n";
+  fs::path json = scratch() / "run.json", xml = scratch() / "run.xml";
+  fs::remove(json);
+  fs::remove(xml);
+  std::string command = std::string(GAUGEHOST) + " play " + scn.string() + " --report " + json.string() +
+                        " --junit " + xml.string() + " >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::stringstream j, x;
+  j << std::ifstream(json).rdbuf();
+  x << std::ifstream(xml).rdbuf();
+  ASSERT_TRUE(nlohmann::json::accept(j.str())) << j.str();
+  EXPECT_EQ(nlohmann::json::parse(j.str())["scenarios"][0]["expectations"][0]["source"],
+            "expect text root/1 = \"caf\xEF\xBF\xBD \xEF\xBF\xBD\"");
+  EXPECT_NE(x.str().find("name=\"3: expect text root/1 = &quot;caf\xEF\xBF\xBD \xEF\xBF\xBD&quot;\""),
+            std::string::npos) << x.str();
+  // UTF-8 text passes through as it is.
+  scenario::Result r = run("module fuelqty\nframes 1\nexpect text root/1 = \"\xC2\xB0 \xE2\x82\xAC\"\n");
+  EXPECT_NE(scenario::junit_xml({r}).find("= &quot;\xC2\xB0 \xE2\x82\xAC&quot;"), std::string::npos);
+  EXPECT_NE(scenario::report_json_text({r}).find("= \\\"\xC2\xB0 \xE2\x82\xAC\\\""), std::string::npos);
+}
+
 // A report named as the scenario, the run's log or the other report, or a
 // log that would be the scenario itself, would write over that file: refused
 // before the run, and the file is left as it was.

@@ -297,6 +297,17 @@ TEST_F(Input, FlagWordsAreUnsigned32BitWordsEverywhere) {
   }
 }
 
+// A width alone whose height, following the root's aspect, passes the 8192 a
+// side may be (the throttle quadrant is 126 x 180): refused, as a height
+// given beyond it is, before a picture of that size is drawn.
+TEST_F(Input, AWidthWhoseHeightPassesTheBoundIsRefused) {
+  const std::string why = ": the height that follows the root's aspect (126 x 180) is 8193, beyond the 8192 a side may be";
+  expect_bad_input(gaugehost("render throttlequad --size 5735 -o out.png"), "gaugehost: --size 5735" + why);
+  write("tall.scn", "module throttlequad size 5735\nframes 1\n");
+  expect_bad_input(gaugehost("play tall.scn"), "gaugehost: tall.scn:1: size 5735" + why);
+  EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
 TEST_F(Input, OutputFoldersThatAreFilesAreRefused) {
   write("file", "taken\n");
   write("ok.scn", "module yoketoggle\nframes 1\nsnapshot s\n");

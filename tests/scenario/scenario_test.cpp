@@ -202,6 +202,12 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.message);
   }
+  // Saved as UTF-16 (Notepad's "Unicode", either byte order): said so, not a NUL byte in line 1.
+  for (const std::string& utf16 : {std::string("\xFF\xFEm\0o\0d\0", 8), std::string("\xFE\xFF\0m\0o\0d", 8)}) {
+    Outcome o = run(utf16);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-16 text; save it as UTF-8\n");
+  }
 }
 
 // Leading zeros are refused wherever a number goes, naming what it is.
@@ -546,6 +552,32 @@ TEST(Scenario, GaugehostPlayExitCodes) {
     std::string first;
     std::getline(in, first);
     EXPECT_EQ(first, r.message);
+  }
+}
+
+// play --gauges DIR looks a layout file's bare module names up in DIR, as
+// gaugehost panel --gauges DIR does (a session the viewer recorded on such a
+// panel replays so), in a scenario and in a fuzz run.
+TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
+  fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "gauges_folder";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "gauges");
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", dir / "gauges" / "myhyd.so");
+  std::ofstream(dir / "my.panel") << "panel \"mine\"\nsize 300x300\ngauge myhyd at 10,10\n";
+  std::ofstream(dir / "my.scn") << "panel my.panel\nset 150 = 8192\nframes 1\nexpect value myhyd:root/0 = 2\n";
+  struct Row {
+    const char* args;
+    int code;
+  } rows[] = {
+      {"play my.scn --gauges gauges", 0},
+      {"play --fuzz 1 --steps 20 my.panel --gauges gauges", 0},
+      {"play my.scn", 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.args);
+    int status = std::system(("cd '" + dir.string() + "' && '" GAUGEHOST "' " + r.args + " >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.code);
   }
 }
 
