@@ -29,4 +29,13 @@ std::string read_whole_file(const std::string& path, size_t max_bytes, const Fil
 // write and which would otherwise be part of the first word.
 std::string_view without_byte_order_mark(std::string_view text);
 
+// Whether the text starts with a UTF-16 byte order mark (Notepad's "Unicode"):
+// every other byte is a NUL, which a reader of lines would refuse as a
+// control character, so readers say this instead.
+bool is_utf16(std::string_view text);
+
+// Takes the next line off the front of `text`, without its end: LF, CR LF, or
+// a lone CR (as older editors save lines). Call while !text.empty().
+std::string_view take_line(std::string_view& text);
+
 }  // namespace host

@@ -337,15 +337,11 @@ std::string module_name(const std::string& module) {
 Layout parse_layout(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  if (is_utf16(text)) throw PanelError(file + ":1: the file is UTF-16 text; save it as UTF-8");
   text = without_byte_order_mark(text);
   Parser parser(file);
   int number = 0;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    parser.line(line, ++number);
-  }
+  while (!text.empty()) parser.line(take_line(text), ++number);
   return parser.finish();
 }
 

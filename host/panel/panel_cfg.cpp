@@ -326,18 +326,11 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes) throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
   // Notepad's "Unicode" saves UTF-16 with its byte order mark: every other
   // byte is a NUL, which would be refused as a control character.
-  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
-    throw PanelError(file + ":1: the file is UTF-16 text; save it as ANSI or UTF-8");
+  if (is_utf16(text)) throw PanelError(file + ":1: the file is UTF-16 text; save it as ANSI or UTF-8");
   Parser parser(file);
   int number = 0;
   text = without_byte_order_mark(text);
-  // Lines end in LF, CR LF or a lone CR (as older editors save them).
-  while (!text.empty()) {
-    const size_t end = text.find_first_of("\r\n");
-    parser.line(text.substr(0, end), ++number);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
-  }
+  while (!text.empty()) parser.line(take_line(text), ++number);
   return parser.finish();
 }
 

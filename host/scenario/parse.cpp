@@ -439,30 +439,22 @@ bool parse(const std::string& file, const std::string& whole_text, Script& scrip
   const std::string_view text = host::without_byte_order_mark(whole_text);
   script.file = file;
   script.steps.clear();
-  // Notepad's "Unicode" saves UTF-16 with its byte order mark: every other
-  // byte is a NUL, which the first line would be refused for.
-  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+  if (host::is_utf16(text)) {
     error = {file, 1, "the file is UTF-16 text; save it as UTF-8"};
     return false;
   }
   Kind kind = Kind::None;
   int kind_line = 0;  // the module or panel line
   int line_number = 0;
-  size_t at = 0;
-  while (at <= text.size()) {
-    size_t eol = text.find('\n', at);
-    if (eol == std::string::npos) eol = text.size();
-    std::string line(text.substr(at, eol - at));
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    std::string line(host::take_line(rest));
     ++line_number;
-    at = eol + 1;
     try {
       if (line.find('\0') != std::string::npos) throw Bad{"the line holds a NUL byte"};
       std::string source;
       std::vector<Word> words = split(line, source);
-      if (words.empty()) {
-        if (eol == text.size()) break;
-        continue;
-      }
+      if (words.empty()) continue;
       Step step = parse_line(std::move(words), kind);
       step.line = line_number;
       step.source = source;
@@ -489,7 +481,6 @@ bool parse(const std::string& file, const std::string& whole_text, Script& scrip
       error = {file, line_number, bad.message};
       return false;
     }
-    if (eol == text.size()) break;
   }
   if (kind == Kind::None) {
     error = {file, 0, "no module or panel named (module NAME or panel FILE)"};

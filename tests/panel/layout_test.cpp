@@ -154,6 +154,33 @@ TEST(PanelLayout, ErrorsNameFileAndLine) {
   }
 }
 
+// Lines ending in LF, CR LF or a lone CR (as older editors save them) read
+// alike, numbered as an editor shows them; a file saved as UTF-16 is said to be.
+TEST(PanelLayout, EveryKindOfLineEndAndUtf16) {
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : end == "\r\n" ? "CR LF" : "CR");
+    const std::string text = "panel P" + end + "size 200x100" + end + end + "gauge hydpress at 10,20" + end +
+                             "label HYD at 0,0 size 40x12" + end;
+    const Layout l = parse_layout(text, "t.panel");
+    EXPECT_EQ(l.width, 200);
+    ASSERT_EQ(l.gauges.size(), 1u);
+    EXPECT_EQ(l.gauges[0].line, 4);
+    EXPECT_EQ(l.labels.size(), 1u);
+    try {
+      parse_layout(text + "widget x" + end, "t.panel");
+      ADD_FAILURE() << "parsed";
+    } catch (const PanelError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("t.panel:6: unknown keyword", 0), 0u) << e.what();
+    }
+  }
+  try {
+    parse_layout(std::string("\xFF\xFEp\0a\0", 6), "t.panel");
+    ADD_FAILURE() << "parsed";
+  } catch (const PanelError& e) {
+    EXPECT_EQ(std::string(e.what()), "t.panel:1: the file is UTF-16 text; save it as UTF-8");
+  }
+}
+
 TEST(PanelLayout, FileErrorsNameTheFile) {
   const struct {
     const char* name;

@@ -202,6 +202,12 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.message);
   }
+  // Lines ending in a lone CR (older editors) are lines, numbered as an editor shows them.
+  {
+    Outcome o = run("module yoketoggle\rframes 1\r\rwidget 3\r");
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err.rfind("gaugehost: test.scn:4: ", 0), 0u) << o.err;
+  }
   // Saved as UTF-16 (Notepad's "Unicode", either byte order): said so, not a NUL byte in line 1.
   for (const std::string& utf16 : {std::string("\xFF\xFEm\0o\0d\0", 8), std::string("\xFE\xFF\0m\0o\0d", 8)}) {
     Outcome o = run(utf16);
