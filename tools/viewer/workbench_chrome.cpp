@@ -153,7 +153,9 @@ void Workbench::draw_overlays(const host::panel::PanelHover& hover) {
     float x1 = x0 + float(size.first * zoom_), y1 = y0 + float(size.second * zoom_);
     draw->AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), IM_COL32(90, 20, 20, 220));
     draw->AddRect(ImVec2(x0, y0), ImVec2(x1, y1), IM_COL32(255, 80, 80, 255), 0, 0, 2);
+    draw->PushClipRect(ImVec2(x0, y0), ImVec2(x1, y1), true);  // a small gauge's box holds what fits
     draw->AddText(ImVec2(x0 + 6, y0 + 6), IM_COL32(255, 220, 220, 255), (g.name + ": dead, not run").c_str());
+    draw->PopClipRect();
   }
   if (show_areas_) {
     for (size_t i = 0; i < panel_->gauges().size(); ++i) {
