@@ -163,11 +163,7 @@ Target probe_panel(const Options& o, const std::string& target) {
       panel_options.resolve = [&o, folder](const std::string& module) {
         if (module.find('/') != std::string::npos)
           return fs::path(module).is_relative() ? (fs::path(folder) / module).string() : module;
-        std::error_code ec;
-        if (!o.gauges_dir.empty())
-          for (const char* ext : {".so", ".gau"})
-            if (fs::path in_gauges = fs::path(o.gauges_dir) / (module + ext); fs::exists(in_gauges, ec))
-              return in_gauges.string();
+        if (std::string in_gauges = module_in_gauges_dir(o, module); !in_gauges.empty()) return in_gauges;
         std::string r = resolve_module(o, module);
         return r.empty() ? module : r;
       };

@@ -153,11 +153,7 @@ std::string Runner::resolve_panel_module(const Options& options, const host::pan
     if (p.is_relative()) p = fs::path(layout.file).parent_path() / p;
     return p.string();
   }
-  if (!options.gauges_dir.empty())
-    for (const char* ext : {".so", ".gau"}) {
-      fs::path candidate = fs::path(options.gauges_dir) / (name + ext);
-      if (present(candidate)) return candidate.string();
-    }
+  if (std::string in_gauges = module_in_gauges_dir(options, name); !in_gauges.empty()) return in_gauges;
   if (options.resolve_module) {
     std::string r = options.resolve_module(name);
     if (!r.empty() && present(r)) return r;
@@ -259,6 +255,14 @@ std::string height_past_bound(const host::Module& module, int width) {
   return "the height that follows the root's aspect (" + std::to_string(root_width) + " x " +
          std::to_string(root_height) + ") is " + detail::format_number(height) + ", beyond the " +
          std::to_string(kMaxShownSide) + " a side may be";
+}
+
+std::string module_in_gauges_dir(const Options& options, const std::string& name) {
+  if (!options.gauges_dir.empty())
+    for (const char* ext : {".so", ".gau"})
+      if (fs::path candidate = fs::path(options.gauges_dir) / (name + ext); detail::present(candidate))
+        return candidate.string();
+  return "";
 }
 
 std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg) {

@@ -49,6 +49,10 @@ struct SavedValue {
 
 // The values are put back from the thread a console event comes on, too.
 SRWLOCK registry_lock = SRWLOCK_INIT;
+struct RegistryLock {
+  RegistryLock() { AcquireSRWLockExclusive(&registry_lock); }
+  ~RegistryLock() { ReleaseSRWLockExclusive(&registry_lock); }
+};
 
 struct State {
   HWND window = nullptr;
@@ -87,10 +91,7 @@ std::string windows_folder(std::string folder) {
 }
 
 void set_registry(const Settings& settings) {
-  AcquireSRWLockExclusive(&registry_lock);
-  struct Unlock {
-    ~Unlock() { ReleaseSRWLockExclusive(&registry_lock); }
-  } unlock;
+  const RegistryLock locked;
   HKEY key = nullptr;
   DWORD disposition = 0;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSimulatorKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key,
@@ -105,10 +106,7 @@ void set_registry(const Settings& settings) {
 }
 
 void restore_registry() {
-  AcquireSRWLockExclusive(&registry_lock);
-  struct Unlock {
-    ~Unlock() { ReleaseSRWLockExclusive(&registry_lock); }
-  } unlock;
+  const RegistryLock locked;
   State& s = state();
   if (s.saved.empty() && !s.key_created) return;
   HKEY key = nullptr;
