@@ -101,6 +101,22 @@ class Memory {
     return false;
   }
 
+  // Where `p` points, the same from run to run: as an offset into the
+  // module's image where it lies within 16 MiB of it (a relocated pointer
+  // that misses its record), else as the raw value the module holds.
+  std::string where(const void* p) const {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    uintptr_t lowest = UINTPTR_MAX, highest = 0;
+    for (const loader::Region& r : regions_) {
+      lowest = std::min(lowest, reinterpret_cast<uintptr_t>(r.begin));
+      highest = std::max(highest, reinterpret_cast<uintptr_t>(r.begin) + r.size);
+    }
+    constexpr uintptr_t kNear = uintptr_t(16) << 20;
+    if (regions_.empty()) return hex(a);
+    if (a < lowest) return lowest - a > kNear ? hex(a) : "image-" + hex(lowest - a);
+    return a > highest && a - highest > kNear ? hex(a) : "image+" + hex(a - lowest);
+  }
+
   template <typename T>
   bool copy(const void* p, T& out) const {
     if (!readable(p, sizeof(T), alignof(T))) return false;
@@ -226,7 +242,7 @@ class Linter {
     }
     AnyElement r{};
     if (!memory_.copy(e, r.header)) {
-      add(path, "pointer", "the element record lies outside the module (at " + hex(uintptr_t(e)) + ")");
+      add(path, "pointer", "the element record lies outside the module (at " + memory_.where(e) + ")");
       return;
     }
     seen_[e] = path;
@@ -295,7 +311,7 @@ class Linter {
                                    " points: the host reads the first " + std::to_string(kMaxCalibrationPoints));
     if (!memory_.readable(n.calibration, size_t(count) * sizeof(NonlinearityPoint), alignof(NonlinearityPoint))) {
       add(path, "pointer", "the calibration table of " + std::to_string(count) + " points (at " +
-                               hex(uintptr_t(n.calibration)) + ") is no aligned table within the module");
+                               memory_.where(n.calibration) + ") is no aligned table within the module");
       return;
     }
     double previous = 0;
@@ -366,7 +382,7 @@ class Linter {
       ElementHeader probe;
       if (!memory_.copy(child, probe)) {
         add(path, "unterminated", "the children list has no null: entry " + std::to_string(i) + " (" +
-                                      hex(uintptr_t(child)) + ") is not an element of the module");
+                                      memory_.where(child) + ") is not an element of the module");
         break;
       }
       found.push_back(child);

@@ -48,7 +48,7 @@ TEST(Lint, EachPlantedFaultShowsOnce) {
     const char* rule;
     const char* says;
   } rows[] = {
-      {"lint_pointer", "root/0/0", "pointer", "calibration table of 3 points"},
+      {"lint_pointer", "root/0/0", "pointer", "calibration table of 3 points (at image+0x"},
       {"lint_tree", "root/0/2", "tree", "root/0/1 is reached again"},
       {"lint_children", "root/0", "unterminated", "entry 2"},
       {"lint_mouse_unterminated", "mouse/3", "unterminated", "has kind 7"},
