@@ -1,6 +1,7 @@
 // Marks of the calls into module code.
 #include "host/watch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -45,6 +46,23 @@ ModuleCall::~ModuleCall() {
 
 void watch_scenario_step(const std::string& where) {
   if (current_record) copy_text(current_record->scenario, where);
+}
+
+void watch_run_files(const std::string& scenario, const std::string& log, const std::string& report,
+                     const std::string& junit) {
+  if (!current_record) return;
+  auto note = [](auto& to, const std::string& path) {
+    if (path.size() < sizeof to) copy_text(to, path);
+    else to[0] = '\0';
+  };
+  note(current_record->run_scenario, scenario);
+  note(current_record->run_log, log);
+  note(current_record->run_report, report);
+  note(current_record->run_junit, junit);
+}
+
+void watch_run_frames(int64_t frames) {
+  if (current_record) current_record->run_frames.store(frames);
 }
 
 }  // namespace host

@@ -17,6 +17,14 @@ struct WatchRecord {
   char module[512] = {};               // the module file of the innermost call
   char call[160] = {};                 // "update_routine", "value callback of root/0/1", ...
   char scenario[512] = {};             // the scenario step running, "FILE:LINE", if any
+  // The files a scripted run (gaugehost play) writes, each empty when none:
+  // module code that ends the run ends it before it can complete them, so the
+  // supervisor does (tools/failed_run.h).
+  char run_scenario[1024] = {};
+  char run_log[1024] = {};
+  char run_report[1024] = {};
+  char run_junit[1024] = {};
+  std::atomic<int64_t> run_frames{0};  // the frames the run has completed
 };
 
 // The record the marks write to; null (the default) when nobody watches.
@@ -39,5 +47,10 @@ class ModuleCall {
 
 // Notes the scenario step running ("FILE:LINE"), empty when none.
 void watch_scenario_step(const std::string& where);
+// Notes the files of a scripted run. A path too long for the record is not
+// noted (a cut one would name another file).
+void watch_run_files(const std::string& scenario, const std::string& log, const std::string& report,
+                     const std::string& junit);
+void watch_run_frames(int64_t frames);
 
 }  // namespace host

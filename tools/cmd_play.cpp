@@ -19,6 +19,7 @@
 #include "host/scenario/report.h"
 #include "host/scenario/scenario.h"
 #include "host/sound/sound_setup.h"
+#include "host/watch.h"
 #include "tools/command.h"
 #include "tools/options.h"
 #include "tools/sound_options.h"
@@ -115,9 +116,8 @@ void check_distinct_files(const PlayOptions& o) {
                    " too: the run would write over it");
 }
 
-// The log and the reports an earlier run left: this run writes them at its
-// end, and one that module code ends first (exit 3) writes none, so the
-// earlier run's, passing perhaps, must not stand in for them.
+// The log and the reports an earlier run left: this run writes its own, and
+// the earlier run's, passing perhaps, must never stand in for them.
 void remove_earlier_outputs(const PlayOptions& o) {
   std::error_code ec;
   if (!o.output.empty()) fs::remove((fs::path(o.output) / fs::path(o.scenario).stem()).string() + ".log", ec);
@@ -176,6 +176,9 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
     check_distinct_files(*o);
     remove_earlier_outputs(*o);
+    host::watch_run_files(o->scenario,
+                          o->output.empty() ? "" : (fs::path(o->output) / fs::path(o->scenario).stem()).string() + ".log",
+                          o->report, o->junit);
     scenario::Result result;
     options.result = &result;
     int code = scenario::run_file(o->scenario, options);

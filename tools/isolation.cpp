@@ -182,10 +182,14 @@ int run(const std::function<int()>& command, const Options& options) {
     if (wanted && host::monotonic_ms() - child_started_ms >= int64_t(options.settled_seconds * 1000))
       survive->quick_restarts = 0;  // it ran a while: not a loop of failures
     const bool spent = wanted && survive->quick_restarts >= Survival::kMaxRestarts;
-    std::cerr << "gaugehost: " << as_shown(survive, failure, watch->module)
+    const std::string message = as_shown(survive, failure, watch->module);
+    std::cerr << "gaugehost: " << message
               << (spent ? "; not starting again after " + std::to_string(Survival::kMaxRestarts) + " restarts in a row" : "")
               << "\n";
-    if (!wanted || spent) return kModuleFailed;
+    if (!wanted || spent) {
+      if (options.after_module_failure) options.after_module_failure(*watch, message);
+      return kModuleFailed;
+    }
     // The command asked to outlive this: it starts again, told what failed.
     copy_text(survive->failure, failure);
     copy_text(survive->module, watch->module);

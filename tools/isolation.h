@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "host/watch.h"
+
 namespace isolation {
 
 constexpr int kModuleFailed = 3;
@@ -21,6 +23,11 @@ struct Options {
   // A child that ran this long before failing ends a run of quick failures
   // (see Survival::kMaxRestarts).
   double settled_seconds = 30;
+  // Called in this process after module code ended the child (and it is not
+  // started again), with the child's watch record and the message printed.
+  // The win32 supervisor runs in the failing process and calls nothing: module
+  // code may have died holding the heap's lock.
+  std::function<void(const host::WatchRecord& watch, const std::string& message)> after_module_failure;
 };
 
 int run(const std::function<int()>& command, const Options& options);

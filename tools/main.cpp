@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tools/command.h"
+#include "tools/failed_run.h"
 #include "tools/isolation.h"
 #include "tools/sound_options.h"
 
@@ -107,5 +108,6 @@ int run_command(int argc, char** argv) {
 int main(int argc, char** argv) {
   isolation::Options options;
   if (!read_isolation_options(argc, argv, options)) return 2;
+  options.after_module_failure = failed_run::complete;
   return isolation::run([&] { return run_command(argc, argv); }, options);
 }

@@ -17,7 +17,7 @@ const char* status_name(ExpectationResult::Status s) {
 }
 
 const char* result_name(int code) {
-  return code == kPassed ? "passed" : code == kExpectationFailed ? "failed" : "bad input";
+  return code == kPassed ? "passed" : code == kExpectationFailed ? "failed" : code == kModuleFailed ? "module failed" : "bad input";
 }
 
 // The length of the UTF-8 sequence at text[i], or 0 when it is not one
@@ -76,9 +76,9 @@ std::string stem(const std::string& file) { return std::filesystem::path(file).s
 nlohmann::ordered_json report_json(const std::vector<Result>& results) {
   using json = nlohmann::ordered_json;
   json scenarios = json::array();
-  int passed = 0, failed = 0, bad = 0;
+  int passed = 0, failed = 0, bad = 0, module_failed = 0;
   for (const Result& r : results) {
-    (r.code == kPassed ? passed : r.code == kExpectationFailed ? failed : bad)++;
+    (r.code == kPassed ? passed : r.code == kExpectationFailed ? failed : r.code == kModuleFailed ? module_failed : bad)++;
     json s;
     s["file"] = r.file;
     s["result"] = result_name(r.code);
@@ -107,7 +107,7 @@ nlohmann::ordered_json report_json(const std::vector<Result>& results) {
     scenarios.push_back(s);
   }
   json out;
-  out["summary"] = {{"passed", passed}, {"failed", failed}, {"bad_input", bad}};
+  out["summary"] = {{"passed", passed}, {"failed", failed}, {"bad_input", bad}, {"module_failed", module_failed}};
   out["scenarios"] = scenarios;
   return out;
 }
@@ -117,7 +117,7 @@ std::string report_json_text(const std::vector<Result>& results) {
 }
 
 // One test suite per scenario, one test case per expectation line; a bad
-// input is an error case of its own, as it ran nothing.
+// input, and module code that ended the run, is an error case of its own.
 std::string junit_xml(const std::vector<Result>& results) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
   for (const Result& r : results) {
@@ -126,7 +126,7 @@ std::string junit_xml(const std::vector<Result>& results) {
       failures += e.status == ExpectationResult::Status::Failed;
       skipped += e.status == ExpectationResult::Status::NotRun;
     }
-    const bool bad = r.code == kBadInput;
+    const bool bad = r.code == kBadInput || r.code == kModuleFailed;
     const size_t tests = r.expectations.size() + (bad ? 1 : 0);
     out += "  <testsuite name=\"" + xml(r.file) + "\" tests=\"" + std::to_string(tests) + "\" failures=\"" +
            std::to_string(failures) + "\" errors=\"" + std::to_string(bad ? 1 : 0) + "\" skipped=\"" +

@@ -30,12 +30,15 @@ int Runner::run() {
       expectation_of_[&step] = result_.expectations.size();
       result_.expectations.push_back({.line = step.line, .source = step.source});
     }
+  open_log();
   try {
     prepare(current);
     for (const Step& step : script_.steps) {
       current = &step;
       host::watch_scenario_step(script_.file + ":" + std::to_string(step.line));
       log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
+      flush_log();
+      host::watch_run_frames(frames_);
       const std::vector<host::KeyEvent>* fired_on = &key_events();
       size_t before = fired_on->size();
       try {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -68,6 +69,8 @@ class Runner {
   // The log (runner_log.cpp).
   void log_changes();
   void log_states(host::Gauge& gauge, const std::string& prefix);
+  void open_log();
+  void flush_log();
   void write_log();
 
   // Modules, panels and windows (runner_load.cpp).
@@ -138,7 +141,9 @@ class Runner {
   unsigned sounds_ = 0;                      // sounds started, as last logged
   int expectations_ = 0;
   long long frames_ = 0;
-  std::ostringstream log_;
+  std::ostringstream log_;  // what is not yet in the log file
+  std::ofstream log_file_;
+  std::filesystem::path log_path_;
   Result result_;
   std::map<const Step*, size_t> expectation_of_;  // index into result_.expectations
   std::map<std::string, std::string> snapshots_;  // snapshot name -> the file last written

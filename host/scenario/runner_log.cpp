@@ -57,14 +57,29 @@ void Runner::log_states(host::Gauge& gauge, const std::string& prefix) {
   }
 }
 
-void Runner::write_log() {
+// The log goes to its file as the run goes, each step's line before the step
+// runs, so that module code ending the process mid-run leaves the log up to
+// the step it ended in.
+void Runner::open_log() {
   if (!options_.write_log || options_.output_dir.empty()) return;
   std::error_code ec;
   fs::create_directories(output_dir_, ec);
-  fs::path file = output_dir_ / (fs::path(script_.file).stem().string() + ".log");
-  std::ofstream out(file, std::ios::binary);  // the same bytes on every target
-  out << log_.str();
-  if (!out) err_ << "gaugehost: warning: cannot write " << file.string() << "\n";
+  log_path_ = output_dir_ / (fs::path(script_.file).stem().string() + ".log");
+  log_file_.open(log_path_, std::ios::binary);  // the same bytes on every target
+}
+
+void Runner::flush_log() {
+  if (!log_file_.is_open()) return;
+  log_file_ << log_.str();
+  log_file_.flush();
+  log_.str("");
+}
+
+void Runner::write_log() {
+  if (log_path_.empty()) return;
+  flush_log();
+  log_file_.close();
+  if (!log_file_) err_ << "gaugehost: warning: cannot write " << log_path_.string() << "\n";
 }
 
 }  // namespace scenario::detail

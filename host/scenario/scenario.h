@@ -22,7 +22,9 @@ class Module;
 
 namespace scenario {
 
-enum ExitCode : int { kPassed = 0, kExpectationFailed = 1, kBadInput = 2 };
+// kModuleFailed: module code crashed, hung or ended the process (the
+// supervisor, tools/isolation.h, reports it).
+enum ExitCode : int { kPassed = 0, kExpectationFailed = 1, kBadInput = 2, kModuleFailed = 3 };
 
 enum class Op {
   Module,          // module NAME [size W[xH]]

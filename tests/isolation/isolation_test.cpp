@@ -112,20 +112,53 @@ TEST(Isolation, PlayNamesTheScenarioLineOfTheCrash) {
   EXPECT_NE(r.err.find("line.scn:3:"), std::string::npos) << r.err;
 }
 
-// A play that module code ends writes no log and no report; those an earlier
-// run of the scenario left (a passing one's, say) are gone, not left to stand
-// for this run.
-TEST(Isolation, PlayEndedByModuleCodeLeavesNoEarlierLogOrReport) {
-  const fs::path dir = fs::path(write_file("earlier.scn", "")).parent_path();
-  const fs::path log = dir / "earlier" / "earlier.log", json = dir / "earlier.json", xml = dir / "earlier.xml";
-  fs::create_directories(log.parent_path());
-  const std::string outputs = " -o " + log.parent_path().string() + " --report " + json.string() + " --junit " + xml.string();
-  write_file("earlier.scn", "module " + fixture("mouse") + "\nframes 1\n");
-  ASSERT_EQ(run("play " + (dir / "earlier.scn").string() + outputs).code, 0);
-  for (const fs::path& f : {log, json, xml}) ASSERT_TRUE(fs::exists(f)) << f;
-  write_file("earlier.scn", "module " + fixture("mouse") + "\nframes 1\nclick 5 5\n");
-  EXPECT_EQ(run("play " + (dir / "earlier.scn").string() + outputs).code, 3);
-  for (const fs::path& f : {log, json, xml}) EXPECT_FALSE(fs::exists(f)) << f;
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A play that module code ends (a crash, a hang) leaves its own log, up to the
+// line it ended in and the message, and the reports it was asked for saying
+// so; those an earlier, passing run of the scenario left are not kept.
+TEST(Isolation, PlayEndedByModuleCodeLeavesItsOwnLogAndReports) {
+  struct Case {
+    const char* fixture;
+    const char* last_line;  // the scenario's line the module code ended the run in
+    int line;
+    const char* says;
+  } cases[] = {
+      {"mouse", "click 5 5", 3, "crashed (SIGSEGV) in mouse callback of area 0"},
+      {"hang", "frames 1", 2, "did not return within 1 s in update_routine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path dir = fs::path(write_file("earlier.scn", "")).parent_path();
+    const fs::path log = dir / "earlier" / "earlier.log", json = dir / "earlier.json", xml = dir / "earlier.xml";
+    fs::create_directories(log.parent_path());
+    const std::string outputs =
+        " -o " + log.parent_path().string() + " --report " + json.string() + " --junit " + xml.string();
+    write_file("earlier.scn", "module " + fixture(c.fixture) + "\n");
+    ASSERT_EQ(run("play " + (dir / "earlier.scn").string() + outputs).code, 0);
+    write_file("earlier.scn", "module " + fixture(c.fixture) + "\nframes 1\nclick 5 5\nframes 1\n");
+    EXPECT_EQ(run("--timeout 1 play " + (dir / "earlier.scn").string() + outputs).code, 3);
+
+    const std::string where = (dir / "earlier.scn").string() + ":" + std::to_string(c.line) + ": ";
+    const std::string text = read_text(log);
+    const std::string ending = where + c.last_line + "\nMODULE FAILED: " + where + "module " + fixture(c.fixture) +
+                               " " + c.says + "\n";
+    ASSERT_GE(text.size(), ending.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
+
+    const std::string report = read_text(json);
+    EXPECT_NE(report.find("\"result\": \"module failed\""), std::string::npos) << report;
+    EXPECT_NE(report.find("\"line\": " + std::to_string(c.line)), std::string::npos) << report;
+    EXPECT_NE(report.find("\"module_failed\": 1"), std::string::npos) << report;
+    const std::string junit = read_text(xml);
+    EXPECT_NE(junit.find("errors=\"1\""), std::string::npos) << junit;
+    EXPECT_NE(junit.find(c.says), std::string::npos) << junit;
+  }
 }
 
 TEST(Isolation, WellBehavedModulesKeepTheirExitCodes) {
