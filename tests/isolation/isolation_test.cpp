@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -129,7 +130,7 @@ TEST(Isolation, PlayEndedByModuleCodeLeavesItsOwnLogAndReports) {
     int line;
     const char* says;
   } cases[] = {
-      {"mouse", "click 5 5", 3, "crashed (SIGSEGV) in mouse callback of area 0"},
+      {"mouse", "click 5 5", 3, "in mouse callback of area 0"},  // crashed (SIGSEGV), or ended by ASan
       {"hang", "frames 1", 2, "did not return within 1 s in update_routine"},
   };
   for (const Case& c : cases) {
@@ -146,10 +147,12 @@ TEST(Isolation, PlayEndedByModuleCodeLeavesItsOwnLogAndReports) {
 
     const std::string where = (dir / "earlier.scn").string() + ":" + std::to_string(c.line) + ": ";
     const std::string text = read_text(log);
-    const std::string ending = where + c.last_line + "\nMODULE FAILED: " + where + "module " + fixture(c.fixture) +
-                               " " + c.says + "\n";
-    ASSERT_GE(text.size(), ending.size()) << text;
-    EXPECT_EQ(text.substr(text.size() - ending.size()), ending) << text;
+    const std::string failed = where + c.last_line + "\nMODULE FAILED: " + where + "module " + fixture(c.fixture) + " ";
+    const size_t at = text.find(failed);
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string last = text.substr(at + failed.size());
+    EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << text;
+    EXPECT_EQ(last.substr(last.size() - std::strlen(c.says) - 1), c.says + std::string("\n")) << text;
 
     const std::string report = read_text(json);
     EXPECT_NE(report.find("\"result\": \"module failed\""), std::string::npos) << report;
