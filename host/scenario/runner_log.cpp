@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "host/file_path.h"
 #include "host/scenario/runner.h"
 #include "host/variables.h"
 
@@ -61,10 +62,11 @@ void Runner::write_log() {
   if (!options_.write_log || options_.output_dir.empty()) return;
   std::error_code ec;
   fs::create_directories(output_dir_, ec);
-  fs::path file = output_dir_ / (fs::path(script_.file).stem().string() + ".log");
+  fs::path file = output_dir_ / host::to_path(script_.file).stem();
+  file += ".log";
   std::ofstream out(file, std::ios::binary);  // the same bytes on every target
   out << log_.str();
-  if (!out) err_ << "gaugehost: warning: cannot write " << file.string() << "\n";
+  if (!out) err_ << "gaugehost: warning: cannot write " << host::from_path(file) << "\n";
 }
 
 }  // namespace scenario::detail
