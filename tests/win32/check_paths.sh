@@ -165,6 +165,21 @@ for name in café 'Ωμέγα-Łódź-日本'; do
     fi
   done
 done
+# A panel.cfg saved as ANSI (code page 1252), as older Windows programs save
+# it, naming its bitmap under a Latin-1 name: read as the same panel.
+d="$work/names/café"
+iconv -f UTF-8 -t CP1252 "$d/aircraft-café/panel.cfg" >"$d/aircraft-café/ansi.cfg"
+sed 's|/panel.cfg$|/ansi.cfg|' "$d/cfg-café.scn" >"$d/ansi-café.scn"
+run_win32 play --no-pictures "$d/ansi-café.scn" --gauges "$d/gauges-café" -o "$d/out-café"
+sed 's|cfg-café.scn|ansi-café.scn|g; s|/panel.cfg$|/ansi.cfg|' "$d/out-café/cfg-café.log" >want
+if [ "$(cat w.rc)" = 0 ] && ! cmp -s "$d/aircraft-café/panel.cfg" "$d/aircraft-café/ansi.cfg" &&
+   cmp -s want "$d/out-café/ansi-café.log"; then
+  echo "ok   a panel.cfg saved as ANSI naming main-café.bmp"
+else
+  echo "FAIL a panel.cfg saved as ANSI naming main-café.bmp: exit $(cat w.rc), or a log other than the UTF-8 file's"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
 
 wineserver -k >/dev/null 2>&1 || true
 exit $status
