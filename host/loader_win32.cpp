@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/file_path.h"
 #include "host/loader.h"
 
 namespace host::loader {
@@ -42,7 +43,7 @@ BOOL CALLBACK collect_bitmap(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR c
 
 std::string sniff(const std::string& path) {
   unsigned char head[64] = {};
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(to_path(path), std::ios::binary);
   in.read(reinterpret_cast<char*>(head), sizeof head);
   size_t got = size_t(in.gcount());
   if (got >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
@@ -61,7 +62,7 @@ std::string sniff(const std::string& path) {
 
 void* open(const std::string& path, std::string& error) {
   UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE handle = LoadLibraryA(path.c_str());
+  HMODULE handle = LoadLibraryW(to_wide(path).c_str());
   DWORD code = GetLastError();
   SetErrorMode(previous);
   if (!handle) error = "not a loadable module (LoadLibrary failed with error " + std::to_string(code) + ")";
@@ -101,9 +102,10 @@ bool redirect_import(void* handle, const char* dll, const char* function, void* 
 }
 
 std::string executable_path() {
-  char path[MAX_PATH * 2] = {};
-  DWORD n = GetModuleFileNameA(nullptr, path, DWORD(sizeof path));
-  return n == 0 || n >= sizeof path ? std::string() : std::string(path, n);
+  // Long enough for any path the system can run a program from.
+  std::wstring path(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+  return n == 0 || n >= path.size() ? std::string() : from_wide(std::wstring_view(path).substr(0, n));
 }
 
 void* symbol(void* handle, const char* name) {

@@ -3,13 +3,13 @@
 // with one message naming the file and the failed check.
 #include "host/module.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "host/file_path.h"
 #include "host/host.h"
 #include "host/loader.h"
 #include "host/watch.h"
@@ -27,11 +27,12 @@ std::string hex(uint32_t v) {
 Module::Module(const std::string& path) : path_(path) {
   auto refuse = [&](const std::string& why) { throw LoadError(path_ + ": " + why); };
 
-  struct stat st{};
-  if (stat(path.c_str(), &st) != 0)
-    refuse(errno == ENOENT ? std::string("cannot open the file")
-                           : std::string("cannot open the file (") + std::strerror(errno) + ")");
-  if (!S_ISREG(st.st_mode)) refuse("not a regular file");
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(to_path(path), ec);
+  if (ec || !std::filesystem::exists(status))
+    refuse(!ec || ec == std::errc::no_such_file_or_directory ? std::string("cannot open the file")
+                                                             : "cannot open the file (" + ec.message() + ")");
+  if (!std::filesystem::is_regular_file(status)) refuse("not a regular file");
   if (std::string why = loader::sniff(path); !why.empty()) refuse(why);
 
   std::string why;

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "host/file_path.h"
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -11,14 +13,14 @@ namespace fs = std::filesystem;
 std::string read_whole_file(const std::string& path, size_t max_bytes, const FileKind& kind, std::string& text) {
   text.clear();
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  const fs::file_status status = fs::status(to_path(path), ec);
   if (ec || !fs::exists(status)) {
     if (ec && ec != std::errc::no_such_file_or_directory) return std::string(kind.unreadable) + " (" + ec.message() + ")";
     return kind.unreadable;
   }
   if (fs::is_directory(status)) return std::string("is a folder, not ") + kind.what;
   if (!fs::is_regular_file(status)) return std::string("is not a regular file (a FIFO, device or socket), not ") + kind.what;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(to_path(path), std::ios::binary);
   if (!in) return kind.unreadable;
   char buffer[4096];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {

@@ -14,6 +14,8 @@
 #include <iostream>
 #include <memory>
 
+#include "host/file_path.h"
+
 #include "host/loader.h"
 #include "host/scenario/fuzz.h"
 #include "host/scenario/report.h"
@@ -97,17 +99,23 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   return 1;
 }
 
+// The run's log in the -o folder: DIR/STEM.log for the scenario STEM.scn.
+std::string log_file(const PlayOptions& o) {
+  return host::from_path(host::to_path(o.output) / host::to_path(o.scenario).stem()) + ".log";
+}
+
 // The files a run reads and writes must be different ones: a report written
 // over the scenario, the log or the other report would lose it.
 void check_distinct_files(const PlayOptions& o) {
   std::vector<std::pair<std::string, std::string>> files{{"the scenario", o.scenario}};
   if (!o.output.empty())
-    files.push_back({"the run's log", (fs::path(o.output) / fs::path(o.scenario).stem()).string() + ".log"});
+    files.push_back({"the run's log", log_file(o)});
   if (!o.report.empty()) files.push_back({"the --report file", o.report});
   if (!o.junit.empty()) files.push_back({"the --junit file", o.junit});
   std::error_code ec;
   auto same = [&ec](const std::string& a, const std::string& b) {
-    return fs::weakly_canonical(fs::absolute(a, ec), ec) == fs::weakly_canonical(fs::absolute(b, ec), ec);
+    return fs::weakly_canonical(fs::absolute(host::to_path(a), ec), ec) ==
+           fs::weakly_canonical(fs::absolute(host::to_path(b), ec), ec);
   };
   for (size_t i = 1; i < files.size(); ++i)
     for (size_t j = 0; j < i; ++j)
@@ -120,9 +128,9 @@ void check_distinct_files(const PlayOptions& o) {
 // the earlier run's, passing perhaps, must never stand in for them.
 void remove_earlier_outputs(const PlayOptions& o) {
   std::error_code ec;
-  if (!o.output.empty()) fs::remove((fs::path(o.output) / fs::path(o.scenario).stem()).string() + ".log", ec);
+  if (!o.output.empty()) fs::remove(host::to_path(log_file(o)), ec);
   for (const std::string& file : {o.report, o.junit})
-    if (!file.empty() && !fs::is_directory(file, ec)) fs::remove(file, ec);
+    if (!file.empty() && !fs::is_directory(host::to_path(file), ec)) fs::remove(host::to_path(file), ec);
 }
 
 void write_reports(const PlayOptions& o, const scenario::Result& result) {
@@ -168,8 +176,10 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     options.output_dir = o->output;
     options.resolve_module = [](const std::string& name) { return resolve_module(name); };
     options.panels_dir = shipped_panels_dir();
-    fs::path exe = host::loader::executable_path();
-    options.gauges_dir = !o->gauges.empty() ? o->gauges : exe.empty() ? "modules" : (exe.parent_path() / "modules").string();
+    const fs::path exe = host::to_path(host::loader::executable_path());
+    options.gauges_dir = !o->gauges.empty() ? o->gauges
+                         : exe.empty()      ? "modules"
+                                            : host::from_path(exe.parent_path() / "modules");
     options.update_references = o->update;
     options.pictures = !o->no_pictures;
     options.sounds_started = [] { return host::sound::sounds_started(); };
@@ -177,7 +187,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
     check_distinct_files(*o);
     remove_earlier_outputs(*o);
     host::watch_run_files(o->scenario,
-                          o->output.empty() ? "" : (fs::path(o->output) / fs::path(o->scenario).stem()).string() + ".log",
+                          o->output.empty() ? "" : log_file(*o),
                           o->report, o->junit);
     scenario::Result result;
     options.result = &result;

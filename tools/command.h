@@ -33,5 +33,9 @@ struct CommandRegistrar {
 // Ends the command with this exit code (0 returns normally).
 [[noreturn]] inline void exit_with(int code) { throw CLI::RuntimeError(code); }
 
+// The program: the command line, its words in UTF-8 (file names among them,
+// host/file_path.h), read and run under the supervisor (tools/isolation.h).
+int gaugehost_main(int argc, char** argv);
+
 // Prints "gaugehost: <message>" to stderr and ends with exit code 2.
 [[noreturn]] void fail_input(const std::string& message);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "host/file_path.h"
 #include "host/scenario/report.h"
 #include "host/scenario/scenario.h"
 
@@ -27,7 +28,7 @@ void complete(const host::WatchRecord& watch, const std::string& message) {
   const std::string file = watch.run_scenario;
   if (file.empty()) return;
   if (watch.run_log[0]) {
-    std::ofstream log(watch.run_log, std::ios::binary | std::ios::app);
+    std::ofstream log(host::to_path(watch.run_log), std::ios::binary | std::ios::app);
     log << "MODULE FAILED: " << message << "\n";
     if (!log) std::cerr << "gaugehost: warning: cannot write " << watch.run_log << "\n";
   }

@@ -105,9 +105,14 @@ int run_command(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int gaugehost_main(int argc, char** argv) {
   isolation::Options options;
   if (!read_isolation_options(argc, argv, options)) return 2;
   options.after_module_failure = failed_run::complete;
   return isolation::run([&] { return run_command(argc, argv); }, options);
 }
+
+#ifndef _WIN32
+// On Windows the entry point is tools/win32's, which reads the command line as UTF-16.
+int main(int argc, char** argv) { return gaugehost_main(argc, argv); }
+#endif

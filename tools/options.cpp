@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "host/file_path.h"
+
 #include "host/loader.h"
 #include "tools/command.h"
 
@@ -17,11 +19,11 @@ std::string resolve_module(const std::string& name) {
   // loader as it is, which refuses it with the system's reason.
   const bool path = name.find_first_of("/\\") != std::string::npos || name.ends_with(".so") || name.ends_with(".gau");
   if (path) return name;
-  fs::path exe = host::loader::executable_path();
+  const fs::path exe = host::to_path(host::loader::executable_path());
   for (const char* ext : {".so", ".gau"}) {
-    fs::path candidate = exe.parent_path() / "modules" / (name + ext);
+    fs::path candidate = exe.parent_path() / "modules" / host::to_path(name + ext);
     std::error_code missing;
-    if (!exe.empty() && fs::is_regular_file(candidate, missing)) return candidate.string();
+    if (!exe.empty() && fs::is_regular_file(candidate, missing)) return host::from_path(candidate);
   }
   return name;
 }
@@ -29,20 +31,21 @@ std::string resolve_module(const std::string& name) {
 std::string shipped_panels_dir() {
   std::error_code ec;
 #ifdef GAUGESET_PANELS_DIR
-  if (fs::is_directory(GAUGESET_PANELS_DIR, ec)) return GAUGESET_PANELS_DIR;
+  if (fs::is_directory(host::to_path(GAUGESET_PANELS_DIR), ec)) return GAUGESET_PANELS_DIR;
 #endif
-  fs::path exe = host::loader::executable_path();
-  return exe.empty() ? std::string("panels") : (exe.parent_path() / "panels").string();
+  const fs::path exe = host::to_path(host::loader::executable_path());
+  return exe.empty() ? std::string("panels") : host::from_path(exe.parent_path() / "panels");
 }
 
 void prepare_output_folder(const std::string& path, const std::string& option) {
   std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
+  const fs::path folder = host::to_path(path);
+  const fs::file_status status = fs::status(folder, ec);
   if (fs::exists(status) && !fs::is_directory(status))
     fail_input(option + " " + path + ": is a file, not a folder");
   if (fs::is_directory(status)) return;
-  fs::create_directories(path, ec);
-  if (ec || !fs::is_directory(path, ec))
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec))
     fail_input(option + " " + path + ": cannot make the folder" + (ec ? " (" + ec.message() + ")" : std::string()));
 }
 

@@ -1,8 +1,8 @@
 #include "tools/sound_options.h"
 
-#include <cstdlib>
 #include <iostream>
 
+#include "host/file_path.h"
 #include "host/sound/sound_setup.h"
 #include "tools/command.h"
 #include "tools/options.h"
@@ -31,12 +31,12 @@ void add_sound_options(CLI::App& app, SoundOptions& o) {
 
 void apply_sound_options(const SoundOptions& o, const std::string& default_capture, bool session_goes_on) {
   host::sound::Settings settings;
-  const char* env = std::getenv("GAUGEHOST_SIM_FOLDER");
+  const std::string env = host::file_name_from_environment("GAUGEHOST_SIM_FOLDER");
   if (!o.sim_folder.empty())
     settings.simulator_folder = o.sim_folder;
-  else if (env && *env)
+  else if (!env.empty())
     settings.simulator_folder = env;
-  settings.simulator_folder_given = !o.sim_folder.empty() || (env && *env);
+  settings.simulator_folder_given = !o.sim_folder.empty() || !env.empty();
   if (!host::sound::can_capture() && (o.mode == "capture" || !o.capture.empty()))
     fail_input("--sound capture and --capture need the native build; the win32 build plays through "
                "the system's DirectSound");

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "host/file_path.h"
 #include "host/scenario/numbers.h"
 #include "host/read_file.h"
 
@@ -328,10 +329,10 @@ std::string Layout::where(int line) const {
 }
 
 std::string module_name(const std::string& module) {
-  std::filesystem::path p(module);
-  std::string ext = p.extension().string();
-  if (ext == ".so" || ext == ".gau") return p.stem().string();
-  return p.filename().string();
+  const std::filesystem::path p = to_path(module);
+  const std::string ext = from_path(p.extension());
+  if (ext == ".so" || ext == ".gau") return from_path(p.stem());
+  return from_path(p.filename());
 }
 
 Layout parse_layout(std::string_view text, const std::string& file) {

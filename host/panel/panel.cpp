@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "host/file_path.h"
 #include "host/loader.h"
 #include "host/module.h"
 #include "host/renderer.h"
@@ -18,7 +19,7 @@ namespace {
 
 std::string exe_modules_dir() {
   std::string exe = loader::executable_path();
-  return exe.empty() ? std::string("modules") : (fs::path(exe).parent_path() / "modules").string();
+  return exe.empty() ? std::string("modules") : from_path(to_path(exe).parent_path() / "modules");
 }
 
 std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
@@ -82,8 +83,8 @@ Panel::Panel(Layout layout, PanelOptions options)
     const std::string where = layout_.where(p.line);
     std::string path = resolve(p);
     std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(path, ec);
-    if (ec) canonical = path;
+    fs::path canonical = fs::weakly_canonical(to_path(path), ec);
+    if (ec) canonical = to_path(path);
     for (size_t i = 0; i < loaded.size(); ++i)
       if (loaded[i] == canonical)
         throw PanelError(where + "module " + path + " is placed already at line " +
@@ -193,15 +194,15 @@ void Panel::replace_module(int index, const std::string& path) {
 std::string Panel::resolve(const GaugePlacement& p) const {
   if (options_.resolve) return options_.resolve(p.module);
   if (p.module.find('/') != std::string::npos) {
-    fs::path path(p.module);
-    if (path.is_relative()) path = fs::path(layout_.file).parent_path() / path;
-    return path.string();
+    fs::path path = to_path(p.module);
+    if (path.is_relative()) path = to_path(layout_.file).parent_path() / path;
+    return from_path(path);
   }
   std::string dir = options_.module_dir.empty() ? exe_modules_dir() : options_.module_dir;
   for (const char* ext : {".so", ".gau"}) {
-    fs::path candidate = fs::path(dir) / (p.module + ext);
+    fs::path candidate = to_path(dir) / to_path(p.module + ext);
     std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return candidate.string();
+    if (fs::is_regular_file(candidate, ec)) return from_path(candidate);
   }
   throw PanelError(layout_.where(p.line) + "no module named " + p.module + " (looked for " + dir + "/" +
                    p.module + ".so and .gau)");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "host/file_path.h"
 #include "host/host.h"
 #include "host/module.h"
 #include "host/read_file.h"
@@ -313,9 +314,9 @@ class Parser {
 // A module file in the gauges folder: MODULE.so, then MODULE.gau.
 std::string find_module(const std::string& dir, const std::string& module) {
   for (const char* ext : {".so", ".gau"}) {
-    fs::path candidate = fs::path(dir) / (module + ext);
+    fs::path candidate = to_path(dir) / to_path(module + ext);
     std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return fs::absolute(candidate, ec).string();
+    if (fs::is_regular_file(candidate, ec)) return from_path(fs::absolute(candidate, ec));
   }
   return "";
 }
@@ -355,19 +356,20 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
 
     std::string file = w.file;  // "panel\\bg.bmp" as the simulator's folders are written
     std::replace(file.begin(), file.end(), '\\', '/');
-    fs::path bitmap(file);
-    fs::path bitmap_path = bitmap.is_relative() ? fs::path(config.file).parent_path() / bitmap : bitmap;
+    const fs::path bitmap = to_path(file);
+    const fs::path bitmap_path = bitmap.is_relative() ? to_path(config.file).parent_path() / bitmap : bitmap;
+    const std::string bitmap_name = from_path(bitmap_path);
     std::error_code ec;
     const fs::file_status status = fs::status(bitmap_path, ec);
     if (fs::is_directory(status))
-      throw PanelError(where(w.file_line) + "file=" + w.file + ": is a folder, not a bitmap (" + bitmap_path.string() + ")");
+      throw PanelError(where(w.file_line) + "file=" + w.file + ": is a folder, not a bitmap (" + bitmap_name + ")");
     if (fs::exists(status) && !fs::is_regular_file(status))
       throw PanelError(where(w.file_line) + "file=" + w.file + ": is not a regular file (a FIFO, device or socket), not a bitmap (" +
-                       bitmap_path.string() + ")");
+                       bitmap_name + ")");
     if (!fs::is_regular_file(status))
-      throw PanelError(where(w.file_line) + "file=" + w.file + ": no such bitmap (" + bitmap_path.string() + ")");
+      throw PanelError(where(w.file_line) + "file=" + w.file + ": no such bitmap (" + bitmap_name + ")");
     std::string error;
-    if (!raster::bmp_size(bitmap_path.string(), layout.width, layout.height, error))
+    if (!raster::bmp_size(bitmap_name, layout.width, layout.height, error))
       throw PanelError(where(w.file_line) + "file=" + w.file + ": " + error);
     if (layout.width > kMaxPanelSide || layout.height > kMaxPanelSide)
       throw PanelError(where(w.file_line) + "file=" + w.file + ": the window would be " +
@@ -375,7 +377,7 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
                        std::to_string(kMaxPanelSide) + " a side");
     // As a layout file holds it: relative to the file's folder, where the
     // painter looks for it.
-    layout.background_image = bitmap.string();
+    layout.background_image = from_path(bitmap);
     layout.background_image_line = w.file_line;
 
     // Design units to pixels.
@@ -433,17 +435,17 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
 }
 
 bool is_panel_cfg(const std::string& path) {
-  return lower(fs::path(path).extension().string()) == ".cfg";
+  return lower(from_path(to_path(path).extension())) == ".cfg";
 }
 
 std::vector<std::string> panel_files_in(const std::string& folder) {
   std::vector<std::string> files;
   std::error_code ec;
-  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(to_path(folder.empty() ? "." : folder), ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
     std::error_code file_ec;
     if (!it->is_regular_file(file_ec)) continue;
-    if (p.extension() == ".panel" || lower(p.filename().string()) == "panel.cfg") files.push_back(p.string());
+    if (p.extension() == ".panel" || lower(from_path(p.filename())) == "panel.cfg") files.push_back(from_path(p));
   }
   std::sort(files.begin(), files.end());
   return files;

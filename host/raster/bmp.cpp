@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/file_path.h"
+
 namespace raster {
 namespace {
 
@@ -127,7 +129,7 @@ bool decode_bmp(std::span<const uint8_t> bytes, Image& out, std::string& error) 
 
 namespace {
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::ifstream in(host::to_path(path), std::ios::binary | std::ios::ate);
   if (!in) return fail(error, "cannot be read");
   auto size = in.tellg();
   if (size < 0 || uint64_t(size) > kMaxFileBytes) return fail(error, "not a BMP file (too large)");
@@ -139,7 +141,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string
 }  // namespace
 
 bool bmp_size(const std::string& path, int& width, int& height, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(host::to_path(path), std::ios::binary);
   if (!in) return fail(error, "cannot be read");
   std::vector<uint8_t> head(256);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
@@ -199,7 +201,7 @@ std::vector<uint8_t> encode_bmp24(const Image& image) {
 
 bool write_bmp24(const std::string& path, const Image& image, std::string& error) {
   std::vector<uint8_t> bytes = encode_bmp24(image);
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(host::to_path(path), std::ios::binary);
   if (!out || !out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())))
     return fail(error, "cannot be written");
   return true;

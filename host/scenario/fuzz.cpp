@@ -15,8 +15,10 @@
 #include <sstream>
 
 #include "host/contract.h"
+#include "host/file_path.h"
 #include "host/gauge.h"
 #include "host/host.h"
+#include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel.h"
 #include "host/panel/panel_cfg.h"
@@ -87,28 +89,27 @@ std::string resolve_module(const Options& o, const std::string& name) {
   const bool is_path =
       name.find('/') != std::string::npos || name.ends_with(".so") || name.ends_with(".gau");
   std::error_code ec;
-  if (is_path) return fs::exists(name, ec) ? name : "";
+  if (is_path) return fs::exists(host::to_path(name), ec) ? name : "";
   if (o.resolve_module) {
     std::string r = o.resolve_module(name);
-    if (!r.empty() && fs::exists(r, ec)) return r;
+    if (!r.empty() && fs::exists(host::to_path(r), ec)) return r;
   }
   for (const std::string& dir : o.module_dirs)
     for (const char* ext : {".so", ".gau"}) {
-      fs::path candidate = fs::path(dir) / (name + ext);
-      if (fs::exists(candidate, ec)) return candidate.string();
+      fs::path candidate = host::to_path(dir) / host::to_path(name + ext);
+      if (fs::exists(candidate, ec)) return host::from_path(candidate);
     }
   return "";
 }
 
 std::string panel_path(const Options& o, const std::string& target) {
   if (target != "default") return target;
-  fs::path dir = o.panels_dir;
+  fs::path dir = host::to_path(o.panels_dir);
   if (dir.empty()) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    dir = ec ? fs::path("panels") : exe.parent_path() / "panels";
+    const fs::path exe = host::to_path(host::loader::executable_path());
+    dir = exe.empty() ? fs::path("panels") : exe.parent_path() / "panels";
   }
-  return (dir / "default.panel").string();
+  return host::from_path(dir / "default.panel");
 }
 
 void add_areas(host::Gauge& gauge, int x, int y, Window& w) {
@@ -124,8 +125,8 @@ Target probe_module(const Options& o, const std::string& name) {
   if (path.empty()) throw BadTarget{"module \"" + name + "\" not found"};
   Target t;
   const bool bare = path != name;
-  t.header = "module " + (bare ? name : scenario_word(fs::absolute(path).string()));
-  t.stem = fs::path(name).stem().string();
+  t.header = "module " + (bare ? name : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+  t.stem = host::from_path(host::to_path(name).stem());
   try {
     host::Host host;
     host::Gauge& gauge = host.place(host.load(path));
@@ -148,8 +149,8 @@ Target probe_module(const Options& o, const std::string& name) {
 Target probe_panel(const Options& o, const std::string& target) {
   const std::string path = panel_path(o, target);
   Target t;
-  t.header = "panel " + (target == "default" ? target : scenario_word(fs::absolute(path).string()));
-  t.stem = fs::path(path).stem().string();
+  t.header = "panel " + (target == "default" ? target : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+  t.stem = host::from_path(host::to_path(path).stem());
   std::vector<std::string> modules;
   std::set<uint32_t> tokens, keys;
   try {
@@ -159,10 +160,11 @@ Target probe_panel(const Options& o, const std::string& target) {
     std::vector<std::unique_ptr<host::panel::Panel>> panels;
     for (host::panel::Layout& layout : layouts) {
       host::panel::PanelOptions panel_options;
-      const std::string folder = fs::path(layout.file).parent_path().string();
+      const std::string folder = host::from_path(host::to_path(layout.file).parent_path());
       panel_options.resolve = [&o, folder](const std::string& module) {
         if (module.find('/') != std::string::npos)
-          return fs::path(module).is_relative() ? (fs::path(folder) / module).string() : module;
+          return host::to_path(module).is_relative() ? host::from_path(host::to_path(folder) / host::to_path(module))
+                                                     : module;
         if (std::string in_gauges = module_in_gauges_dir(o, module); !in_gauges.empty()) return in_gauges;
         std::string r = resolve_module(o, module);
         return r.empty() ? module : r;
@@ -346,8 +348,8 @@ Trial run(const FuzzOptions& o, const Target& t, const std::string& file, const 
 }
 
 std::string output_file(const FuzzOptions& o, const Target& t) {
-  fs::path dir = o.run.output_dir.empty() ? fs::path(".") : fs::path(o.run.output_dir);
-  return (dir / ("fuzz-" + t.stem + "-" + std::to_string(o.seed) + ".scn")).string();
+  const fs::path dir = o.run.output_dir.empty() ? fs::path(".") : host::to_path(o.run.output_dir);
+  return host::from_path(dir / host::to_path("fuzz-" + t.stem + "-" + std::to_string(o.seed) + ".scn"));
 }
 
 }  // namespace
@@ -433,8 +435,8 @@ FuzzResult fuzz(const FuzzOptions& o) {
        << " it; gaugehost play" << replay << " this file to see it again.\n"
        << join(header, steps);
   std::error_code ec;
-  if (fs::path(file).has_parent_path()) fs::create_directories(fs::path(file).parent_path(), ec);
-  std::ofstream f(file, std::ios::binary);
+  if (const fs::path p = host::to_path(file); p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  std::ofstream f(host::to_path(file), std::ios::binary);
   f << text.str();
   f.close();
   out.code = kExpectationFailed;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/file_path.h"
+
 namespace scenario {
 
 namespace {
@@ -69,7 +71,7 @@ std::string xml(const std::string& text) {
   return out;
 }
 
-std::string stem(const std::string& file) { return std::filesystem::path(file).stem().string(); }
+std::string stem(const std::string& file) { return host::from_path(host::to_path(file).stem()); }
 
 }  // namespace
 
@@ -169,9 +171,9 @@ std::string junit_xml(const std::vector<Result>& results) {
 
 bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
   std::error_code ec;
-  std::filesystem::path p(path);
+  const std::filesystem::path p = host::to_path(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(p, std::ios::binary);
   out << text;
   out.close();
   if (!out) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "host/file_path.h"
 #include "host/contract.h"
 #include "host/read_file.h"
 #include "host/scenario/runner.h"
@@ -18,7 +19,7 @@ namespace scenario::detail {
 Runner::Runner(const Script& script, const Options& options, std::ostream& out, std::ostream& err)
     : script_(script), options_(options), out_(out), err_(err) {
   sim_.attach(host_);
-  output_dir_ = options.output_dir.empty() ? fs::path(".") : fs::path(options.output_dir);
+  output_dir_ = options.output_dir.empty() ? fs::path(".") : host::to_path(options.output_dir);
 }
 
 int Runner::run() {

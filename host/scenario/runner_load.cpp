@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/file_path.h"
 #include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel_cfg.h"
@@ -28,23 +29,23 @@ std::string Runner::resolve(const std::string& name) const {
   bool is_path = name.find('/') != std::string::npos ||
                  (name.size() > 3 && (name.ends_with(".so") || name.ends_with(".gau")));
   if (is_path) {
-    fs::path p(name);
+    const fs::path p = host::to_path(name);
     // Beside the scenario; a path from the current folder is still taken, but
     // a file found in neither is named as the one beside the scenario.
     if (p.is_relative()) {
-      fs::path beside = fs::path(script_.file).parent_path() / p;
-      if (present(beside) || !present(p)) return beside.string();
+      fs::path beside = host::to_path(script_.file).parent_path() / p;
+      if (present(beside) || !present(p)) return host::from_path(beside);
     }
     return name;
   }
   if (options_.resolve_module) {
     std::string r = options_.resolve_module(name);
-    if (!r.empty() && present(r)) return r;
+    if (!r.empty() && present(host::to_path(r))) return r;
   }
   for (const std::string& dir : options_.module_dirs)
     for (const char* ext : {".so", ".gau"}) {
-      fs::path candidate = fs::path(dir) / (name + ext);
-      if (present(candidate)) return candidate.string();
+      fs::path candidate = host::to_path(dir) / host::to_path(name + ext);
+      if (present(candidate)) return host::from_path(candidate);
     }
   throw BadInput{"module \"" + name + "\" not found" +
                  (options_.module_dirs.empty() ? std::string()
@@ -68,16 +69,16 @@ void Runner::place(const Step& step) {
 // relative to the scenario's folder.
 std::string Runner::panel_path(const std::string& name) const {
   if (name == "default") {
-    fs::path dir = options_.panels_dir;
+    fs::path dir = host::to_path(options_.panels_dir);
     if (dir.empty()) {
-      fs::path exe = host::loader::executable_path();
+      fs::path exe = host::to_path(host::loader::executable_path());
       dir = exe.empty() ? fs::path("panels") : exe.parent_path() / "panels";
     }
-    return (dir / "default.panel").string();
+    return host::from_path(dir / "default.panel");
   }
-  fs::path p(name);
-  if (p.is_relative()) p = fs::path(script_.file).parent_path() / p;
-  return p.string();
+  fs::path p = host::to_path(name);
+  if (p.is_relative()) p = host::to_path(script_.file).parent_path() / p;
+  return host::from_path(p);
 }
 
 // A panel scenario reads its layout before anything runs, so that an element
@@ -149,19 +150,19 @@ void Runner::prepare(const Step*& current) {
 std::string Runner::resolve_panel_module(const Options& options, const host::panel::Layout& layout,
                                          const std::string& name) {
   if (name.find('/') != std::string::npos) {
-    fs::path p(name);
-    if (p.is_relative()) p = fs::path(layout.file).parent_path() / p;
-    return p.string();
+    fs::path p = host::to_path(name);
+    if (p.is_relative()) p = host::to_path(layout.file).parent_path() / p;
+    return host::from_path(p);
   }
   if (std::string in_gauges = module_in_gauges_dir(options, name); !in_gauges.empty()) return in_gauges;
   if (options.resolve_module) {
     std::string r = options.resolve_module(name);
-    if (!r.empty() && present(r)) return r;
+    if (!r.empty() && present(host::to_path(r))) return r;
   }
   for (const std::string& dir : options.module_dirs)
     for (const char* ext : {".so", ".gau"}) {
-      fs::path candidate = fs::path(dir) / (name + ext);
-      if (present(candidate)) return candidate.string();
+      fs::path candidate = host::to_path(dir) / host::to_path(name + ext);
+      if (present(candidate)) return host::from_path(candidate);
     }
   int line = 0;
   for (const host::panel::GaugePlacement& g : layout.gauges)
@@ -260,15 +261,16 @@ std::string height_past_bound(const host::Module& module, int width) {
 std::string module_in_gauges_dir(const Options& options, const std::string& name) {
   if (!options.gauges_dir.empty())
     for (const char* ext : {".so", ".gau"})
-      if (fs::path candidate = fs::path(options.gauges_dir) / (name + ext); detail::present(candidate))
-        return candidate.string();
+      if (fs::path candidate = host::to_path(options.gauges_dir) / host::to_path(name + ext);
+          detail::present(candidate))
+        return host::from_path(candidate);
   return "";
 }
 
 std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg) {
   if (!options.gauges_dir.empty()) return options.gauges_dir;
   if (!options.module_dirs.empty()) return options.module_dirs.front();
-  return fs::path(panel_cfg).parent_path().string();
+  return host::from_path(host::to_path(panel_cfg).parent_path());
 }
 
 }  // namespace scenario

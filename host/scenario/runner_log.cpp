@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "host/file_path.h"
 #include "host/scenario/runner.h"
 #include "host/variables.h"
 
@@ -64,7 +65,8 @@ void Runner::open_log() {
   if (!options_.write_log || options_.output_dir.empty()) return;
   std::error_code ec;
   fs::create_directories(output_dir_, ec);
-  log_path_ = output_dir_ / (fs::path(script_.file).stem().string() + ".log");
+  log_path_ = output_dir_ / host::to_path(script_.file).stem();
+  log_path_ += ".log";
   log_file_.open(log_path_, std::ios::binary);  // the same bytes on every target
 }
 
@@ -79,7 +81,7 @@ void Runner::write_log() {
   if (log_path_.empty()) return;
   flush_log();
   log_file_.close();
-  if (!log_file_) err_ << "gaugehost: warning: cannot write " << log_path_.string() << "\n";
+  if (!log_file_) err_ << "gaugehost: warning: cannot write " << host::from_path(log_path_) << "\n";
 }
 
 }  // namespace scenario::detail

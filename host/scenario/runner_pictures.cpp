@@ -2,6 +2,7 @@
 // references written anew, and those no scenario uses.
 #include <algorithm>
 
+#include "host/file_path.h"
 #include "host/raster/raster.h"
 #include "host/renderer.h"
 #include "host/scenario/picture.h"
@@ -25,29 +26,29 @@ void Runner::snapshot(const Step& step) {
   const raster::Image& picture = panel_ ? panel_->compose() : gauge_->picture();
   std::error_code ec;
   fs::create_directories(output_dir_, ec);
-  fs::path file = output_dir_ / (step.name + ".png");
+  const std::string file = host::from_path(output_dir_ / host::to_path(step.name + ".png"));
   std::string error;
   const host::Renderer* renderer = host::renderer();
-  if (!renderer || !renderer->write_png(file.string(), picture, error))
-    throw BadInput{"snapshot " + file.string() + ": " + error};
-  log_ << "  wrote " << file.string() << "\n";
-  snapshots_[step.name] = file.string();
-  result_.snapshots.push_back({.line = step.line, .name = step.name, .file = file.string()});
+  if (!renderer || !renderer->write_png(file, picture, error)) throw BadInput{"snapshot " + file + ": " + error};
+  log_ << "  wrote " << file << "\n";
+  snapshots_[step.name] = file;
+  result_.snapshots.push_back({.line = step.line, .name = step.name, .file = file});
 }
 
 // The references of scenario DIR/STEM.scn are DIR/STEM/NAME.png.
 fs::path Runner::reference_dir() const {
-  fs::path f(script_.file);
+  const fs::path f = host::to_path(script_.file);
   return f.parent_path() / f.stem();
 }
 
 void Runner::write_reference(const std::string& snapshot, const fs::path& reference) {
   std::error_code ec;
   fs::create_directories(reference.parent_path(), ec);
-  if (!fs::copy_file(snapshot, reference, fs::copy_options::overwrite_existing, ec))
-    throw BadInput{"cannot write the reference " + reference.string() + ": " + ec.message()};
-  log_ << "  wrote " << reference.string() << "\n";
-  out_ << "gaugehost: updated " << reference.string() << "\n";
+  const std::string name = host::from_path(reference);
+  if (!fs::copy_file(host::to_path(snapshot), reference, fs::copy_options::overwrite_existing, ec))
+    throw BadInput{"cannot write the reference " + name + ": " + ec.message()};
+  log_ << "  wrote " << name << "\n";
+  out_ << "gaugehost: updated " << name << "\n";
 }
 
 // The latest snapshot NAME (parse() makes sure a snapshot line comes first)
@@ -59,8 +60,9 @@ void Runner::expect_picture(const Step& step) {
     throw BadInput{"expect picture: no renderer is linked to read pictures"};
   auto snapshot = snapshots_.find(step.name);
   if (snapshot == snapshots_.end()) throw BadInput{"expect picture " + step.name + ": no snapshot taken yet"};
-  fs::path reference = reference_dir() / (step.name + ".png");
-  std::string expected = "picture " + step.name + " to match " + reference.string();
+  const fs::path reference = reference_dir() / host::to_path(step.name + ".png");
+  const std::string reference_name = host::from_path(reference);
+  std::string expected = "picture " + step.name + " to match " + reference_name;
   raster::Image got, want;
   std::string error;
   if (!renderer->read_png(snapshot->second, got, error))
@@ -68,22 +70,23 @@ void Runner::expect_picture(const Step& step) {
   std::error_code ec;
   // A diff picture an earlier run left is not about this one: it goes, and a
   // mismatch below writes it again (unless it is a snapshot of this run).
-  const fs::path marked = fs::path(snapshot->second).replace_extension(".diff.png");
+  const fs::path marked = host::to_path(snapshot->second).replace_extension(".diff.png");
+  const std::string marked_name = host::from_path(marked);
   bool marked_is_snapshot = false;
-  for (const auto& [name, file] : snapshots_) marked_is_snapshot |= fs::path(file) == marked;
+  for (const auto& [name, file] : snapshots_) marked_is_snapshot |= host::to_path(file) == marked;
   if (!marked_is_snapshot) fs::remove(marked, ec);
   if (!fs::exists(reference, ec)) {
     if (options_.update_references) {
       write_reference(snapshot->second, reference);
-      references_settled_[reference.string()] = step.line;
+      references_settled_[reference_name] = step.line;
       return outcome(step, true, expected, "no reference: written");
     }
     return outcome(step, false, expected, "no reference (gaugehost play --update writes it)");
   }
-  if (!renderer->read_png(reference.string(), want, error)) {
+  if (!renderer->read_png(reference_name, want, error)) {
     if (options_.update_references) {
       write_reference(snapshot->second, reference);
-      references_settled_[reference.string()] = step.line;
+      references_settled_[reference_name] = step.line;
       return outcome(step, true, expected, "an unreadable reference: rewritten");
     }
     return outcome(step, false, expected, "a reference that cannot be read: " + error);
@@ -92,10 +95,10 @@ void Runner::expect_picture(const Step& step) {
   PictureDiff diff = compare_pictures(got, want, tolerance);
   // Under --update, a reference an earlier line of this run matched or wrote
   // is kept: rewriting it would fail that line on the next run.
-  auto settled = references_settled_.find(reference.string());
+  auto settled = references_settled_.find(reference_name);
   if (diff.matches(tolerance)) {
     if (options_.update_references && settled == references_settled_.end())
-      references_settled_[reference.string()] = step.line;
+      references_settled_[reference_name] = step.line;
     return outcome(step, true, expected,
                    diff.differing == 0 && diff.largest <= tolerance.levels
                        ? "a match"
@@ -104,7 +107,7 @@ void Runner::expect_picture(const Step& step) {
   }
   if (options_.update_references && settled == references_settled_.end()) {
     write_reference(snapshot->second, reference);
-    references_settled_[reference.string()] = step.line;
+    references_settled_[reference_name] = step.line;
     return outcome(step, true, expected, "a mismatch: rewritten");
   }
   std::string how = diff.same_size
@@ -116,9 +119,9 @@ void Runner::expect_picture(const Step& step) {
                               " picture, the reference is " + std::to_string(want.width) + " x " +
                               std::to_string(want.height);
   if (marked_is_snapshot)
-    how += "; the diff is not written: " + marked.string() + " is a snapshot of this run";
-  else if (renderer->write_png(marked.string(), diff.marked, error))
-    how += "; diff: " + marked.string();
+    how += "; the diff is not written: " + marked_name + " is a snapshot of this run";
+  else if (renderer->write_png(marked_name, diff.marked, error))
+    how += "; diff: " + marked_name;
   else
     how += "; the diff cannot be written: " + error;
   if (options_.update_references)
@@ -138,12 +141,12 @@ void Runner::warn_unused_references() {
     if (step.op == Op::ExpectPicture) used.insert(step.name + ".png");
   std::vector<std::string> unused;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-    if (e.path().extension() == ".png" && !used.count(e.path().filename().string()))
-      unused.push_back(e.path().string());
+    if (e.path().extension() == ".png" && !used.count(host::from_path(e.path().filename())))
+      unused.push_back(host::from_path(e.path()));
   std::sort(unused.begin(), unused.end());
   for (const std::string& file : unused)
     warn(file + ": a reference no scenario uses (" + script_.file + " has no \"expect picture " +
-         fs::path(file).stem().string() + "\")");
+         host::from_path(host::to_path(file).stem()) + "\")");
 }
 
 }  // namespace scenario::detail

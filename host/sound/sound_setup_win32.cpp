@@ -27,6 +27,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/file_path.h"
+
 #include "host/loader.h"
 #include "host/sound/sound_setup.h"
 
@@ -65,29 +67,48 @@ struct State {
 State the_state;
 State& state() { return the_state; }
 
+// Values are read and put back through the wide calls, as the bytes they
+// hold: the ANSI calls would turn a folder name outside the ANSI code page
+// into '?' and put that back in its place.
 std::optional<std::vector<BYTE>> read_value(HKEY key, const char* name, DWORD& type) {
+  const std::wstring wide_name = to_wide(name);
   DWORD size = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+  if (RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
   std::vector<BYTE> data(size);
-  if (size && RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
+  if (size && RegQueryValueExW(key, wide_name.c_str(), nullptr, &type, data.data(), &size) != ERROR_SUCCESS)
     return std::nullopt;
   data.resize(size);
   return data;
 }
 
-void write_string(HKEY key, const char* name, const std::string& text) {
+void write_string(HKEY key, const char* name, const std::wstring& text) {
   SavedValue saved{name, std::nullopt, REG_SZ};
   saved.before = read_value(key, name, saved.type);
-  if (RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), DWORD(text.size() + 1)) ==
-      ERROR_SUCCESS)
+  if (RegSetValueExW(key, to_wide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                     DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS)
     state().saved.push_back(std::move(saved));
 }
 
-// "C:/sim" and "C:\sim" alike reach the player as "C:\sim".
-std::string windows_folder(std::string folder) {
-  for (char& c : folder)
-    if (c == '/') c = '\\';
-  return folder;
+// The folder as the player reads it: "C:/sim" and "C:\sim" alike reach it as
+// "C:\sim". The player reads the value and opens the sound through the ANSI
+// calls, so a folder whose name the ANSI code page cannot hold is given in
+// its short (8.3) form, which is ASCII, where the file system keeps one; else
+// as it is, and the player finds no sound there.
+std::wstring player_folder(const std::string& folder) {
+  std::wstring wide = to_wide(folder);
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  auto ansi = [](const std::wstring& text) {
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), int(text.size()), nullptr, 0, nullptr, &lost);
+    return !lost;
+  };
+  if (ansi(wide)) return wide;
+  std::wstring short_form(32768, L'\0');
+  const DWORD n = GetShortPathNameW(wide.c_str(), short_form.data(), DWORD(short_form.size()));
+  if (n == 0 || n >= short_form.size()) return wide;
+  short_form.resize(n);
+  return ansi(short_form) ? short_form : wide;
 }
 
 void set_registry(const Settings& settings) {
@@ -100,8 +121,8 @@ void set_registry(const Settings& settings) {
   state().key_created = disposition == REG_CREATED_NEW_KEY;
   DWORD type = 0;
   bool has_path = read_value(key, "path", type).has_value();
-  if (settings.simulator_folder_given || !has_path) write_string(key, "path", windows_folder(settings.simulator_folder));
-  if (!read_value(key, "PlayerName", type)) write_string(key, "PlayerName", settings.player_name);
+  if (settings.simulator_folder_given || !has_path) write_string(key, "path", player_folder(settings.simulator_folder));
+  if (!read_value(key, "PlayerName", type)) write_string(key, "PlayerName", to_wide(settings.player_name));
   RegCloseKey(key);
 }
 
@@ -113,9 +134,9 @@ void restore_registry() {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSimulatorKey, 0, KEY_READ | KEY_WRITE, &key) == ERROR_SUCCESS) {
     for (auto it = s.saved.rbegin(); it != s.saved.rend(); ++it) {
       if (it->before)
-        RegSetValueExA(key, it->name.c_str(), 0, it->type, it->before->data(), DWORD(it->before->size()));
+        RegSetValueExW(key, to_wide(it->name).c_str(), 0, it->type, it->before->data(), DWORD(it->before->size()));
       else
-        RegDeleteValueA(key, it->name.c_str());
+        RegDeleteValueW(key, to_wide(it->name).c_str());
     }
     RegCloseKey(key);
   }
@@ -235,8 +256,8 @@ struct UndoAtExit {
 }  // namespace
 
 std::string Settings::default_simulator_folder() {
-  fs::path exe = loader::executable_path();
-  return exe.empty() ? std::string("sim") : (exe.parent_path() / "sim").string();
+  const fs::path exe = to_path(loader::executable_path());
+  return exe.empty() ? std::string("sim") : from_path(exe.parent_path() / "sim");
 }
 
 void configure(const Settings& settings) {

@@ -5,9 +5,16 @@
 # and must print the same lines and end with the same exit code. The rows
 # after them name the files as Windows writes them (backslashes, a drive
 # letter), which only gaugehost.exe reads: it must print what the native host
-# prints for the same file, the name as given.
+# prints for the same file, the name as given. Last, every file gaugehost.exe
+# takes or writes under a name outside the ANSI code page, and under a Latin-1
+# one, must work as under a plain ASCII name and write the same files.
 #   check_paths.sh SOURCE_DIR NATIVE_BUILD WIN32_BUILD     exit 0 when every row agrees
 set -uo pipefail
+# Wine reads the unix side (arguments, file names) in the locale's character
+# set, UTF-8 here, and runs programs in en-US, whose ANSI code page is 1252:
+# "café" fits in it, Greek, Polish and Japanese letters do not.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
 src=$(cd "${1:?source dir}" && pwd)
 native=$(cd "${2:?native build dir}" && pwd)
 win32=$(cd "${3:?win32 build dir}" && pwd)
@@ -30,7 +37,7 @@ mkdir -p "$blanks/folder.scn"
 run_win32() {
   wine "$win32/gaugehost.exe" "$@" >w.out 2>w.raw
   echo $? >w.rc
-  grep -Ev '^[0-9a-f]{4}:(err|warn|fixme):' w.raw >w.err
+  grep -aEv '^[0-9a-f]{4}:(err|warn|fixme):' w.raw >w.err
 }
 run_native() {
   "$native/gaugehost" "$@" >n.out 2>n.err
@@ -86,6 +93,93 @@ for drive in 'Z:\' '\'; do
     compare "$blanks/$file" "$name" "play --no-pictures $name" || status=1
   done
 done
+
+# Names in and outside the ANSI code page: a module, a scenario, a panel.cfg
+# with its bitmap and gauges folder, output folders and reports under each
+# name must give what the same files give under a plain ASCII name, the name
+# as given (an ANSI program is handed '?' for a letter outside the code page,
+# and finds no such file).
+plain=ascii-name
+named_files() {
+  local n=$1 d="$work/names/$1"
+  mkdir -p "$d/gauges-$n" "$d/aircraft-$n"
+  cp "$win32/modules/yoketoggle.gau" "$d/$n.gau"
+  sed "s/^module yoketoggle\$/module $n.gau/" "$src/panels/scenarios/yoke.scn" >"$d/$n.scn"
+  for m in yoketoggle hydpress throttlequad; do cp "$win32/modules/$m.gau" "$d/gauges-$n/"; done
+  cp "$src/panels/scenarios/aircraft/main.bmp" "$d/aircraft-$n/main-$n.bmp"
+  cp "$src/panels/scenarios/aircraft/quadrant.bmp" "$d/aircraft-$n/"
+  sed "s/^file=main.bmp/file=main-$n.bmp/" "$src/panels/scenarios/aircraft/panel.cfg" >"$d/aircraft-$n/panel.cfg"
+  sed "s|^panel aircraft/panel.cfg|panel aircraft-$n/panel.cfg|" "$src/panels/scenarios/panel-cfg.scn" >"$d/cfg-$n.scn"
+}
+# The command of row $1 for the name $2, one word a line.
+named_command() {
+  local d="$work/names/$2" n=$2
+  case $1 in
+    info) printf '%s\n' info "$d/$n.gau" ;;
+    info-json) printf '%s\n' info --json "$d/$n.gau" ;;
+    info-tokens) printf '%s\n' info --tokens "$d/$n.gau" ;;
+    info-missing) printf '%s\n' info "$d/none-$n.gau" ;;
+    play) printf '%s\n' play --no-pictures "$d/$n.scn" -o "$d/out-$n" --report "$d/out-$n/$n.json" \
+            --junit "$d/out-$n/$n.xml" ;;
+    play-windows) printf '%s\n' play --no-pictures "$(windows_path "$d/$n.scn")" -o "$(windows_path "$d/win-$n")" ;;
+    play-cfg) printf '%s\n' play --no-pictures "$d/cfg-$n.scn" --gauges "$d/gauges-$n" -o "$d/out-$n" ;;
+    fuzz) printf '%s\n' play --fuzz 7 --steps 20 "$d/$n.gau" -o "$d/fuzz-$n" ;;
+  esac
+}
+# The files row $1 writes for the name $2.
+named_outputs() {
+  case $1 in
+    play) printf '%s\n' "out-$2/$2.log" "out-$2/$2.json" "out-$2/$2.xml" ;;
+    play-windows) printf '%s\n' "win-$2/$2.log" ;;
+    play-cfg) printf '%s\n' "out-$2/cfg-$2.log" ;;
+  esac
+}
+rows="info info-json info-tokens info-missing play play-windows play-cfg fuzz"
+named_files "$plain"
+for row in $rows; do
+  mapfile -t words < <(named_command "$row" "$plain")
+  run_win32 "${words[@]}"
+  for part in out err rc; do cp "w.$part" "plain-$row.$part"; done
+done
+for name in café 'Ωμέγα-Łódź-日本'; do
+  named_files "$name"
+  for row in $rows; do
+    mapfile -t words < <(named_command "$row" "$name")
+    run_win32 "${words[@]}"
+    same=1 why=
+    for part in out err rc; do
+      FROM=$plain TO=$name perl -pe 's/\Q$ENV{FROM}\E/$ENV{TO}/g' "plain-$row.$part" >want
+      cmp -s want "w.$part" || { same=0; why+=" $part"; }
+    done
+    while read -r file; do
+      [ -n "$file" ] || continue
+      FROM=$plain TO=$name perl -pe 's/\Q$ENV{FROM}\E/$ENV{TO}/g' "$work/names/$plain/${file//$name/$plain}" >want
+      cmp -s want "$work/names/$name/$file" || { same=0; why+=" $file"; }
+    done < <(named_outputs "$row" "$name")
+    if [ $same -eq 1 ]; then
+      echo "ok   $row under $name (exit $(cat w.rc))"
+    else
+      echo "FAIL $row under $name: differs from the plain name's in$why (exit $(cat w.rc))"
+      head -n 3 w.err | sed 's/^/     /'
+      status=1
+    fi
+  done
+done
+# A panel.cfg saved as ANSI (code page 1252), as older Windows programs save
+# it, naming its bitmap under a Latin-1 name: read as the same panel.
+d="$work/names/café"
+iconv -f UTF-8 -t CP1252 "$d/aircraft-café/panel.cfg" >"$d/aircraft-café/ansi.cfg"
+sed 's|/panel.cfg$|/ansi.cfg|' "$d/cfg-café.scn" >"$d/ansi-café.scn"
+run_win32 play --no-pictures "$d/ansi-café.scn" --gauges "$d/gauges-café" -o "$d/out-café"
+sed 's|cfg-café.scn|ansi-café.scn|g; s|/panel.cfg$|/ansi.cfg|' "$d/out-café/cfg-café.log" >want
+if [ "$(cat w.rc)" = 0 ] && ! cmp -s "$d/aircraft-café/panel.cfg" "$d/aircraft-café/ansi.cfg" &&
+   cmp -s want "$d/out-café/ansi-café.log"; then
+  echo "ok   a panel.cfg saved as ANSI naming main-café.bmp"
+else
+  echo "FAIL a panel.cfg saved as ANSI naming main-café.bmp: exit $(cat w.rc), or a log other than the UTF-8 file's"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
 
 wineserver -k >/dev/null 2>&1 || true
 exit $status

@@ -7,9 +7,15 @@
 # gauge plays from, even the folder beside gaugehost.exe, whatever "path" held
 # (the engine start scenario's click is started: it needs an audio server, as
 # under tests/platform/with_pulse.sh). The prefix's own values (the parity
-# test's) are put back at the end.
+# test's) are put back at the end. Folder names outside the ANSI code page
+# (the player reads "path" and opens its sound through the ANSI calls) play,
+# and such a "path" there before is put back as it was.
 #   check_registry.sh SOURCE_DIR WIN32_BUILD HANGING_GAU     exit 0 when every row does
 set -uo pipefail
+# Wine reads arguments and file names as UTF-8 and runs programs in en-US,
+# whose ANSI code page (1252) holds no Greek, Polish or Japanese letter.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
 src=$(cd "${1:?source dir}" && pwd)
 win32=$(cd "${2:?win32 build dir}" && pwd)
 hanging=${3:?hanging module}
@@ -85,6 +91,23 @@ values|hangs.scn|interrupted
 no key|hangs.scn|interrupted
 ROWS
 
+# A "path" outside the ANSI code page is put back as it was, not as '?'.
+wine reg delete "$key" /f >/dev/null 2>&1
+wine reg add "$key" /v path /d 'C:\Ωμέγα-Łódź-日本' /f >/dev/null 2>&1
+wine reg add "$key" /v PlayerName /d before /f >/dev/null 2>&1
+wine reg export "$key" before.reg /y >/dev/null 2>&1
+wine "$win32/gaugehost.exe" play --no-pictures ends.scn --sim-folder 'C:\elsewhere' >out.txt 2>err.txt
+rc=$?
+wine reg export "$key" after.reg /y >/dev/null 2>&1
+if [ "$rc" -eq 0 ] && [ -s before.reg ] && cmp -s before.reg after.reg; then
+  echo "ok   a path outside the ANSI code page put back as it was"
+else
+  echo "FAIL a path outside the ANSI code page: exit $rc, the key after the run differs from the key before"
+  status=1
+fi
+
+# Simulator folders under names in and outside the ANSI code page.
+for name in café 'Ωμέγα-Łódź-日本'; do cp -r "$win32/sim" "$work/sim-$name"; done
 # folder|how it is named
 while IFS='|' read -r folder how; do
   wine reg add "$key" /v path /d 'C:\nowhere' /f >/dev/null 2>&1
@@ -109,6 +132,9 @@ done <<ROWS
 $(windows_path "$win32/sim")|--sim-folder
 $(windows_path "$win32/sim")|environment
 $(windows_path "$win32/sim")\|--sim-folder
+$(windows_path "$work/sim-café")|--sim-folder
+$(windows_path "$work/sim-Ωμέγα-Łódź-日本")|--sim-folder
+$(windows_path "$work/sim-Ωμέγα-Łódź-日本")|environment
 ROWS
 
 wine reg delete "$key" /f >/dev/null 2>&1
