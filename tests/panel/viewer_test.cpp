@@ -1220,7 +1220,9 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
       "zoom 2 100",       "pan 1 inf",     "pan 5",         "rate abc",     "rate inf",
       "step 100000000",   "step -1",       "step 0",        "quit now",     "tab Nosuch",
       "reload nosuch",    "dump " + folder.string(), "window-shot " + folder.string(),
-      "record " + folder.string()};
+      "record " + folder.string(),
+      // Outside the range: refused, not clamped (zoom 0 zoomed to 0.05x, rate 0 ran at 1 a second).
+      "zoom 0",           "zoom 4.5",      "rate 0",        "rate 241"};
   std::string script;
   for (const auto& line : bad) script += line + "\n";
   // CRLF line ends read as LF ones.
@@ -1234,6 +1236,9 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
     for (const auto& e : s.all("error")) said |= e.rfind(head, 0) == 0;
     EXPECT_TRUE(said) << "no message for \"" << line << "\"\n" << s.text;
   }
+  for (const char* range : {"zoom 0: zoom 0 is outside 0.05 to 4", "zoom 4.5: zoom 4.5 is outside 0.05 to 4",
+                            "rate 0: rate 0 is outside 1 to 240", "rate 241: rate 241 is outside 1 to 240"})
+    EXPECT_TRUE(s.says("error", range)) << "no message naming the range: " << range << "\n" << s.text;
   EXPECT_EQ(s.token(150), 5000);
   EXPECT_EQ(s.get("pin"), "81 40");
   EXPECT_EQ(s.numbers("zoom"), before.numbers("zoom"));
@@ -1244,6 +1249,27 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
   EXPECT_EQ(s.get("areas"), "0");
   EXPECT_LT(s.numbers("frame").at(0), before.numbers("frame").at(0) + 50000) << "a refused step ran";
   EXPECT_FALSE(fs::exists(dir_ / "folder.part") || fs::exists(dir_ / "folder.tmp")) << "a half-written file is left";
+
+  // The rate typed into its slider (Ctrl+click): one outside 1 to 240 is
+  // refused when the field is left, the rate as it was; one inside is taken.
+  for (const auto& [typed, rate] : {std::pair<const char*, const char*>{"0", "30"}, {"200", "200"}}) {
+    SCOPED_TRACE(typed);
+    const size_t errors = s.all("error").size();
+    int x = 0, y = 0;
+    ASSERT_TRUE(s.widget("rate", x, y));
+    again_until([&] { xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
+                          " sleep 0.1 keydown ctrl click 1 keyup ctrl"); },
+                field_has_keyboard, "a Ctrl+click on the rate");
+    key("ctrl+a");
+    type(typed);
+    s = key_until("Return", [](const State& st) { return !field_has_keyboard(st); });
+    const bool refused = std::string(rate) == "30";
+    s = until([&](const State& st) { return st.get("rate") == rate && st.all("error").size() >= errors + refused; });
+    EXPECT_EQ(s.all("error").size(), errors + refused) << s.text;
+    if (refused) {
+      EXPECT_TRUE(s.says("error", "rate 0 is outside 1 to 240 frames a second; the rate stays 30")) << s.text;
+    }
+  }
 
   // Recorded at 2x: the scenario is written, the final picture (the replay's is at 1x) is not.
   const fs::path recording = dir_ / "zoomed.scn";

@@ -12,7 +12,6 @@ namespace {
 
 // Zoom steps for the wheel and the keys; "fit" may land between them.
 constexpr std::array<double, 17> kZooms{0.05, 0.1, 0.15, 0.2, 0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
-constexpr double kMinZoom = 0.05, kMaxZoom = 4.0;
 
 }  // namespace
 
