@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -1058,6 +1059,71 @@ TEST_F(Workbench, ALeverHeldThroughAZoomAndAHotReloadDragsOnAndReplays) {
   EXPECT_EQ(s.token(128), 8550);
   quit();
 
+  const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
+                                       (dir_ / "replay").string() + " 2>&1; echo exit $?");
+  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
+  raster::Image recorded, replayed;
+  std::string error;
+  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
+  ASSERT_TRUE(raster::read_png((dir_ / "replay" / "final.png").string(), replayed, error)) << error;
+  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+}
+
+// A hot reload during a recording is in the file (reload GAUGE): the engine
+// start panel's switch, put at GRD, is off again in the reloaded gauge, and
+// the replay shows it so (without the line it replayed the switch at GRD). A
+// token pinned while recording is set once. The gauge's long module path fits
+// the Gauges tab, cut in the middle, and shows whole on hover.
+TEST_F(Workbench, AHotReloadAndAPinWhileRecordingReplayToTheSamePicture) {
+  const fs::path folder = dir_ / "a_rather_long_folder_name_for_the_builds_of_the_engine_panel" / "output";
+  fs::create_directories(folder);
+  const fs::path module = folder / "enginestart.so";
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "enginestart.so", module);
+  const fs::path panel = dir_ / "start.panel";
+  std::ofstream(panel) << "panel \"Start\"\nsize 600x260\ngauge " << module.string() << " at 0,0 size 392\n"
+                       << "gauge hydpress at 420,10 size 150\nset 753=1\n";  // with power, GRD starts
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  ASSERT_EQ(s.numbers("zoom").at(0), 1);
+  const fs::path recording = dir_ / "reload.scn";
+  send("record " + recording.string());
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  send("pin 150 3000");
+  // The start switch's lower half: GRD, and engine 1's starter runs.
+  auto [x, y] = at(s, 70, 98);
+  s = press_at(x, y, [](const State& st) { return st.has_event(66300, "enginestart"); });
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "enginestart.so", dir_ / "enginestart.tmp");
+  fs::rename(dir_ / "enginestart.tmp", module);
+  s = until([](const State& st) { return st.reloads("enginestart") == 1; });
+  const double frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 3; });
+  send("record stop");
+  s = until([](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
+
+  // The path within the sidebar, and whole in the tooltip over it.
+  s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("module-enginestart", x, y); });
+  for (const auto& line : s.all("widget")) {
+    std::istringstream in(line);
+    std::string name;
+    double wx, wy, ww, wh;
+    if (in >> name >> wx >> wy >> ww >> wh && name == "module-enginestart") {
+      EXPECT_LE(wx + ww, s.numbers("window").at(0)) << "the module path runs past the sidebar";
+    }
+  }
+  int px = 0, py = 0;
+  ASSERT_TRUE(s.widget("module-enginestart", px, py));
+  xdo("mousemove --window " + window_ + " " + std::to_string(px) + " " + std::to_string(py));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  window_shot("module-path-hovered");
+  quit();
+
+  std::ifstream in(recording);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "reload enginestart"), lines.end()) << "the reload is not recorded";
+  for (size_t i = 1; i < lines.size(); ++i)
+    EXPECT_FALSE(lines[i] == lines[i - 1] && lines[i].rfind("set ", 0) == 0) << "line " << i + 1 << " twice: " << lines[i];
   const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
                                        (dir_ / "replay").string() + " 2>&1; echo exit $?");
   EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;

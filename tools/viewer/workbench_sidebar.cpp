@@ -3,6 +3,7 @@
 #ifdef GAUGESET_HAVE_SDL
 #include "tools/viewer/workbench.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -287,7 +288,14 @@ void Workbench::draw_gauges() {
       const std::string shown =
           fit_path(file, room, [](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; });
       ImGui::TextDisabled("   %s%s", shown.c_str(), reloaded.c_str());
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", file.c_str());
+      if (ImGui::IsItemHovered()) {
+        // Wrapped within the window: a path wider than it ran off its edge.
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(std::min(560.f, ImGui::GetIO().DisplaySize.x - 40));
+        ImGui::TextUnformatted(file.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+      }
       mark("module-" + g.name);
       for (const auto& p : g.gauge->problems()) ImGui::TextColored(ImVec4(1, 0.6f, 0.4f, 1), "   %s", p.c_str());
       ImGui::PopID();
