@@ -1116,8 +1116,8 @@ TEST_F(Workbench, AHotReloadAndAPinWhileRecordingReplayToTheSamePicture) {
   xdo("mousemove --window " + window_ + " " + std::to_string(px) + " " + std::to_string(py));
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   window_shot("module-path-hovered");
-  quit();
 
+  // The replay, while the viewer runs on.
   std::ifstream in(recording);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -1132,6 +1132,23 @@ TEST_F(Workbench, AHotReloadAndAPinWhileRecordingReplayToTheSamePicture) {
   ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
   ASSERT_TRUE(raster::read_png((dir_ / "replay" / "final.png").string(), replayed, error)) << error;
   EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+
+  // The panel built again while recording (its file edited here; F5 and a
+  // dead gauge's reload do the same): the recording ends before, whole, as a
+  // scenario names one panel built once.
+  const fs::path second = dir_ / "rebuilt.scn";
+  send("record " + second.string());
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  std::ofstream(dir_ / "start.tmp") << "panel \"Start\"\nsize 600x260\ngauge " << module.string()
+                                    << " at 0,0 size 392\nset 753=1\n";
+  fs::rename(dir_ / "start.tmp", panel);
+  s = until([](const State& st) { return st.says("error", "The recording stopped before the panel was built again"); });
+  EXPECT_EQ(s.get("recording").substr(0, 1), "0");
+  std::ifstream rebuilt(second);
+  std::string last;
+  for (std::string line; std::getline(rebuilt, line);) last = line;
+  EXPECT_EQ(last, "snapshot final");
+  quit();
 }
 
 // A module that crashes in its update routine: the viewer starts again with
