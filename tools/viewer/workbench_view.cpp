@@ -73,7 +73,7 @@ void Workbench::zoom_step(int direction, float wx, float wy) {
   set_zoom(target, wx, wy);
 }
 
-// Panel (at the zoom) smaller than the view: centred; larger: kept covering it.
+// Panel (at the zoom) smaller than the view: at its top-left corner; larger: kept covering it.
 void Workbench::clamp_pan() {
   if (!panel_) return;
   const Layout& l = panel_->layout();
