@@ -142,7 +142,7 @@ void write_reports(const PlayOptions& o, const scenario::Result& result) {
     fail_input(error);
 }
 
-CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expectations",
+CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads and expectations",
                       [](CLI::App& app) {
   auto o = std::make_shared<PlayOptions>();
   app.add_option("SCENARIO", o->scenario, "scenario file (.scn); with --fuzz a module or a panel")->required();

@@ -191,6 +191,34 @@ void Panel::replace_module(int index, const std::string& path) {
   if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
 }
 
+void Panel::reload_module(int index) {
+  if (index < 0 || size_t(index) >= gauges_.size()) return;
+  PlacedGauge& g = gauges_[index];
+  const std::string path = g.gauge->module().path();
+  const bool held = pressed_ == index;
+  const int drag = held ? g.gauge->mouse().drag_child() : -1;
+  hovered_ = -1;
+  host_->unload(g.gauge->module());
+  g.gauge = nullptr;
+  try {
+    Module& fresh = host_->load(path);
+    g.gauge = &host_->place(fresh, place_options(size_t(index), fresh));
+  } catch (...) {
+    // Left out whole, so that every gauge in gauges() is a placed one.
+    gauges_.erase(gauges_.begin() + index);
+    layout_.gauges.erase(layout_.gauges.begin() + index);
+    design_.gauges.erase(design_.gauges.begin() + index);
+    if (pressed_ == index) pressed_ = -1;
+    else if (pressed_ > index) --pressed_;
+    if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
+    throw;
+  }
+  if (held) g.gauge->mouse().hold(drag);
+  g.width = g.gauge->shown_width();
+  g.height = g.gauge->shown_height();
+  if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
+}
+
 std::string Panel::resolve(const GaugePlacement& p) const {
   if (options_.resolve) return options_.resolve(p.module);
   if (p.module.find('/') != std::string::npos) {

@@ -89,6 +89,12 @@ class Panel {
   // place and scale. Variables, failures, the other gauges and a press under
   // way on the gauge (a drag goes on in the new one's area) are kept.
   void replace_module(int index, const std::string& path);
+  // Loads gauge `index`'s own module file again, as a scenario's `reload`
+  // does: kills the gauge and unloads its module first (the platform loader
+  // would hand back the library still loaded), then loads the file and places
+  // the new gauge as replace_module does, its module state fresh. A file
+  // refused by then throws LoadError and the panel runs on without the gauge.
+  void reload_module(int index);
   Host& host() { return *host_; }
   const Host& host() const { return *host_; }
   SimModel& sim() { return sim_; }

@@ -416,6 +416,11 @@ Step parse_line(std::vector<Word> words, Kind kind) {
       throw Bad{"window N needs a panel.cfg, named first (panel FILE.cfg)"};
     step.op = Op::Window;
     step.number = static_cast<uint32_t>(r.integer("window number", 0, 999));
+  } else if (command == "reload") {
+    if (kind != Kind::Panel)
+      throw Bad{"reload GAUGE needs a panel, named first (panel FILE): it names a gauge the panel places"};
+    step.op = Op::Reload;
+    step.name = r.word("gauge name");
   } else if (command == "check") {
     r.keyword("invariants");
     step.op = Op::CheckInvariants;

@@ -209,6 +209,7 @@ void Runner::execute(const Step& step) {
     case Op::Snapshot: snapshot(step); break;
     case Op::CheckInvariants: start_invariants(); break;
     case Op::Window: show_window(int(step.number)); break;
+    case Op::Reload: reload(step.name); break;
     case Op::Night:
       night_ = step.number != 0;
       for (const auto& window : windows_) window->set_night(night_);

@@ -84,6 +84,7 @@ class Runner {
   std::string window_list() const;
   void load_panel();
   void show_window(int number);
+  void reload(const std::string& gauge);
   static std::string two_digits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
   // Expectations (runner_expect.cpp).

@@ -128,18 +128,21 @@ void Runner::prepare(const Step*& current) {
   probe_own_events(current);
   if (layouts_.empty()) return;
   for (const Step& step : script_.steps) {
-    if (step.gauge.empty()) continue;
+    const bool reload = step.op == Op::Reload;
+    const std::string& gauge = reload ? step.name : step.gauge;
+    if (gauge.empty()) continue;
     bool placed = false;
     std::string names;
     for (const host::panel::Layout& layout : layouts_)
       for (const host::panel::GaugePlacement& g : layout.gauges) {
-        placed = placed || g.name == step.gauge;
+        placed = placed || g.name == gauge;
         names += (names.empty() ? "" : ", ") + g.name;
       }
     if (placed) continue;
     current = &step;
-    throw BadInput{"element path \"" + step.path_text + "\": the panel places no gauge \"" + step.gauge +
-                   "\" (" + (names.empty() ? std::string("it places none") : "it places " + names) + ")"};
+    throw BadInput{(reload ? "reload " + scenario_word(gauge) : "element path \"" + step.path_text + "\"") +
+                   ": the panel places no gauge \"" + gauge + "\" (" +
+                   (names.empty() ? std::string("it places none") : "it places " + names) + ")"};
   }
   current = nullptr;
 }
@@ -235,6 +238,24 @@ void Runner::show_window(int number) {
   panel_->move(-1, -1);
   panel_x_ = panel_y_ = -1;
   panel_ = next;
+}
+
+// `reload GAUGE`: as the viewer's hot reload does, the gauge killed, its
+// module unloaded and its file loaded again and placed at the same place,
+// with the tokens, failures and a press under way on it kept.
+void Runner::reload(const std::string& gauge) {
+  for (const auto& window : windows_)
+    for (size_t i = 0; i < window->gauges().size(); ++i) {
+      if (window->gauges()[i].name != gauge) continue;
+      // The new gauge's element paths are found again.
+      paths_.erase(window->gauges()[i].gauge);
+      try {
+        window->reload_module(int(i));
+      } catch (const host::LoadError& e) {
+        throw BadInput{"reload " + gauge + ": " + e.what()};
+      }
+      return;
+    }
 }
 
 }  // namespace scenario::detail

@@ -55,6 +55,7 @@ enum class Op {
   CheckInvariants, // check invariants: after every later step (host/scenario/invariants.h)
   Night,           // night on | night off (number 1 or 0)
   Window,          // window N: the panel.cfg window the pointer and pictures act on
+  Reload,          // reload GAUGE: the gauge's module file loaded again, its state fresh
 };
 
 enum class Field { Default, Value, X, Y, Rotation };

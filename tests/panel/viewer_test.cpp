@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -1068,6 +1069,88 @@ TEST_F(Workbench, ALeverHeldThroughAZoomAndAHotReloadDragsOnAndReplays) {
   EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
 }
 
+// A hot reload during a recording is in the file (reload GAUGE): the engine
+// start panel's switch, put at GRD, is off again in the reloaded gauge, and
+// the replay shows it so (without the line it replayed the switch at GRD). A
+// token pinned while recording is set once. The gauge's long module path fits
+// the Gauges tab, cut in the middle, and shows whole on hover.
+TEST_F(Workbench, AHotReloadAndAPinWhileRecordingReplayToTheSamePicture) {
+  const fs::path folder = dir_ / "a_rather_long_folder_name_for_the_builds_of_the_engine_panel" / "output";
+  fs::create_directories(folder);
+  const fs::path module = folder / "enginestart.so";
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "enginestart.so", module);
+  const fs::path panel = dir_ / "start.panel";
+  std::ofstream(panel) << "panel \"Start\"\nsize 600x260\ngauge " << module.string() << " at 0,0 size 392\n"
+                       << "gauge hydpress at 420,10 size 150\nset 753=1\n";  // with power, GRD starts
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  ASSERT_EQ(s.numbers("zoom").at(0), 1);
+  const fs::path recording = dir_ / "reload.scn";
+  send("record " + recording.string());
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  send("pin 150 3000");
+  // The start switch's lower half: GRD, and engine 1's starter runs.
+  auto [x, y] = at(s, 70, 98);
+  s = press_at(x, y, [](const State& st) { return st.has_event(66300, "enginestart"); });
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "enginestart.so", dir_ / "enginestart.tmp");
+  fs::rename(dir_ / "enginestart.tmp", module);
+  s = until([](const State& st) { return st.reloads("enginestart") == 1; });
+  const double frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 3; });
+  send("record stop");
+  s = until([](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
+
+  // The path within the sidebar, and whole in the tooltip over it.
+  s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("module-enginestart", x, y); });
+  for (const auto& line : s.all("widget")) {
+    std::istringstream in(line);
+    std::string name;
+    double wx, wy, ww, wh;
+    if (in >> name >> wx >> wy >> ww >> wh && name == "module-enginestart") {
+      EXPECT_LE(wx + ww, s.numbers("window").at(0)) << "the module path runs past the sidebar";
+    }
+  }
+  int px = 0, py = 0;
+  ASSERT_TRUE(s.widget("module-enginestart", px, py));
+  xdo("mousemove --window " + window_ + " " + std::to_string(px) + " " + std::to_string(py));
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  window_shot("module-path-hovered");
+
+  // The replay, while the viewer runs on.
+  std::ifstream in(recording);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "reload enginestart"), lines.end()) << "the reload is not recorded";
+  for (size_t i = 1; i < lines.size(); ++i)
+    EXPECT_FALSE(lines[i] == lines[i - 1] && lines[i].rfind("set ", 0) == 0) << "line " << i + 1 << " twice: " << lines[i];
+  const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
+                                       (dir_ / "replay").string() + " 2>&1; echo exit $?");
+  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
+  raster::Image recorded, replayed;
+  std::string error;
+  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
+  ASSERT_TRUE(raster::read_png((dir_ / "replay" / "final.png").string(), replayed, error)) << error;
+  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+
+  // The panel built again while recording (its file edited here; F5 and a
+  // dead gauge's reload do the same): the recording ends before, whole, as a
+  // scenario names one panel built once.
+  const fs::path second = dir_ / "rebuilt.scn";
+  send("record " + second.string());
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  std::ofstream(dir_ / "start.tmp") << "panel \"Start\"\nsize 600x260\ngauge " << module.string()
+                                    << " at 0,0 size 392\nset 753=1\n";
+  fs::rename(dir_ / "start.tmp", panel);
+  s = until([](const State& st) { return st.says("error", "The recording stopped before the panel was built again"); });
+  EXPECT_EQ(s.get("recording").substr(0, 1), "0");
+  std::ifstream rebuilt(second);
+  std::string last;
+  for (std::string line; std::getline(rebuilt, line);) last = line;
+  EXPECT_EQ(last, "snapshot final");
+  quit();
+}
+
 // A module that crashes in its update routine: the viewer starts again with
 // a banner naming the gauge and the call, that gauge dead (not run) with a
 // reload button, and the token values and failures as they were.
@@ -1220,7 +1303,9 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
       "zoom 2 100",       "pan 1 inf",     "pan 5",         "rate abc",     "rate inf",
       "step 100000000",   "step -1",       "step 0",        "quit now",     "tab Nosuch",
       "reload nosuch",    "dump " + folder.string(), "window-shot " + folder.string(),
-      "record " + folder.string()};
+      "record " + folder.string(),
+      // Outside the range: refused, not clamped (zoom 0 zoomed to 0.05x, rate 0 ran at 1 a second).
+      "zoom 0",           "zoom 4.5",      "rate 0",        "rate 241"};
   std::string script;
   for (const auto& line : bad) script += line + "\n";
   // CRLF line ends read as LF ones.
@@ -1234,6 +1319,9 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
     for (const auto& e : s.all("error")) said |= e.rfind(head, 0) == 0;
     EXPECT_TRUE(said) << "no message for \"" << line << "\"\n" << s.text;
   }
+  for (const char* range : {"zoom 0: zoom 0 is outside 0.05 to 4", "zoom 4.5: zoom 4.5 is outside 0.05 to 4",
+                            "rate 0: rate 0 is outside 1 to 240", "rate 241: rate 241 is outside 1 to 240"})
+    EXPECT_TRUE(s.says("error", range)) << "no message naming the range: " << range << "\n" << s.text;
   EXPECT_EQ(s.token(150), 5000);
   EXPECT_EQ(s.get("pin"), "81 40");
   EXPECT_EQ(s.numbers("zoom"), before.numbers("zoom"));
@@ -1244,6 +1332,27 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
   EXPECT_EQ(s.get("areas"), "0");
   EXPECT_LT(s.numbers("frame").at(0), before.numbers("frame").at(0) + 50000) << "a refused step ran";
   EXPECT_FALSE(fs::exists(dir_ / "folder.part") || fs::exists(dir_ / "folder.tmp")) << "a half-written file is left";
+
+  // The rate typed into its slider (Ctrl+click): one outside 1 to 240 is
+  // refused when the field is left, the rate as it was; one inside is taken.
+  for (const auto& [typed, rate] : {std::pair<const char*, const char*>{"0", "30"}, {"200", "200"}}) {
+    SCOPED_TRACE(typed);
+    const size_t errors = s.all("error").size();
+    int x = 0, y = 0;
+    ASSERT_TRUE(s.widget("rate", x, y));
+    again_until([&] { xdo("mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y) +
+                          " sleep 0.1 keydown ctrl click 1 keyup ctrl"); },
+                field_has_keyboard, "a Ctrl+click on the rate");
+    key("ctrl+a");
+    type(typed);
+    s = key_until("Return", [](const State& st) { return !field_has_keyboard(st); });
+    const bool refused = std::string(rate) == "30";
+    s = until([&](const State& st) { return st.get("rate") == rate && st.all("error").size() >= errors + refused; });
+    EXPECT_EQ(s.all("error").size(), errors + refused) << s.text;
+    if (refused) {
+      EXPECT_TRUE(s.says("error", "rate 0 is outside 1 to 240 frames a second; the rate stays 30")) << s.text;
+    }
+  }
 
   // Recorded at 2x: the scenario is written, the final picture (the replay's is at 1x) is not.
   const fs::path recording = dir_ / "zoomed.scn";

@@ -195,6 +195,9 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:3: expect value root x: a static image has no values to expect"},
       {"text of an element that is no string", "module yoketoggle\nexpect text root = \"\"\n",
        "gaugehost: test.scn:2: expect text root: a static image has no text"},
+      {"reload in a module scenario", "module yoketoggle\nreload yoketoggle\n",
+       "gaugehost: test.scn:2: reload GAUGE needs a panel, named first (panel FILE): it names a gauge the panel "
+       "places"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -332,6 +335,16 @@ TEST_F(PanelScenario, PassingScriptsExitZero) {
        "expect pixel 10 10 = 0x102030\nexpect text fuelqty:root/2 = \"    0\"\nexpect shown yoketoggle:root\n"
        "expect value throttlequad:root/0/0 = 4096\n"},
       {"the default panel", "panel default\nframes 1\nexpect text fuelqty:root/1 = \" 8185\"\n"},
+      // The start switch at GRD starts engine 1 every frame; loaded again
+      // (as the viewer's hot reload does) the gauge starts from install, its
+      // switch off, while the tokens stay.
+      {"a reload starts the gauge again from its file, the values kept",
+       "panel default\nframes 1\nclick 570 470\nclear\nframes 1\nexpect events 66300=0 65935=0\n"
+       "reload enginestart\nexpect token 625 = 2\nframes 1\nexpect events 65929=0 65935=0\n"
+       "expect value enginestart:root/0/0 = 1\n"},
+      {"a lever held through a reload of its gauge drags on in the new one",
+       "panel test.panel\npress 101 30\nmove 101 25\nreload throttlequad\nclear\nmove 101 20\n"
+       "expect events 65820\nrelease 101 20\nframes 1\nexpect token 128 = 5461\n"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -404,6 +417,10 @@ TEST_F(PanelScenario, MalformedInputExitsTwoNamingLine) {
       {"no such panel file", "panel nosuch.panel\n", "1: " + (dir() / "nosuch.panel").string() + ": cannot be read"},
       {"no such module file, named beside the scenario", "module ../nosuch.so\n",
        "1: " + (dir() / "../nosuch.so").string() + ": cannot open the file"},
+      {"reload without a gauge", "panel test.panel\nreload\n", "2: missing gauge name"},
+      {"reload of a gauge the panel does not place, found before anything runs",
+       "panel test.panel\nexpect token 1000 = 7\nreload hydpress\n",
+       "3: reload hydpress: the panel places no gauge \"hydpress\" (it places yoketoggle, throttlequad, fuelqty)"},
       {"a module the layout names is missing", "panel missing-module.panel\nframes 1\n",
        "1: " + (dir() / "missing-module.panel").string() +
            ":4: module \"nosuchgauge\" not found in " GAUGESET_MODULE_DIR},

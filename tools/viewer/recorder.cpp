@@ -52,6 +52,8 @@ bool Recorder::start(const std::string& path, const std::string& panel_file,
   if (window >= 0) lines_.push_back("window " + std::to_string(window));
   pending_ = frames_ = 0;
   last_frame_events_.clear();
+  set_since_frame_.clear();
+  reload_noted_ = false;
   write_settled();
   return true;
 }
@@ -102,6 +104,7 @@ void Recorder::set(uint32_t token, double value) {
   if (pending_ == 0 && !lines_.empty() && lines_.back().rfind(head, 0) == 0) lines_.pop_back();
   flush_frames();
   lines_.push_back(head + scenario_number(value));
+  set_since_frame_[token] = value;
   write_settled();
 }
 
@@ -128,11 +131,18 @@ void Recorder::night(bool on) {
 
 void Recorder::frame(const std::map<uint32_t, double>& pins, const EventList& events) {
   if (!active_) return;
-  if (!pins.empty()) {
-    // Pinned tokens are set again before every frame.
+  // Pinned tokens are set again before every frame; one just set to its pin
+  // (`pin T V`, an edit of a pinned token) is written once.
+  std::vector<std::string> again;
+  for (const auto& [token, value] : pins) {
+    auto set = set_since_frame_.find(token);
+    if (set == set_since_frame_.end() || scenario_number(set->second) != scenario_number(value))
+      again.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
+  }
+  set_since_frame_.clear();
+  if (!again.empty()) {
     flush_frames();
-    for (const auto& [token, value] : pins)
-      lines_.push_back("set " + std::to_string(token) + " = " + scenario_number(value));
+    lines_.insert(lines_.end(), again.begin(), again.end());
     write_settled();
   }
   ++pending_;
@@ -140,8 +150,23 @@ void Recorder::frame(const std::map<uint32_t, double>& pins, const EventList& ev
   last_frame_events_ = events;
 }
 
+void Recorder::reload(const std::string& gauge) {
+  if (!active_) return;
+  flush_frames();
+  if (!reload_noted_)
+    lines_.push_back("# A reload runs the module file as it is when this plays, and so does the whole replay: "
+                     "a rebuild that changed what the gauge does replays differently before the reload");
+  reload_noted_ = true;
+  lines_.push_back("reload " + scenario::scenario_word(gauge));
+  // The new gauge's install and initialization may set tokens.
+  set_since_frame_.clear();
+  write_settled();
+}
+
 void Recorder::pointer(const char* what, int x, int y, const EventList& events) {
   if (!active_) return;
+  // What the pointer fires may move a token (a lever), so a pin set before is set again.
+  set_since_frame_.clear();
   flush_frames();
   lines_.push_back("clear");
   lines_.push_back(std::string(what) + " " + std::to_string(x) + " " + std::to_string(y));

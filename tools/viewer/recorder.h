@@ -46,6 +46,9 @@ class Recorder {
   void set(uint32_t token, double value);
   void fail(uint32_t key, bool on);
   void night(bool on);
+  // A gauge's module was loaded again from its rebuilt file (hot reload):
+  // `reload GAUGE`, which a replay runs on the module file as it is then.
+  void reload(const std::string& gauge);
   // One frame ran; `pins` were set before it, `events` fired during it.
   void frame(const std::map<uint32_t, double>& pins, const EventList& events);
   // "press", "move" or "release" at panel pixels (1x), and what it fired.
@@ -74,6 +77,10 @@ class Recorder {
   std::vector<std::string> lines_;  // not yet written
   int pending_ = 0;  // frames run since the last line
   int frames_ = 0;   // in all
+  // Tokens set since the last frame or pointer action, as written: a pin
+  // set again before the frame adds nothing to them.
+  std::map<uint32_t, double> set_since_frame_;
+  bool reload_noted_ = false;
   EventList last_frame_events_;
 };
 

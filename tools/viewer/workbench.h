@@ -75,6 +75,9 @@ class Workbench {
   static constexpr int kMenuHeight = 22;
   static constexpr int kStatusHeight = 24;
   static constexpr int kSidebarWidth = 380;
+  // The zoom's range, and the frame rate's: the slider's and the rate command's.
+  static constexpr double kMinZoom = 0.05, kMaxZoom = 4.0;
+  static constexpr double kMinRate = 1, kSliderMaxRate = 120, kMaxRate = 240;
 
   // Starting again after module code failed, and what a rebuild keeps (workbench_restart.cpp).
   void take_over(Carry c);
@@ -232,6 +235,8 @@ class Workbench {
   bool running_ = true;
   bool paused_ = false, step_ = false;
   double fps_ = 18;
+  double rate_before_ = 18;              // as the rate field was taken up
+  std::optional<double> rate_refused_;   // a rate typed there, outside the range
   std::deque<Uint32> fps_times_;  // of the frames of the last second
   // Frames a second, as the last second's frames were spaced; in the first
   // half second of a run, the frames run so far.

@@ -73,6 +73,15 @@ double finite_argument(const std::string& text, const char* what) {
   return *v;
 }
 
+// A finite number within lo to hi: one outside is refused, not clamped.
+double ranged_argument(const std::string& text, const char* what, double lo, double hi) {
+  const double v = finite_argument(text, what);
+  if (v < lo || v > hi)
+    throw BadArguments{std::string(what) + " " + text + " is outside " + scenario_number(lo) + " to " +
+                       scenario_number(hi)};
+  return v;
+}
+
 bool on_off(const std::vector<std::string>& w) {
   if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) throw BadArguments{"expected " + w[0] + " on|off"};
   return w[1] == "on";
@@ -127,7 +136,7 @@ void Workbench::command(const std::string& text) {
       set_night(on_off(w));
     } else if (op == "zoom") {
       if (w.size() != 2 && w.size() != 4) throw BadArguments{"expected zoom Z [X Y]"};
-      const double z = finite_argument(w[1], "zoom");
+      const double z = ranged_argument(w[1], "zoom", kMinZoom, kMaxZoom);
       float x = view_.x + view_.w / 2, y = view_.y + view_.h / 2;
       if (w.size() == 4) x = float(finite_argument(w[2], "x")), y = float(finite_argument(w[3], "y"));
       set_zoom(z, x, y);
@@ -141,7 +150,7 @@ void Workbench::command(const std::string& text) {
       clamp_pan();
     } else if (op == "rate") {
       count(1, 1, "rate FPS");
-      fps_ = std::clamp(finite_argument(w[1], "rate"), 1.0, 240.0);
+      fps_ = ranged_argument(w[1], "rate", kMinRate, kMaxRate);
     } else if (op == "pause" || op == "resume") {
       count(0, 0, op.c_str());
       paused_ = op == "pause";

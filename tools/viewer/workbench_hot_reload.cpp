@@ -75,6 +75,9 @@ void Workbench::reload(std::string name) {
     fs::remove(copy, ec);
     return;
   }
+  // What the old gauge's kill and the new one's install fired is the
+  // reload's, not the next frame's (a replay's `reload` line fires it).
+  take_events();
   if (old_copy != copy) {
     std::error_code ec;
     fs::remove(old_copy, ec);
@@ -83,6 +86,12 @@ void Workbench::reload(std::string name) {
   refused_.erase(name);
   ++reloads_[name];
   message("Reloaded " + name + " from " + original, false);
+  if (recorder_.active()) {
+    recorder_.reload(name);
+    message("The recording replays this reload (reload " + name + "), and the whole session, on " + original +
+                " as it is when it plays",
+            false);
+  }
   after_build();
 }
 

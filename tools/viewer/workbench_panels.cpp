@@ -141,6 +141,15 @@ std::unique_ptr<Panel> Workbench::build(const Layout& design, std::string& error
 // built, the message shows, `undo` runs and the previous layout comes back.
 // True when the panels of `designs` run now.
 bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, const std::function<void()>& undo) {
+  // A scenario names one panel, built once: a recording ends before the panel
+  // is built again (every gauge's state fresh, the layout perhaps another),
+  // as its replay can follow it no further.
+  if (recorder_.active()) {
+    recorder_stop();
+    message("The recording stopped before the panel was built again, which a replay cannot follow; it replays "
+            "the panel file as the file is when it plays",
+            true);
+  }
   Carry c = capture();
   const Carry before = c;  // what a build that fails brings back
   if (!keep_state) {

@@ -3,6 +3,7 @@
 #ifdef GAUGESET_HAVE_SDL
 #include "tools/viewer/workbench.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -85,7 +86,26 @@ void Workbench::draw_toolbar() {
   beside_if_fits(90);
   ImGui::SetNextItemWidth(90);
   float rate = float(fps_);
-  if (ImGui::SliderFloat("##rate", &rate, 1, 120, "%.0f /s", ImGuiSliderFlags_Logarithmic)) fps_ = std::round(rate);
+  // Dragged, it stays within 1 to 120; a rate typed into it (Ctrl+click) is
+  // taken as the rate command takes it, 1 to 240, and one outside is refused
+  // when the field is left, the rate going back to what it was.
+  if (ImGui::SliderFloat("##rate", &rate, float(kMinRate), float(kSliderMaxRate), "%.0f /s",
+                         ImGuiSliderFlags_Logarithmic)) {
+    if (rate >= kMinRate && rate <= kMaxRate) {
+      fps_ = std::round(rate);
+      rate_refused_.reset();
+    } else {
+      rate_refused_ = rate;
+    }
+  }
+  if (ImGui::IsItemActivated()) rate_before_ = fps_;
+  if (ImGui::IsItemDeactivated() && rate_refused_) {
+    message("rate " + format("%g", *rate_refused_) + " is outside " + format("%g", kMinRate) + " to " +
+                format("%g", kMaxRate) + " frames a second; the rate stays " + format("%g", rate_before_),
+            true);
+    fps_ = rate_before_;
+    rate_refused_.reset();
+  }
   mark("rate");
   beside_if_fits(checkbox_w("Night"));
   bool night = night_;
@@ -261,8 +281,22 @@ void Workbench::draw_gauges() {
       at_if_fits(reload_x, button_w("Reload"), true);
       if (ImGui::SmallButton("Reload")) reload(g.name);
       mark("reload-" + g.name);
-      ImGui::TextDisabled("   %s%s", originals_[g.name].c_str(),
-                          reloads_[g.name] ? ("  (reloaded " + std::to_string(reloads_[g.name]) + "x)").c_str() : "");
+      // A long path is cut in the middle, its file name kept, and shown whole on hover.
+      const std::string& file = originals_[g.name];
+      const std::string reloaded = reloads_[g.name] ? "  (reloaded " + std::to_string(reloads_[g.name]) + "x)" : "";
+      const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(("   " + reloaded).c_str()).x;
+      const std::string shown =
+          fit_path(file, room, [](const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; });
+      ImGui::TextDisabled("   %s%s", shown.c_str(), reloaded.c_str());
+      if (ImGui::IsItemHovered()) {
+        // Wrapped within the window: a path wider than it ran off its edge.
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(std::min(560.f, ImGui::GetIO().DisplaySize.x - 40));
+        ImGui::TextUnformatted(file.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+      }
+      mark("module-" + g.name);
       for (const auto& p : g.gauge->problems()) ImGui::TextColored(ImVec4(1, 0.6f, 0.4f, 1), "   %s", p.c_str());
       ImGui::PopID();
     }

@@ -12,7 +12,6 @@ namespace {
 
 // Zoom steps for the wheel and the keys; "fit" may land between them.
 constexpr std::array<double, 17> kZooms{0.05, 0.1, 0.15, 0.2, 0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
-constexpr double kMinZoom = 0.05, kMaxZoom = 4.0;
 
 }  // namespace
 
@@ -74,7 +73,7 @@ void Workbench::zoom_step(int direction, float wx, float wy) {
   set_zoom(target, wx, wy);
 }
 
-// Panel (at the zoom) smaller than the view: centred; larger: kept covering it.
+// Panel (at the zoom) smaller than the view: at its top-left corner; larger: kept covering it.
 void Workbench::clamp_pan() {
   if (!panel_) return;
   const Layout& l = panel_->layout();
