@@ -1534,6 +1534,13 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   xdo("mousemove --window " + window_ + " 100 300 sleep 0.1 key shift+Tab");
   s = until([](const State& st) { return st.get("showing") == "1 2"; });
   EXPECT_EQ(s.token(128), lever_set) << "the windows do not share their tokens";
+  // The Windows menu lists them by title and shows the one chosen.
+  auto menu_open = [](const State& st) { int x, y; return st.widget("window-2", x, y); };
+  s = press(s, "menu-Windows", menu_open);
+  window_shot("2-windows-menu");
+  s = press(s, "window-2", [](const State& st) { return st.get("showing") == "2 2"; });
+  s = press(s, "menu-Windows", menu_open);
+  s = press(s, "window-1", [](const State& st) { return st.get("showing") == "1 2"; });
   s = key_until("r", [](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
   ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
   quit();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 #include "imgui.h"
 #include "imgui_impl_sdl.h"
@@ -184,6 +185,9 @@ void Workbench::run() {
       while (SDL_PollEvent(&event)) take(event);
     }
     keys_down_.clear();
+    // A window chosen in the menu, shown between frames as Tab shows it (the
+    // frame drawn with the menu went on with the window it began with).
+    if (window_step_) switch_window(std::exchange(window_step_, 0));
     follow_commands();
     now = SDL_GetTicks();
     if (int(now - next_watch) >= 0) {

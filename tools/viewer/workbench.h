@@ -189,6 +189,7 @@ class Workbench {
   ViewerOptions options_;
   std::vector<std::unique_ptr<Panel>> panels_;  // the windows (one, or a panel.cfg's)
   size_t current_ = 0;                           // the one shown
+  int window_step_ = 0;                          // windows to step on at the next frame (the menu)
   Panel* panel_ = nullptr;                       // panels_[current_]
   std::vector<Layout> designs_;
   std::string panel_file_;

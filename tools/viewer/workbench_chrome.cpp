@@ -43,6 +43,26 @@ void Workbench::draw_menu() {
     ImGui::MenuItem("Mouse areas", "A", &show_areas_);
     ImGui::EndMenu();
   }
+  // A panel.cfg's windows, by title, the one shown checked.
+  if (panels_.size() > 1) {
+    const bool open = ImGui::BeginMenu("Windows");
+    mark("menu-Windows");
+    if (open) {
+      if (ImGui::MenuItem("Next window", "Tab")) window_step_ = 1;
+      if (ImGui::MenuItem("Previous window", "Shift+Tab")) window_step_ = -1;
+      ImGui::Separator();
+      for (size_t i = 0; i < panels_.size(); ++i) {
+        const std::string label = std::to_string(i + 1) + "  " + panels_[i]->layout().name + "##window-" +
+                                  std::to_string(i + 1);
+        if (ImGui::MenuItem(label.c_str(), nullptr, i == current_)) window_step_ = int(i) - int(current_);
+        mark("window-" + std::to_string(i + 1));
+      }
+      ImGui::EndMenu();
+    } else {
+      // The items are there only while the menu is open.
+      for (size_t i = 0; i < panels_.size(); ++i) widgets_.erase("window-" + std::to_string(i + 1));
+    }
+  }
   if (ImGui::BeginMenu("Frames")) {
     ImGui::MenuItem("Pause", "P", &paused_);
     if (ImGui::MenuItem("Single frame", ".")) step_ = true;
@@ -105,7 +125,11 @@ void Workbench::draw_status(const host::panel::PanelHover& hover) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 3));
   ImGui::Begin("##status", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
-  std::string text = format("%.0f%%", zoom_ * 100) + "   " +
+  // Which of a panel.cfg's windows is shown: only the title says so otherwise.
+  std::string text = panels_.size() > 1 && panel_ ? panel_->layout().name + " (" + std::to_string(current_ + 1) +
+                                                        " of " + std::to_string(panels_.size()) + ")   "
+                                                  : std::string();
+  text += format("%.0f%%", zoom_ * 100) + "   " +
                      format("%.1f", measured_fps()) + " of " + format("%g", fps_) + " frames/s" +
                      (paused_ ? " (paused)" : "") + "   frame " + std::to_string(frame_count_);
   // The pointer's place on the panel, while it is on it (the view reaches past
