@@ -25,8 +25,8 @@ struct Options {
   double settled_seconds = 30;
   // Called in this process after module code ended the child (and it is not
   // started again), with the child's watch record and the message printed.
-  // The win32 supervisor runs in the failing process and calls nothing: module
-  // code may have died holding the heap's lock.
+  // The win32 supervisor runs in the failing process itself and does no more
+  // than print the message (a run's log holds what it wrote until then).
   std::function<void(const host::WatchRecord& watch, const std::string& message)> after_module_failure;
 };
 
