@@ -69,6 +69,10 @@ TEST(Scenario, PassingScriptsExitZero) {
       {"nan and the infinities are set and expected as themselves",
        "module yoketoggle\nset 150 = nan\nset 151 = inf\nset 152 = -inf\nframes 1\n"
        "expect token 150 = nan\nexpect token 151 = inf\nexpect token 152 = -inf within 1\n"},
+      {"an expectation's = written as set's",
+       "module throttlequad\nset 128=8191\nframes 1\nexpect token 128=8191\nexpect token 128 =8191\n"
+       "expect token 128= 8191 within 0\nexpect value root/0/0=8191\nexpect value root/0/0 y=8191\n"
+       "expect value root/0/0 y =8191 within 0\n"},
       {"a nan in a flag word follows the store's rule",
        "module yoketoggle\nset 55 = 0x88\nset 55 = nan\nexpect token 55 = 0\n"},
   };
