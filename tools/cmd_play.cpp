@@ -198,6 +198,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions and expec
       fail_input("--steps " + o->steps + ": --steps counts the steps of a fuzz run (play --fuzz SEED)");
     if (!o->fuzz_seed.empty() && o->update)
       fail_input("--update rewrites a scenario's reference pictures; a fuzz run compares none");
+    check_gauges_folder(o->gauges);
     if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.
     // A fuzz run plays nothing unless asked: its switches click hundreds of times.

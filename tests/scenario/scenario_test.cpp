@@ -567,7 +567,8 @@ TEST(Scenario, GaugehostPlayExitCodes) {
 
 // play --gauges DIR looks a layout file's bare module names up in DIR, as
 // gaugehost panel --gauges DIR does (a session the viewer recorded on such a
-// panel replays so), in a scenario and in a fuzz run.
+// panel replays so), in a scenario and in a fuzz run. A --gauges that is no
+// folder is bad input, not ignored.
 TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
   fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "gauges_folder";
   fs::remove_all(dir);
@@ -575,6 +576,7 @@ TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
   fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", dir / "gauges" / "myhyd.so");
   std::ofstream(dir / "my.panel") << "panel \"mine\"\nsize 300x300\ngauge myhyd at 10,10\n";
   std::ofstream(dir / "my.scn") << "panel my.panel\nset 150 = 8192\nframes 1\nexpect value myhyd:root/0 = 2\n";
+  std::ofstream(dir / "hyd.scn") << "module hydpress\nframes 1\n";
   struct Row {
     const char* args;
     int code;
@@ -582,6 +584,10 @@ TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
       {"play my.scn --gauges gauges", 0},
       {"play --fuzz 1 --steps 20 my.panel --gauges gauges", 0},
       {"play my.scn", 2},
+      {"play hyd.scn", 0},
+      {"play hyd.scn --gauges nosuch", 2},
+      {"play hyd.scn --gauges my.panel", 2},
+      {"panel my.panel --headless -o out --gauges nosuch", 2},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
