@@ -153,10 +153,13 @@ bool Gauge::failed(const ElementHeader* element, uint32_t action) const {
 const raster::IndexedBitmap* Gauge::decoded(uint32_t id) {
   auto it = decoded_.find(id);
   if (it != decoded_.end()) return &it->second;
+  // A bitmap the module lacks is one problem, however many elements ask for it.
+  if (undecodable_.count(id)) return nullptr;
   raster::IndexedBitmap bitmap;
   std::string error;
   if (!module_.bitmap(id, bitmap, error)) {
     problems_.push_back(error);
+    undecodable_.insert(id);
     return nullptr;
   }
   return &decoded_.emplace(id, std::move(bitmap)).first->second;
@@ -196,6 +199,7 @@ void Gauge::service_install(ElementHeader* root, uint32_t /*install_arg*/) {
   states_.clear();
   order_.clear();
   decoded_.clear();
+  undecodable_.clear();
 
   // The root bitmap fixes the design size; the placement gives the shown size.
   const raster::IndexedBitmap* root_bitmap = decoded(root->bitmap);
@@ -309,6 +313,7 @@ void Gauge::service_kill(ElementHeader*) {
   order_.clear();
   states_.clear();
   decoded_.clear();
+  undecodable_.clear();
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ class Gauge {
   MouseDispatcher mouse_;
   std::vector<std::string> problems_;
   std::map<uint32_t, raster::IndexedBitmap> decoded_;
+  std::set<uint32_t> undecodable_;  // ids whose bitmap is missing or bad: reported once
   std::unique_ptr<Painter> painter_;
 };
 

@@ -70,6 +70,7 @@ void run(const PanelCommandOptions& o) {
   std::string path = o.panel.empty() ? (shipped / "default.panel").string() : o.panel;
   // Bare module names: the --gauges folder, else the modules folder beside gaugehost.
   fs::path exe = host::loader::executable_path();
+  check_gauges_folder(o.gauges);
   std::string gauges_dir = !o.gauges.empty() ? o.gauges : exe.empty() ? "modules" : (exe.parent_path() / "modules").string();
 
   // A viewer started again after a module failure builds the panel it ran,

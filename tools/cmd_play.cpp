@@ -8,9 +8,11 @@
 // shrunk to a scenario DIR/fuzz-NAME-SEED.scn that play reproduces.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 // --no-pictures logs snapshots and pixel expectations instead of doing them (the
 // win32 build has no renderer; its log then compares with the native build's).
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -92,8 +94,14 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
     return 0;
   }
   std::cerr << "gaugehost: fuzz seed " << r.seed << ", step " << r.step << " of " << f.steps
-            << " broke an invariant: " << r.message << "\n"
-            << "gaugehost: wrote " << r.file << " (" << r.kept_steps << (r.kept_steps == 1 ? " step" : " steps")
+            << " broke an invariant: " << r.message << "\n";
+  if (!r.write_error.empty()) {
+    // The break is found but its scenario has no file: shown here, so that
+    // the run is not lost, and the output folder is bad input.
+    std::cerr << "gaugehost: " << r.write_error << "; the scenario that reproduces it:\n" << r.text;
+    return scenario::kBadInput;
+  }
+  std::cerr << "gaugehost: wrote " << r.file << " (" << r.kept_steps << (r.kept_steps == 1 ? " step" : " steps")
             << "); gaugehost play " << (f.replay_options.empty() ? "" : f.replay_options + " ") << shell_word(r.file)
             << " reproduces it\n";
   return 1;
@@ -124,12 +132,36 @@ void check_distinct_files(const PlayOptions& o) {
                    " too: the run would write over it");
 }
 
+// The log and the reports must be files the run can write: one that cannot
+// be (a folder in its place, a folder without write permission) would be
+// found only after the run had said it passed. A file this opens to see is
+// removed again.
+void check_output_files(const PlayOptions& o) {
+  std::vector<std::pair<std::string, std::string>> files;
+  if (!o.output.empty()) files.push_back({"the run's log", log_file(o)});
+  if (!o.report.empty()) files.push_back({"the --report file", o.report});
+  if (!o.junit.empty()) files.push_back({"the --junit file", o.junit});
+  for (const auto& [what, file] : files) {
+    std::error_code ec;
+    const fs::path path = host::to_path(file);
+    if (fs::is_directory(path, ec)) fail_input(what + " " + file + " is a folder, not a file");
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    const bool existed = fs::exists(path, ec);
+    errno = 0;
+    std::ofstream probe(path, std::ios::binary | std::ios::app);
+    const int why = errno;
+    if (!probe)
+      fail_input(what + " " + file + " cannot be written" + (why ? std::string(" (") + std::strerror(why) + ")" : ""));
+    probe.close();
+    if (!existed) fs::remove(path, ec);
+  }
+}
+
 // The log and the reports an earlier run left: this run writes its own, and
 // the earlier run's, passing perhaps, must never stand in for them.
 void remove_earlier_outputs(const PlayOptions& o) {
   std::error_code ec;
-  if (!o.output.empty()) fs::remove(host::to_path(log_file(o)), ec);
-  for (const std::string& file : {o.report, o.junit})
+  for (const std::string& file : {o.output.empty() ? std::string() : log_file(o), o.report, o.junit})
     if (!file.empty() && !fs::is_directory(host::to_path(file), ec)) fs::remove(host::to_path(file), ec);
 }
 
@@ -166,6 +198,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
       fail_input("--steps " + o->steps + ": --steps counts the steps of a fuzz run (play --fuzz SEED)");
     if (!o->fuzz_seed.empty() && o->update)
       fail_input("--update rewrites a scenario's reference pictures; a fuzz run compares none");
+    check_gauges_folder(o->gauges);
     if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.
     // A fuzz run plays nothing unless asked: its switches click hundreds of times.
@@ -185,6 +218,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
     options.sounds_started = [] { return host::sound::sounds_started(); };
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
     check_distinct_files(*o);
+    check_output_files(*o);
     remove_earlier_outputs(*o);
     host::watch_run_files(o->scenario,
                           o->output.empty() ? "" : log_file(*o),

@@ -49,6 +49,14 @@ void prepare_output_folder(const std::string& path, const std::string& option) {
     fail_input(option + " " + path + ": cannot make the folder" + (ec ? " (" + ec.message() + ")" : std::string()));
 }
 
+void check_gauges_folder(const std::string& dir) {
+  if (dir.empty()) return;
+  std::error_code ec;
+  const fs::file_status status = fs::status(host::to_path(dir), ec);
+  if (fs::is_directory(status)) return;
+  fail_input("--gauges " + dir + ": " + (fs::exists(status) ? "is a file, not a folder" : "no such folder"));
+}
+
 std::vector<scenario::Setting> parse_set_options(const std::vector<std::string>& sets) {
   std::vector<scenario::Setting> out;
   for (const std::string& s : sets) {

@@ -20,6 +20,10 @@ std::string shipped_panels_dir();
 // with exit 2 ("-o out.png: is a file, not a folder").
 void prepare_output_folder(const std::string& path, const std::string& option);
 
+// --gauges DIR, when given, must be a folder: a mistyped one would
+// otherwise go unnoticed, or be named as the folder a module is not in.
+void check_gauges_folder(const std::string& dir);
+
 // Option values, read by the number rules scenarios and panel files share
 // (decimal or 0x hex, no leading zero; values also nan, inf and -inf). On bad
 // input each ends the command with exit 2 and one message naming the option.

@@ -170,6 +170,7 @@ class Parser {
     auto [it, fresh] = sections_.emplace(key, line_);
     if (!fresh) fail("[" + name + "] given twice (first at line " + std::to_string(it->second) + ")");
     keys_.clear();
+    gauge_numbers_.clear();
     if (key == "window titles") {
       kind_ = Kind::Titles;
     } else if (int n = window_number(name); n >= 0) {
@@ -212,8 +213,13 @@ class Parser {
   void window_key(const std::string& key, const std::string& value) {
     CfgWindow& w = config_.windows.back();
     std::string k = lower(key);
-    if (numbered(k, "gauge", 3) >= 0) {
+    if (long n = numbered(k, "gauge", 3); n >= 0) {
       once(key);
+      // gauge1= and gauge01= are one gauge number: the simulator would take one of them.
+      auto [it, fresh] = gauge_numbers_.emplace(n, std::make_pair(key, line_));
+      if (!fresh)
+        fail(key + "= is gauge " + std::to_string(n) + ", as " + it->second.first + "= at line " +
+             std::to_string(it->second.second) + " is");
       return gauge(w, key, value);
     }
     if (k == "file") {
@@ -308,6 +314,7 @@ class Parser {
   Kind kind_ = Kind::None;
   std::map<std::string, int> sections_;  // lower-case name -> line
   std::map<std::string, int> keys_;      // of the current section
+  std::map<long, std::pair<std::string, int>> gauge_numbers_;  // of the current section: key, line
   std::map<int, Title> titles_;
 };
 

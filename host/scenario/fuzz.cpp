@@ -5,9 +5,11 @@
 #include "host/scenario/fuzz.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -380,6 +382,12 @@ FuzzResult fuzz(const FuzzOptions& o) {
   const int count = std::clamp(o.steps, 1, kMaxSteps);
   const std::vector<std::string> header = {t.header, "check invariants"};
   const std::string file = output_file(o, t);
+  // Found before the run rather than after a break the file could not keep.
+  if (std::error_code ec; fs::is_directory(host::to_path(file), ec)) {
+    out.code = kBadInput;
+    out.message = file + ": is a folder, not a file (a broken invariant's scenario is written there)";
+    return out;
+  }
   std::vector<std::string> steps = generate(t, o.seed, count);
 
   Trial first = run(o, t, file, header, steps);
@@ -436,7 +444,9 @@ FuzzResult fuzz(const FuzzOptions& o) {
        << join(header, steps);
   std::error_code ec;
   if (const fs::path p = host::to_path(file); p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  errno = 0;
   std::ofstream f(host::to_path(file), std::ios::binary);
+  const int open_errno = f ? 0 : errno;
   f << text.str();
   f.close();
   out.code = kExpectationFailed;
@@ -444,8 +454,10 @@ FuzzResult fuzz(const FuzzOptions& o) {
   out.file = file;
   out.kept_steps = int(steps.size());
   if (!f) {
-    out.code = kBadInput;
-    out.message = "cannot write " + file;
+    // What broke still counts: the caller says so and shows the scenario.
+    out.write_error = "cannot write " + file +
+                      (open_errno ? std::string(" (") + std::strerror(open_errno) + ")" : std::string());
+    out.text = text.str();
   }
   return out;
 }

@@ -45,6 +45,10 @@ struct FuzzResult {
   std::string file;        // the reproducing scenario
   int kept_steps = 0;      // its steps after shrinking
   int runs = 0;            // scenario runs the search and the shrinking took
+  // With kExpectationFailed, when the scenario could not be written: why,
+  // and the scenario's text.
+  std::string write_error;
+  std::string text;
 };
 
 FuzzResult fuzz(const FuzzOptions& options);

@@ -205,11 +205,32 @@ void parse_path(const std::string& text, Kind kind, Step& step) {
   }
 }
 
+// The word before "= VALUE": a path or a token, which may hold the "=" and
+// the value too ("root/0=5", "150=5"), as `set 128=16383` does. `value` gets
+// what followed the "=" in it ("" when the "=" is still to come).
+std::string take_before_equals(Reader& r, const char* what, std::optional<std::string>& value) {
+  std::string word = r.word(what);
+  const size_t eq = word.find('=');
+  if (eq == std::string::npos || eq == 0) return word;
+  value = word.substr(eq + 1);
+  return word.substr(0, eq);
+}
+
+// "= VALUE", "=VALUE", or VALUE alone when take_before_equals found the "=".
+std::string take_value(Reader& r, std::optional<std::string> value) {
+  if (!value) {
+    if (!r.done() && !r.next_is("=") && r.peek().size() > 1 && r.peek()[0] == '=') value = r.word("\"=\"").substr(1);
+    else r.keyword("=");
+  }
+  return value && !value->empty() ? *value : r.word("expected value");
+}
+
 // "VALUE [within E]" after "="; an expected token value follows the token's rule.
-void parse_expected_number(Reader& r, Step& step, bool token_value = false) {
-  r.keyword("=");
-  step.value = token_value ? checked_token_value(step.number, r.word("expected value"), "expected value")
-                           : r.number("expected value");
+void parse_expected_number(Reader& r, Step& step, bool token_value = false,
+                           std::optional<std::string> value = std::nullopt) {
+  const std::string text = take_value(r, std::move(value));
+  step.value = token_value ? checked_token_value(step.number, text, "expected value")
+                           : checked_value(text, "expected value");
   if (r.next_is("within")) {
     r.keyword("within");
     step.within = r.number("tolerance");
@@ -276,16 +297,17 @@ void parse_expect(Reader& r, Kind kind, Step& step) {
     step.op = Op::ExpectNoEvents;
   } else if (what == "value") {
     step.op = Op::ExpectValue;
-    parse_path(r.word("element path"), kind, step);
-    if (!r.next_is("=")) {
-      std::string f = r.word("field");
+    std::optional<std::string> value;
+    parse_path(take_before_equals(r, "element path", value), kind, step);
+    if (!value && !r.done() && r.peek()[0] != '=') {
+      std::string f = take_before_equals(r, "field", value);
       if (f == "value") step.field = Field::Value;
       else if (f == "x") step.field = Field::X;
       else if (f == "y") step.field = Field::Y;
       else if (f == "rotation") step.field = Field::Rotation;
       else throw Bad{"unknown value field \"" + f + "\" (value, x, y or rotation)"};
     }
-    parse_expected_number(r, step);
+    parse_expected_number(r, step, false, value);
   } else if (what == "text") {
     step.op = Op::ExpectText;
     parse_path(r.word("element path"), kind, step);
@@ -313,8 +335,10 @@ void parse_expect(Reader& r, Kind kind, Step& step) {
     }
   } else if (what == "token") {
     step.op = Op::ExpectToken;
-    step.number = r.u32("token");
-    parse_expected_number(r, step, true);
+    std::optional<std::string> value;
+    step.number = static_cast<uint32_t>(
+        checked_whole(take_before_equals(r, "token", value), "token", 0, std::numeric_limits<uint32_t>::max()));
+    parse_expected_number(r, step, true, value);
   } else if (what == "pixel") {
     step.op = Op::ExpectPixel;
     step.x = r.coordinate("x");

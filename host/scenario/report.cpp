@@ -1,6 +1,8 @@
 #include "host/scenario/report.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -173,11 +175,14 @@ bool write_text_file(const std::string& path, const std::string& text, std::stri
   std::error_code ec;
   const std::filesystem::path p = host::to_path(path);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+  errno = 0;
   std::ofstream out(p, std::ios::binary);
+  // The system's reason, when opening the file set one (no folder, no permission).
+  const int open_errno = out ? 0 : errno;
   out << text;
   out.close();
   if (!out) {
-    error = "cannot write " + path;
+    error = "cannot write " + path + (open_errno ? std::string(" (") + std::strerror(open_errno) + ")" : std::string());
     return false;
   }
   return true;

@@ -112,6 +112,35 @@ TEST(Fuzzing, TargetPathsWithBlanksAreQuotedInTheScenario) {
   }
 }
 
+// The scenario a broken invariant writes, where it cannot be written: a
+// folder in its place is bad input before the run; a name the system refuses
+// (too long) after the run still prints what broke and the scenario itself,
+// which replays it. Neither is a success.
+TEST(Fuzzing, AScenarioThatCannotBeWrittenIsNotLost) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch() / "out" / "fuzz-fuzz_overrun-1.scn");
+  CommandRun folder = gaugehost("play --fuzz 1 " + fixture("fuzz_overrun") + " -o " + (scratch() / "out").string());
+  EXPECT_EQ(folder.code, 2);
+  EXPECT_EQ(folder.err, "gaugehost: " + (scratch() / "out" / "fuzz-fuzz_overrun-1.scn").string() +
+                            ": is a folder, not a file (a broken invariant's scenario is written there)\n");
+
+  // fuzz-NAME-1.scn is 256 bytes long, one past what a file name may be.
+  const fs::path module = scratch() / (std::string(245, 'g') + ".so");
+  fs::copy_file(fixture("fuzz_overrun"), module);
+  CommandRun fuzz = gaugehost("play --fuzz 1 " + module.string() + " -o " + (scratch() / "out").string());
+  EXPECT_EQ(fuzz.code, 2) << fuzz.err;
+  EXPECT_EQ(fuzz.out, "");
+  EXPECT_NE(fuzz.err.find(std::string(" broke an invariant: ") + kOverrun + "\ngaugehost: cannot write "),
+            std::string::npos) << fuzz.err;
+  const std::string shown = "(File name too long); the scenario that reproduces it:\n";
+  const size_t at = fuzz.err.find(shown);
+  ASSERT_NE(at, std::string::npos) << fuzz.err;
+  std::ofstream(scratch() / "shown.scn") << fuzz.err.substr(at + shown.size());
+  CommandRun replay = gaugehost("play " + (scratch() / "shown.scn").string());
+  EXPECT_EQ(replay.code, 1) << replay.err;
+  EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + kOverrun), std::string::npos) << replay.err;
+}
+
 // A panel.cfg whose modules are in --gauges DIR: the command the run prints
 // to reproduce what broke, and the written scenario's comment, carry
 // --gauges DIR, without which the replay finds no module; the printed command

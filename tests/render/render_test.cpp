@@ -351,4 +351,25 @@ TEST(Render, StretchedGaugeStretchesItsNeedlesWithIt) {
   }
 }
 
+// A bitmap the module does not hold is drawn as nothing and reported once,
+// though install asks for the root's twice (the size, then the element) and
+// every frame plots it again.
+TEST(Render, AMissingBitmapIsOneProblem) {
+  const struct {
+    const char* module;
+    const char* problem;  // after the module's path
+  } rows[] = {
+      {"fixture_plain", ": no bitmap resource 4096 (0x1000)"},
+      {"lint_mask", ": no bitmap resource 1795 (0x703)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.module);
+    host::Host host;
+    const std::string path = std::string(GAUGESET_FIXTURE_DIR "/") + r.module + ".so";
+    host::Gauge& gauge = host.place(host.load(path));
+    for (int i = 0; i < 3; ++i) gauge.cycle();
+    EXPECT_EQ(gauge.problems(), std::vector<std::string>{path + r.problem});
+  }
+}
+
 }  // namespace

@@ -195,4 +195,49 @@ TEST(Report, PlayRefusesToWriteOverAnotherFileOfTheRun) {
   }
 }
 
+// The run's log or a report that cannot be a file (a folder in its place, a
+// folder under a file) is bad input before the run: no line says it passed,
+// and a folder in the log's place, empty or not, is left there.
+TEST(Report, PlayRefusesALogOrReportItCannotWrite) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch() / "empty" / "yoke.log");
+  fs::create_directories(scratch() / "full" / "yoke.log" / "inside");
+  fs::create_directories(scratch() / "run.json");
+  std::ofstream(scratch() / "afile") << "a file\n";
+  const fs::path scn = scratch() / "yoke.scn";
+  std::ofstream(scn) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
+  const std::string dir = scratch().string();
+  struct Row {
+    const char* name;
+    std::string args;   // after "play SCENARIO"
+    std::string error;  // the whole of standard error
+    fs::path kept;      // a folder left where it was
+  } rows[] = {
+      {"the log is an empty folder", " -o " + dir + "/empty",
+       "gaugehost: the run's log " + dir + "/empty/yoke.log is a folder, not a file\n", scratch() / "empty" / "yoke.log"},
+      {"the log is a folder", " -o " + dir + "/full",
+       "gaugehost: the run's log " + dir + "/full/yoke.log is a folder, not a file\n", scratch() / "full" / "yoke.log"},
+      {"--report is a folder", " --report " + dir + "/run.json",
+       "gaugehost: the --report file " + dir + "/run.json is a folder, not a file\n", scratch() / "run.json"},
+      {"--junit under a file", " --junit " + dir + "/afile/run.xml",
+       "gaugehost: the --junit file " + dir + "/afile/run.xml cannot be written (Not a directory)\n", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const fs::path out = scratch() / "out.txt", err = scratch() / "err.txt";
+    int status = std::system((std::string(GAUGEHOST) + " play " + scn.string() + r.args + " >" + out.string() + " 2>" +
+                              err.string()).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::stringstream said, message;
+    said << std::ifstream(out).rdbuf();
+    message << std::ifstream(err).rdbuf();
+    EXPECT_EQ(said.str(), "");
+    EXPECT_EQ(message.str(), r.error);
+    if (!r.kept.empty()) {
+      EXPECT_TRUE(fs::is_directory(r.kept));
+    }
+  }
+}
+
 }  // namespace

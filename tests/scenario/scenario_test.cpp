@@ -69,6 +69,10 @@ TEST(Scenario, PassingScriptsExitZero) {
       {"nan and the infinities are set and expected as themselves",
        "module yoketoggle\nset 150 = nan\nset 151 = inf\nset 152 = -inf\nframes 1\n"
        "expect token 150 = nan\nexpect token 151 = inf\nexpect token 152 = -inf within 1\n"},
+      {"an expectation's = written as set's",
+       "module throttlequad\nset 128=8191\nframes 1\nexpect token 128=8191\nexpect token 128 =8191\n"
+       "expect token 128= 8191 within 0\nexpect value root/0/0=8191\nexpect value root/0/0 y=8191\n"
+       "expect value root/0/0 y =8191 within 0\n"},
       {"a nan in a flag word follows the store's rule",
        "module yoketoggle\nset 55 = 0x88\nset 55 = nan\nexpect token 55 = 0\n"},
   };
@@ -580,7 +584,8 @@ TEST(Scenario, GaugehostPlayExitCodes) {
 
 // play --gauges DIR looks a layout file's bare module names up in DIR, as
 // gaugehost panel --gauges DIR does (a session the viewer recorded on such a
-// panel replays so), in a scenario and in a fuzz run.
+// panel replays so), in a scenario and in a fuzz run. A --gauges that is no
+// folder is bad input, not ignored.
 TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
   fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "gauges_folder";
   fs::remove_all(dir);
@@ -588,6 +593,7 @@ TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
   fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", dir / "gauges" / "myhyd.so");
   std::ofstream(dir / "my.panel") << "panel \"mine\"\nsize 300x300\ngauge myhyd at 10,10\n";
   std::ofstream(dir / "my.scn") << "panel my.panel\nset 150 = 8192\nframes 1\nexpect value myhyd:root/0 = 2\n";
+  std::ofstream(dir / "hyd.scn") << "module hydpress\nframes 1\n";
   struct Row {
     const char* args;
     int code;
@@ -595,6 +601,10 @@ TEST(Scenario, GaugesFolderHoldsALayoutFilesModules) {
       {"play my.scn --gauges gauges", 0},
       {"play --fuzz 1 --steps 20 my.panel --gauges gauges", 0},
       {"play my.scn", 2},
+      {"play hyd.scn", 0},
+      {"play hyd.scn --gauges nosuch", 2},
+      {"play hyd.scn --gauges my.panel", 2},
+      {"panel my.panel --headless -o out --gauges nosuch", 2},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.args);
