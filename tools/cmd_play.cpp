@@ -6,11 +6,11 @@
 // gaugehost play --fuzz SEED [--steps N] MODULE|PANEL [-o DIR]: random steps
 // checked against the invariants (host/scenario/fuzz.h); a broken one is
 // shrunk to a scenario DIR/fuzz-NAME-SEED.scn that play reproduces.
+// --no-pictures logs snapshots and pixel expectations instead of doing them (the
+// win32 build has no renderer; its log then compares with the native build's).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-// --no-pictures logs snapshots and pixel expectations instead of doing them (the
-// win32 build has no renderer; its log then compares with the native build's).
 #include <filesystem>
 #include <fstream>
 #include <iostream>
