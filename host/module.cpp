@@ -12,6 +12,7 @@
 #include "host/file_path.h"
 #include "host/host.h"
 #include "host/loader.h"
+#include "host/read_file.h"
 #include "host/watch.h"
 
 namespace host {
@@ -29,9 +30,7 @@ Module::Module(const std::string& path) : path_(path) {
 
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(to_path(path), ec);
-  if (ec || !std::filesystem::exists(status))
-    refuse(!ec || ec == std::errc::no_such_file_or_directory ? std::string("cannot open the file")
-                                                             : "cannot open the file (" + ec.message() + ")");
+  if (ec || !std::filesystem::exists(status)) refuse("cannot open the file (" + why_unopened(path) + ")");
   if (!std::filesystem::is_regular_file(status)) refuse("not a regular file");
   if (std::string why = loader::sniff(path); !why.empty()) refuse(why);
 

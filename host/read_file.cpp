@@ -10,14 +10,19 @@ namespace host {
 
 namespace fs = std::filesystem;
 
+std::string why_unopened(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(to_path(path), ec);
+  if (!ec && fs::exists(status)) return "";
+  if (!ec || ec == std::errc::no_such_file_or_directory) return "no such file";
+  return ec.message();
+}
+
 std::string read_whole_file(const std::string& path, size_t max_bytes, const FileKind& kind, std::string& text) {
   text.clear();
   std::error_code ec;
   const fs::file_status status = fs::status(to_path(path), ec);
-  if (ec || !fs::exists(status)) {
-    if (ec && ec != std::errc::no_such_file_or_directory) return std::string(kind.unreadable) + " (" + ec.message() + ")";
-    return kind.unreadable;
-  }
+  if (ec || !fs::exists(status)) return std::string(kind.unreadable) + " (" + why_unopened(path) + ")";
   if (fs::is_directory(status)) return std::string("is a folder, not ") + kind.what;
   if (!fs::is_regular_file(status)) return std::string("is not a regular file (a FIFO, device or socket), not ") + kind.what;
   std::ifstream in(to_path(path), std::ios::binary);

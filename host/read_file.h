@@ -18,11 +18,15 @@ struct FileKind {
   const char* unreadable;  // "cannot read the scenario": a file that is not there or will not open
 };
 
+// Why a file cannot be opened, for a message's parentheses: "no such file",
+// the system's reason (a name too long, a loop of symbolic links, no
+// permission to look in its folder), or "" when it is there.
+std::string why_unopened(const std::string& path);
+
 // Reads the file into `text`. Returns "" on success, else what is wrong, to
-// follow "PATH: ": the unreadable phrase (with the system's reason when it is
-// not simply missing, e.g. a name too long or a loop of symbolic links), "is a
-// folder, not WHAT", "is not a regular file (a FIFO, device or socket), not WHAT"
-// or "larger than MAX bytes".
+// follow "PATH: ": the unreadable phrase with why_unopened's reason ("cannot
+// be read (no such file)"), "is a folder, not WHAT", "is not a regular file (a
+// FIFO, device or socket), not WHAT" or "larger than MAX bytes".
 std::string read_whole_file(const std::string& path, size_t max_bytes, const FileKind& kind, std::string& text);
 
 // The text without a UTF-8 byte order mark at its start, which some editors

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "host/file_path.h"
+#include "host/read_file.h"
 
 namespace raster {
 namespace {
@@ -128,9 +129,15 @@ bool decode_bmp(std::span<const uint8_t> bytes, Image& out, std::string& error) 
 }
 
 namespace {
+// "cannot be read", with why when the system says (no such file, say).
+std::string unopened(const std::string& path) {
+  const std::string why = host::why_unopened(path);
+  return why.empty() ? "cannot be read" : "cannot be read (" + why + ")";
+}
+
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   std::ifstream in(host::to_path(path), std::ios::binary | std::ios::ate);
-  if (!in) return fail(error, "cannot be read");
+  if (!in) return fail(error, unopened(path));
   auto size = in.tellg();
   if (size < 0 || uint64_t(size) > kMaxFileBytes) return fail(error, "not a BMP file (too large)");
   bytes.resize(size_t(size));
@@ -142,7 +149,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes, std::string
 
 bool bmp_size(const std::string& path, int& width, int& height, std::string& error) {
   std::ifstream in(host::to_path(path), std::ios::binary);
-  if (!in) return fail(error, "cannot be read");
+  if (!in) return fail(error, unopened(path));
   std::vector<uint8_t> head(256);
   in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
   head.resize(size_t(in.gcount()));

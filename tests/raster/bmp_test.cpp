@@ -151,7 +151,7 @@ TEST(Bmp, WritesWhatItReadsAndItsSizeFromTheHeader) {
   ASSERT_TRUE(raster::read_bmp(file.string(), back, error)) << error;
   EXPECT_EQ(back.pixels, image.pixels);
   EXPECT_FALSE(raster::read_bmp((file.string() + ".none"), back, error));
-  EXPECT_EQ(error, "cannot be read");
+  EXPECT_EQ(error, "cannot be read (no such file)");
 }
 
 }  // namespace
