@@ -3,13 +3,16 @@
 // runs its constructors, under the watchdog), and prints one line per problem:
 //   FILE: WHERE: MESSAGE [RULE]
 // Exit 0 when every module is clean, 1 with findings, 2 when a file is not a
-// module (one message for it; the other files are still checked).
+// module (one message for it; the other files are still checked). Without the
+// renderer (the win32 build) a string's box is checked for its area only, not
+// against its font, and a note says so.
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "host/lint.h"
 #include "host/module.h"
+#include "host/renderer.h"
 #include "tools/command.h"
 #include "tools/options.h"
 
@@ -21,6 +24,9 @@ struct LintOptions {
 };
 
 void run(const LintOptions& o) {
+  if (!host::renderer())
+    std::cerr << "gaugehost: note: this build has no renderer, so a string's box is checked for its area but not "
+                 "against its font (the native gaugehost checks both)\n";
   bool findings = false, bad_input = false;
   nlohmann::json out = nlohmann::json::array();
   for (const std::string& name : o.modules) {

@@ -23,7 +23,8 @@ static FailureRecord lint_failures[] = {freeze_on_failure(1), blank_on_failure(1
 static FailureRecord lint_card_failures[] = {freeze_on_failure(16), end_of_failures()};
 
 // ---- calibration ------------------------------------------------------------
-static NonlinearityPoint lint_calibration[] = {
+// Unused by the fixture whose table starts one byte into an array.
+[[maybe_unused]] static NonlinearityPoint lint_calibration[] = {
     {.x = 20, .y = 80, .value = 0.0},
 #if defined(LINT_FAULT_CALIBRATION_ORDER)
     {.x = 70, .y = 10, .value = 3.0},
