@@ -2,7 +2,7 @@
 # Checks the panel builder's kit that `cmake --build --preset win32 --target
 # dist` writes (tools/kit/make_dist.sh), made afresh into a folder of its own:
 # the ten .gau files as built, the click as generated, the zip holding every
-# file of the kit, and the example panel.cfg showing, in the native gaugehost,
+# file of the kit, nothing left by an earlier build, and the example panel.cfg showing, in the native gaugehost,
 # exactly the picture of the default panel.
 #   check_dist.sh SOURCE_DIR NATIVE_BUILD WIN32_BUILD
 set -uo pipefail
@@ -36,6 +36,34 @@ cmp -s "$kit/Sound/kelvo_solenoid.wav" "$native/sim/Sound/kelvo_solenoid.wav" ||
 mkdir -p "$out/unzipped"
 (cd "$out/unzipped" && cmake -E tar xf "$kit/gaugeset-panel-kit.zip") || fail "the zip does not unpack"
 diff -r -x gaugeset-panel-kit.zip "$kit" "$out/unzipped" >"$out/zip.diff" || { fail "the zip differs from the kit:"; cat "$out/zip.diff"; }
+
+# Nothing an earlier build left reaches the kit: each row plants a file where a
+# module since renamed or dropped, or an earlier kit, leaves one, makes the kit
+# again (from a copy of the win32 build's module folder) and finds it holding
+# exactly the files of the kit made above, in the folder and in the zip.
+listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort); }
+zip_listing() { (cd "$1" && cmake -E tar tf gaugeset-panel-kit.zip | sed 's|/$||' | LC_ALL=C sort); }
+listing "$kit" >"$out/kit.files"
+zip_listing "$kit" >"$out/kit.zip-files"
+stale_rows=(
+  "win32/modules/oldgauge.gau  the .gau of a module no longer built"
+  "dist/Gauges/oldgauge.gau    a module of an earlier kit"
+  "dist/Sound/old_click.wav    a sound of an earlier kit"
+  "dist/notes.txt              a file beside an earlier kit"
+)
+for row in "${stale_rows[@]}"; do
+  planted=${row%% *}
+  what=$(echo "${row#* }" | sed 's/^ *//')
+  rm -rf "$out/stale" && mkdir -p "$out/stale/win32/modules" "$out/stale/dist"
+  cp "$win32/gauge_modules.txt" "$out/stale/win32/"
+  cp "$win32"/modules/*.gau "$out/stale/win32/modules/"
+  cp -r "$kit"/. "$out/stale/dist/"
+  mkdir -p "$(dirname "$out/stale/$planted")" && cp "$kit/Gauges/yoketoggle.gau" "$out/stale/$planted"
+  bash "$src/tools/kit/make_dist.sh" "$src" "$native" "$out/stale/win32" "$out/stale/dist" >/dev/null ||
+    { fail "make_dist.sh with $what"; continue; }
+  listing "$out/stale/dist" | cmp -s - "$out/kit.files" || fail "the kit holds $what ($planted)"
+  zip_listing "$out/stale/dist" | cmp -s - "$out/kit.zip-files" || fail "the zip holds $what ($planted)"
+done
 
 # The example panel shows the default panel, byte for byte.
 "$native/gaugehost" panel "$kit/panel.cfg" --headless --frames 2 -o "$out/cfg" >/dev/null 2>"$out/cfg.err" ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the panel builder's kit into WIN32_BUILD/dist and zips it:
-#   dist/README.txt, GAUGES.txt, panel.cfg, panel.bmp, Gauges/*.gau,
+#   dist/README.txt, GAUGES.txt, panel.cfg, panel.bmp, Gauges/*.gau (the modules
+#   WIN32_BUILD/gauge_modules.txt names),
 #   Sound/kelvo_solenoid.wav, gaugeset-panel-kit.zip (all of it)
 # panel.cfg, panel.bmp and GAUGES.txt are made from panels/default.panel by the
 # native build's gaugeset_kit, so the example stays the default panel.
@@ -17,8 +18,16 @@ click="$native/sim/Sound/kelvo_solenoid.wav"
 for f in "$kit" "$click"; do
   [ -f "$f" ] || { echo "make_dist: $f is missing; build the native preset first" >&2; exit 1; }
 done
-modules=("$win32"/modules/*.gau)
-[ -e "${modules[0]}" ] || { echo "make_dist: no .gau files in $win32/modules; build the win32 preset" >&2; exit 1; }
+# The modules the win32 configuration builds, one name a line; modules/ may
+# also hold the .gau of a module since renamed or dropped, which is not shipped.
+list="$win32/gauge_modules.txt"
+[ -s "$list" ] || { echo "make_dist: $list is missing; configure the win32 preset" >&2; exit 1; }
+modules=()
+while read -r name; do
+  [ -n "$name" ] || continue
+  [ -f "$win32/modules/$name.gau" ] || { echo "make_dist: $win32/modules/$name.gau is missing; build the win32 preset" >&2; exit 1; }
+  modules+=("$win32/modules/$name.gau")
+done <"$list"
 
 rm -rf "$dist"
 mkdir -p "$dist/Gauges" "$dist/Sound"
