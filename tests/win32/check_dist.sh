@@ -28,6 +28,30 @@ for so in "$native"/modules/*.so; do
   cmp -s "$kit/Gauges/$module.gau" "$win32/modules/$module.gau" || fail "dist/Gauges/$module.gau is not the built one"
   grep -q "^$module.gau " "$kit/GAUGES.txt" || fail "GAUGES.txt does not list $module.gau"
 done
+# What the kit's texts say, against the files and the modules: each gauge's name
+# and sizes in GAUGES.txt as `gaugehost info` reads the module, each gaugeNN=
+# line naming a gauge as GAUGES.txt does, the window size README.txt gives as
+# panel.bmp's and size_mm's, and the sound file README.txt names as the one
+# enginestart.gau opens.
+for so in "$native"/modules/*.so; do
+  module=$(basename "$so" .so)
+  read -r name width bw bh < <("$native/gaugehost" info "$so" |
+    sed -nE '2s/^ *gauge "([^"]*)" +version [^ ]+ +design width ([0-9]+) +size ([0-9]+) x ([0-9]+).*/\1 \2 \3 \4/p')
+  row=$(grep "^$module.gau " "$kit/GAUGES.txt" | tr -s ' ')
+  [ "$row" != "${row#"$module.gau $name $width $bw x $bh "}" ] ||
+    fail "GAUGES.txt says '$row'; gaugehost info reads $module as $name, design width $width, $bw x $bh"
+done
+while IFS= read -r line; do
+  pair=$(echo "$line" | sed -E 's/^gauge[0-9]+=([^,]*),.*/\1/' | tr -d ' \r')
+  grep -q "^${pair%%!*}.gau  *${pair#*!} " "$kit/GAUGES.txt" || fail "panel.cfg names $pair, which GAUGES.txt does not list"
+done < <(grep -E '^gauge[0-9]+=' "$kit/panel.cfg")
+bmp_size=$(od -An -tu4 -j18 -N8 "$kit/panel.bmp" | awk '{print $1 " x " $2}')
+grep -q "window's, $bmp_size)" "$kit/README.txt" || fail "README.txt does not give panel.bmp's size, $bmp_size"
+grep -q "^size_mm=${bmp_size/ x /,}\r\?$" "$kit/panel.cfg" || fail "panel.cfg's size_mm is not panel.bmp's size, $bmp_size"
+grep -qF 'Sound\kelvo_solenoid.wav  ->  <simulator>\Sound\' "$kit/README.txt" || fail "README.txt does not name Sound\kelvo_solenoid.wav"
+for text in '\Sound\' 'kelvo_solenoid.wav'; do
+  grep -qaF "$text" "$kit/Gauges/enginestart.gau" || fail "enginestart.gau does not open $text, the name README.txt gives"
+done
 [ "$count" -eq 10 ] || fail "$count modules in the native build, not 10"
 [ "$(ls "$kit/Gauges" | wc -l)" -eq "$count" ] || fail "dist/Gauges holds other files: $(ls "$kit/Gauges")"
 cmp -s "$kit/Sound/kelvo_solenoid.wav" "$native/sim/Sound/kelvo_solenoid.wav" || fail "the click is not the generated one"

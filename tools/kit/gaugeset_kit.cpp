@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
   std::ostringstream cfg;
   cfg << "// " << layout.name << ": the gauges as gaugehost's " << fs::path(layout_path).filename().string()
       << " places them.\n"
-         "// Made from that layout by gaugeset_kit; make it again rather than edit it.\n"
-         "// Positions and sizes are in the window's pixels (size_mm is the bitmap's size).\n\n"
+         "// Made from that layout by gaugeset_kit. Positions and sizes are in the window's\n"
+         "// pixels (size_mm is the bitmap's size). panel.bmp holds the cases, plates and\n"
+         "// lettering under the gauges: a gauge moved here leaves its case behind (README.txt).\n\n"
          "[Window Titles]\n"
          "Window00="
       << layout.name << "\n\n"
