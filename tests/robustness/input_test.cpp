@@ -414,6 +414,8 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
   wave_files::write(dir_ / long_sim / "Sound/kelvo_solenoid.wav", good);
   const std::string longest_sim = "long-sim/" + std::string(225, 'f');
   wave_files::write(dir_ / longest_sim / "Sound/kelvo_solenoid.wav", good);
+  // Windows finds a file without regard to case: a folder copied from there may name them so.
+  wave_files::write(dir_ / "case-sim/SOUND/Kelvo_Solenoid.WAV", good);
   const std::string no_server = "PULSE_SERVER=unix:" + (dir_ / "no-server").string();
   const struct {
     const char* name;
@@ -449,6 +451,8 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
            "the 259 a Windows file name may have"},
       {"the longest simulator folder the sound's file name allows",
        "play return.scn --sim-folder " + longest_sim + " --capture longest", "", ""},
+      {"the sound folder and file named in another case", "play return.scn --sim-folder case-sim --capture case",
+       "", ""},
       {"sound turned off", "play return.scn --sound none", "", ""},
       {"the sound captured", "play return.scn --capture cap", "", ""},
   };
@@ -463,6 +467,7 @@ TEST_F(Input, SoundThatCannotPlaySaysWhyOnce) {
   }
   EXPECT_TRUE(fs::is_regular_file(dir_ / "cap" / "sound-0001.wav")) << "the scenario plays the sound";
   EXPECT_TRUE(fs::is_regular_file(dir_ / "longest" / "sound-0001.wav")) << "the longest folder plays it";
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "case" / "sound-0001.wav")) << "SOUND\\Kelvo_Solenoid.WAV plays";
 }
 
 }  // namespace
