@@ -4,7 +4,8 @@
 // screenshot, Esc quits with 0; the token inspector edits values, the event
 // log names the gauge that fired each event, failures freeze their elements,
 // zoom draws the gauges at the zoom's size, a rebuilt module is swapped in
-// place, a recorded session replays with play, and a crash in module code
+// place (one of another gauge refused on a panel.cfg), the inspector shows
+// huge and non-finite values, a recorded session replays with play, and a crash in module code
 // leaves the viewer running with that gauge dead, also one while the panel is
 // first built and one after a refused file (the panel built again as it ran);
 // command lines with bad arguments are refused with a message.
@@ -939,6 +940,129 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   std::array<int, 4> none{};
   EXPECT_FALSE(s.gauge("live", none));
   EXPECT_EQ(s.get("panel"), (fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
+  quit();
+}
+
+// On a panel.cfg, which names the gauge beside its module, a rebuilt module
+// holding another gauge is refused as the file's first reading refuses it (it
+// was swapped in without a word), as is a copy cut short; the old gauge runs
+// on, and the good file back is taken, the refusal shown above the tabs gone
+// with it (it stayed there in red, naming a file no longer there).
+TEST_F(Workbench, RefusesARebuiltModuleOfAnotherGaugeOnAPanelCfg) {
+  std::string error;
+  const fs::path aircraft = dir_ / "aircraft", gauges = dir_ / "gauges";
+  fs::create_directories(aircraft);
+  fs::create_directories(gauges);
+  const fs::path good = fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", live = gauges / "hydpress.so";
+  fs::copy_file(good, live);
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
+  std::ofstream(aircraft / "panel.cfg") << "[Window00]\nfile=main.bmp\ngauge00=hydpress!hydpress, 10, 10, 150\n";
+  ASSERT_NO_FATAL_FAILURE(start((aircraft / "panel.cfg").string(), {"--gauges", gauges.string()}));
+  send("set 150 12000");
+  State s = until([](const State& st) { return st.token(150) == 12000 && st.numbers("frame").at(0) > 2; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("hydpress", box));
+  const auto replace = [&](const std::string& bytes) {
+    std::ofstream(gauges / "hydpress.tmp", std::ios::binary) << bytes;
+    fs::rename(gauges / "hydpress.tmp", live);
+  };
+  const auto bytes_of = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"another gauge's module", bytes_of(fs::path(GAUGESET_MODULE_DIR) / "altalert.so"),
+       "holds the gauge \"KWLP_ALTALERT\", not \"hydpress\""},
+      {"a copy cut short", bytes_of(good).substr(0, 20000), "cut short"},
+  };
+  double value = 12000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    replace(c.bytes);
+    s = until([&](const State& st) { return st.says("alert", "refused") && st.says("alert", c.says); });
+    EXPECT_TRUE(s.says("alert", "the old one runs on")) << s.text;
+    EXPECT_EQ(s.reloads("hydpress"), 0);
+    std::array<int, 4> now{};
+    EXPECT_TRUE(s.gauge("hydpress", now));
+    EXPECT_EQ(now, box) << "the gauge shown is not the old one";
+    // The old gauge runs on: its needle follows the pressure.
+    const raster::Image before = shot("before");
+    value -= 4000;
+    send("set 150 " + std::to_string(int(value)));
+    const double frame = s.numbers("frame").at(0);
+    until([&](const State& st) { return st.token(150) == value && st.numbers("frame").at(0) > frame + 3; });
+    EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the old gauge stopped";
+  }
+  window_shot("1-refused");
+  replace(bytes_of(good));
+  s = until([](const State& st) { return st.reloads("hydpress") == 1; });
+  EXPECT_FALSE(s.has("alert")) << s.text;
+  EXPECT_EQ(s.token(150), value);
+  window_shot("2-taken");
+  quit();
+}
+
+// The inspector with values a simulator can hand a gauge: a token the host's
+// table gives no range set to 1e308 (its slider's range went past what a
+// slider takes, and the viewer ended on an assertion), and an infinity in a
+// token's history (the plot's scale went infinite and its line lay flat for
+// the 180 frames after, the rises and falls around it gone).
+TEST_F(Workbench, TheInspectorShowsHugeAndNonFiniteValues) {
+  fs::path live = dir_ / "live.so";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  const fs::path panel = dir_ / "bench.panel";
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge " << live.string() << " at 260,40 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  for (const char* value : {"1e308", "-1e308", "inf", "nan"}) {
+    SCOPED_TRACE(value);
+    send(std::string("set 1 ") + value);
+    const double expected = std::strtod(value, nullptr);
+    State s = until([&](const State& st) {
+      const double t = st.token(1);
+      return t == expected || (std::isnan(expected) && std::isnan(t));
+    });
+    // Drawn, and the viewer lives on.
+    const double frame = s.numbers("frame").at(0);
+    until([&](const State& st) { return st.numbers("frame").at(0) > frame + 3; });
+  }
+  // The pressure low, high, once infinite, then between: the plot rises and
+  // falls over its height.
+  send("search 150\npause\nset 150 0\nstep 60\nset 150 16000\nstep 60\nset 150 inf\nstep 1\n"
+       "set 150 8000\nstep 40");
+  until([](const State& st) { return st.token(150) == 8000; });
+  const fs::path picture = dir_ / "plot.png";
+  send("window-shot " + picture.string());
+  raster::Image window;
+  std::string error;
+  ASSERT_TRUE(eventually([&] { return raster::read_png(picture.string(), window, error); })) << error;
+  State s = dump();
+  std::vector<double> plot;
+  for (const auto& line : s.all("widget"))
+    if (line.rfind("token-150-plot ", 0) == 0) {
+      std::istringstream in(line.substr(15));
+      for (double v; in >> v;) plot.push_back(v);
+    }
+  ASSERT_EQ(plot.size(), 4u) << s.text;
+  // Rows of the plot's frame that its grey line crosses.
+  int rows = 0;
+  for (int y = int(plot[1]); y < int(plot[1] + plot[3]) && y < window.height; ++y) {
+    bool line = false;
+    for (int x = int(plot[0]); x < int(plot[0] + plot[2]) && x < window.width; ++x) {
+      const uint32_t p = window.at(x, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      line |= r > 110 && std::abs(r - g) < 12 && std::abs(g - b) < 12;
+    }
+    rows += line;
+  }
+  EXPECT_GE(rows, 10) << "the plot lies flat";
+  send("resume");
   quit();
 }
 

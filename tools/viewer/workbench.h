@@ -50,7 +50,7 @@ struct LoggedEvent {
 
 // A token's latest values, as the inspector shows them.
 struct TokenHistory {
-  std::deque<float> samples;
+  std::deque<double> samples;
   double last = 0;
   bool known = false;
   Uint32 changed_at = 0;

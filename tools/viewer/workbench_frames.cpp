@@ -87,7 +87,7 @@ void Workbench::sample_tokens() {
     if (h.known && !(v == h.last || (std::isnan(v) && std::isnan(h.last)))) h.changed_at = now;
     h.last = v;
     h.known = true;
-    h.samples.push_back(float(v));
+    h.samples.push_back(v);
     if (h.samples.size() > size_t(kHistory)) h.samples.pop_front();
   }
 }
