@@ -853,6 +853,42 @@ TEST_F(Workbench, EveryControlIsInReachInTheNarrowestWindow) {
     EXPECT_LE(reload[0] + reload[2], 480) << name;
   }
   window_shot("narrowest");
+  // The event log's fold count stands inside the window, after a long source
+  // too (it was drawn past the column's edge, out of sight).
+  send("tab Events");
+  s = until([](const State& st) { int x, y; return st.widget("events-count-top", x, y); });
+  const auto count = box("events-count-top");
+  EXPECT_GT(count[2], 0);
+  EXPECT_LE(count[0] + count[2], 480) << "the fold count is past the window's edge";
+  window_shot("narrowest-events");
+  quit();
+}
+
+// Scrolled down the event log, the lines in view stay in view as new ones
+// come in at the top (with repeats not folded the engine start panel's two
+// events a frame slid them away, 36 lines a second); scrolled back to the
+// top, it shows the newest again.
+TEST_F(Workbench, TheEventLogHoldsItsPlaceWhileScrolled) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  send("tab Events");
+  State s = until([](const State& st) { int x, y; return st.widget("events-fold", x, y); });
+  s = press(s, "events-fold", [](const State& st) { return st.all("event").size() > 120; });
+  int x = 0, y = 0;
+  ASSERT_TRUE(s.widget("events-clear", x, y));
+  // Over the log's lines, the wheel down five notches.
+  const auto top = [](const State& st) { return std::strtoull(st.get("events-top").c_str(), nullptr, 10); };
+  const uint64_t newest = top(s);
+  s = again_until([&] { xdo("mousemove --window " + window_ + " " + std::to_string(x + 60) + " " +
+                            std::to_string(y + 200) + " sleep 0.1 click --repeat 5 5"); },
+                  [&](const State& st) { return top(st) > 0 && top(st) + 20 < newest; }, "the wheel over the log");
+  const uint64_t held = top(s);
+  const double frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 18; });
+  EXPECT_EQ(top(s), held) << "the lines in view slid away";
+  window_shot("scrolled");
+  xdo("mousemove --window " + window_ + " " + std::to_string(x + 60) + " " + std::to_string(y + 200) +
+      " sleep 0.1 click --repeat 30 4");
+  s = until([&](const State& st) { return top(st) > held + 36; });
   quit();
 }
 

@@ -63,6 +63,7 @@ EventList Workbench::take_events() {
           ++moved.count;
           moved.seconds = seconds;
           moved.frame = frame_count_;
+          moved.serial = ++events_serial_;
           events_.erase(line);
           events_.push_back(moved);
           folded = true;
@@ -70,7 +71,7 @@ EventList Workbench::take_events() {
       }
       if (folded) continue;
     }
-    events_.push_back({seconds, frame_count_, e.id, e.value, source, 1});
+    events_.push_back({seconds, frame_count_, e.id, e.value, source, 1, ++events_serial_});
     if (events_.size() > kMaxLoggedEvents) events_.pop_front();
   }
   panel->host().clear_key_events();
