@@ -864,6 +864,44 @@ TEST_F(Workbench, EveryControlIsInReachInTheNarrowestWindow) {
   quit();
 }
 
+// Night lighting switched while paused shows at once on the gauges, in the
+// window, a screenshot and a contact sheet (the panel's base was dimmed and
+// the gauges stayed lit until a frame ran); switched back, the day picture
+// is the one before, to the byte.
+TEST_F(Workbench, NightLightingShowsOnTheGaugesWhilePaused) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  send("pause");
+  State s = until([](const State& st) { return st.get("paused") == "1"; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("hydpress", box));  // no element of it is bright
+  const raster::Image day = shot("day");
+  const auto sheet = [&](const std::string& name) {
+    const fs::path file = dir_ / (name + ".png");
+    send("contact-sheet " + file.string());
+    raster::Image image;
+    std::string error;
+    EXPECT_TRUE(eventually([&] { return raster::read_png(file.string(), image, error); })) << error;
+    return image;
+  };
+  const raster::Image day_sheet = sheet("day-sheet");
+  send("night on");
+  until([](const State& st) { return st.get("night") == "1"; });
+  const raster::Image night = shot("night");
+  // The dial's middle: the gauge's own pixels, not the base between its corners.
+  const std::array<int, 4> dial{box[0] + box[2] / 4, box[1] + box[3] / 4, box[2] / 2, box[3] / 2};
+  EXPECT_GT(differing(day, night, dial, true), 500) << "the gauge is not dimmed";
+  const raster::Image night_sheet = sheet("night-sheet");
+  EXPECT_GT(differing(day_sheet, night_sheet, {0, 0, day_sheet.width, day_sheet.height}, true), 500);
+  window_shot("night-paused");
+  send("night off");
+  until([](const State& st) { return st.get("night") == "0"; });
+  EXPECT_EQ(differing(day, shot("day-again"), {0, 0, day.width, day.height}, true), 0);
+  EXPECT_EQ(s.numbers("frame").at(0), dump().numbers("frame").at(0)) << "a frame ran";
+  send("resume");
+  quit();
+}
+
 // Scrolled down the event log, the lines in view stay in view as new ones
 // come in at the top (with repeats not folded the engine start panel's two
 // events a frame slid them away, 36 lines a second); scrolled back to the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "host/gauge.h"
 #include "tools/isolation.h"
 
 namespace viewer {
@@ -112,8 +113,16 @@ void Workbench::set_failure(uint32_t key, bool on) {
 
 void Workbench::set_night(bool night) {
   if (night != night_) recorder_.night(night);
+  const bool changed = night != night_;
   night_ = night;
   for (auto& p : panels_) p->set_night(night);
+  // The gauges drawn again in the new lighting, without an update: paused,
+  // the panel's base was dimmed and the gauges stayed lit until a frame ran,
+  // and a screenshot or contact sheet showed them so.
+  if (changed && started_)
+    for (auto& p : panels_)
+      for (PlacedGauge& g : p->gauges())
+        if (!g.gauge->picture().empty()) g.gauge->draw();
   picture_dirty_ = true;
 }
 
