@@ -1081,6 +1081,24 @@ TEST_F(Workbench, RefusesARebuiltModuleOfAnotherGaugeOnAPanelCfg) {
   quit();
 }
 
+// A layout file names a module file, not a gauge: a rebuilt file holding
+// another gauge is taken, and the message says which gauge it holds now (it
+// said only "Reloaded live").
+TEST_F(Workbench, ARebuiltModuleOfAnotherGaugeOnALayoutFileIsSaidSo) {
+  const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel";
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", live);
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge " << live.string() << " at 10,10 size 150\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "altalert.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  State s = until([](const State& st) { return st.reloads("live") == 1; });
+  EXPECT_TRUE(s.says("message", "Reloaded live from " + live.string() +
+                                    " (it holds the gauge \"KWLP_ALTALERT\" now, not \"hydpress\")"))
+      << s.text;
+  quit();
+}
+
 // The inspector with values a simulator can hand a gauge: a token the host's
 // table gives no range set to 1e308 (its slider's range went past what a
 // slider takes, and the viewer ended on an assertion), and an infinity in a
