@@ -4,7 +4,8 @@
 // screenshot, Esc quits with 0; the token inspector edits values, the event
 // log names the gauge that fired each event, failures freeze their elements,
 // zoom draws the gauges at the zoom's size, a rebuilt module is swapped in
-// place, a recorded session replays with play, and a crash in module code
+// place (one of another gauge refused on a panel.cfg), the inspector shows
+// huge and non-finite values, a recorded session replays with play, and a crash in module code
 // leaves the viewer running with that gauge dead, also one while the panel is
 // first built and one after a refused file (the panel built again as it ran);
 // command lines with bad arguments are refused with a message.
@@ -852,6 +853,80 @@ TEST_F(Workbench, EveryControlIsInReachInTheNarrowestWindow) {
     EXPECT_LE(reload[0] + reload[2], 480) << name;
   }
   window_shot("narrowest");
+  // The event log's fold count stands inside the window, after a long source
+  // too (it was drawn past the column's edge, out of sight).
+  send("tab Events");
+  s = until([](const State& st) { int x, y; return st.widget("events-count-top", x, y); });
+  const auto count = box("events-count-top");
+  EXPECT_GT(count[2], 0);
+  EXPECT_LE(count[0] + count[2], 480) << "the fold count is past the window's edge";
+  window_shot("narrowest-events");
+  quit();
+}
+
+// Night lighting switched while paused shows at once on the gauges, in the
+// window, a screenshot and a contact sheet (the panel's base was dimmed and
+// the gauges stayed lit until a frame ran); switched back, the day picture
+// is the one before, to the byte.
+TEST_F(Workbench, NightLightingShowsOnTheGaugesWhilePaused) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  send("pause");
+  State s = until([](const State& st) { return st.get("paused") == "1"; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("hydpress", box));  // no element of it is bright
+  const raster::Image day = shot("day");
+  const auto sheet = [&](const std::string& name) {
+    const fs::path file = dir_ / (name + ".png");
+    send("contact-sheet " + file.string());
+    raster::Image image;
+    std::string error;
+    EXPECT_TRUE(eventually([&] { return raster::read_png(file.string(), image, error); })) << error;
+    return image;
+  };
+  const raster::Image day_sheet = sheet("day-sheet");
+  send("night on");
+  until([](const State& st) { return st.get("night") == "1"; });
+  const raster::Image night = shot("night");
+  // The dial's middle: the gauge's own pixels, not the base between its corners.
+  const std::array<int, 4> dial{box[0] + box[2] / 4, box[1] + box[3] / 4, box[2] / 2, box[3] / 2};
+  EXPECT_GT(differing(day, night, dial, true), 500) << "the gauge is not dimmed";
+  const raster::Image night_sheet = sheet("night-sheet");
+  EXPECT_GT(differing(day_sheet, night_sheet, {0, 0, day_sheet.width, day_sheet.height}, true), 500);
+  window_shot("night-paused");
+  send("night off");
+  until([](const State& st) { return st.get("night") == "0"; });
+  EXPECT_EQ(differing(day, shot("day-again"), {0, 0, day.width, day.height}, true), 0);
+  EXPECT_EQ(s.numbers("frame").at(0), dump().numbers("frame").at(0)) << "a frame ran";
+  send("resume");
+  quit();
+}
+
+// Scrolled down the event log, the lines in view stay in view as new ones
+// come in at the top (with repeats not folded the engine start panel's two
+// events a frame slid them away, 36 lines a second); scrolled back to the
+// top, it shows the newest again.
+TEST_F(Workbench, TheEventLogHoldsItsPlaceWhileScrolled) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  send("tab Events");
+  State s = until([](const State& st) { int x, y; return st.widget("events-fold", x, y); });
+  s = press(s, "events-fold", [](const State& st) { return st.all("event").size() > 120; });
+  int x = 0, y = 0;
+  ASSERT_TRUE(s.widget("events-clear", x, y));
+  // Over the log's lines, the wheel down five notches.
+  const auto top = [](const State& st) { return std::strtoull(st.get("events-top").c_str(), nullptr, 10); };
+  const uint64_t newest = top(s);
+  s = again_until([&] { xdo("mousemove --window " + window_ + " " + std::to_string(x + 60) + " " +
+                            std::to_string(y + 200) + " sleep 0.1 click --repeat 5 5"); },
+                  [&](const State& st) { return top(st) > 0 && top(st) + 20 < newest; }, "the wheel over the log");
+  const uint64_t held = top(s);
+  const double frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 18; });
+  EXPECT_EQ(top(s), held) << "the lines in view slid away";
+  window_shot("scrolled");
+  xdo("mousemove --window " + window_ + " " + std::to_string(x + 60) + " " + std::to_string(y + 200) +
+      " sleep 0.1 click --repeat 30 4");
+  s = until([&](const State& st) { return top(st) > held + 36; });
   quit();
 }
 
@@ -939,6 +1014,147 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   std::array<int, 4> none{};
   EXPECT_FALSE(s.gauge("live", none));
   EXPECT_EQ(s.get("panel"), (fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel").string());
+  quit();
+}
+
+// On a panel.cfg, which names the gauge beside its module, a rebuilt module
+// holding another gauge is refused as the file's first reading refuses it (it
+// was swapped in without a word), as is a copy cut short; the old gauge runs
+// on, and the good file back is taken, the refusal shown above the tabs gone
+// with it (it stayed there in red, naming a file no longer there).
+TEST_F(Workbench, RefusesARebuiltModuleOfAnotherGaugeOnAPanelCfg) {
+  std::string error;
+  const fs::path aircraft = dir_ / "aircraft", gauges = dir_ / "gauges";
+  fs::create_directories(aircraft);
+  fs::create_directories(gauges);
+  const fs::path good = fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", live = gauges / "hydpress.so";
+  fs::copy_file(good, live);
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
+  std::ofstream(aircraft / "panel.cfg") << "[Window00]\nfile=main.bmp\ngauge00=hydpress!hydpress, 10, 10, 150\n";
+  ASSERT_NO_FATAL_FAILURE(start((aircraft / "panel.cfg").string(), {"--gauges", gauges.string()}));
+  send("set 150 12000");
+  State s = until([](const State& st) { return st.token(150) == 12000 && st.numbers("frame").at(0) > 2; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("hydpress", box));
+  const auto replace = [&](const std::string& bytes) {
+    std::ofstream(gauges / "hydpress.tmp", std::ios::binary) << bytes;
+    fs::rename(gauges / "hydpress.tmp", live);
+  };
+  const auto bytes_of = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"another gauge's module", bytes_of(fs::path(GAUGESET_MODULE_DIR) / "altalert.so"),
+       "holds the gauge \"KWLP_ALTALERT\", not \"hydpress\""},
+      {"a copy cut short", bytes_of(good).substr(0, 20000), "cut short"},
+  };
+  double value = 12000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    replace(c.bytes);
+    s = until([&](const State& st) { return st.says("alert", "refused") && st.says("alert", c.says); });
+    EXPECT_TRUE(s.says("alert", "the old one runs on")) << s.text;
+    EXPECT_EQ(s.reloads("hydpress"), 0);
+    std::array<int, 4> now{};
+    EXPECT_TRUE(s.gauge("hydpress", now));
+    EXPECT_EQ(now, box) << "the gauge shown is not the old one";
+    // The old gauge runs on: its needle follows the pressure.
+    const raster::Image before = shot("before");
+    value -= 4000;
+    send("set 150 " + std::to_string(int(value)));
+    const double frame = s.numbers("frame").at(0);
+    until([&](const State& st) { return st.token(150) == value && st.numbers("frame").at(0) > frame + 3; });
+    EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the old gauge stopped";
+  }
+  window_shot("1-refused");
+  replace(bytes_of(good));
+  s = until([](const State& st) { return st.reloads("hydpress") == 1; });
+  EXPECT_FALSE(s.has("alert")) << s.text;
+  EXPECT_EQ(s.token(150), value);
+  window_shot("2-taken");
+  quit();
+}
+
+// A layout file names a module file, not a gauge: a rebuilt file holding
+// another gauge is taken, and the message says which gauge it holds now (it
+// said only "Reloaded live").
+TEST_F(Workbench, ARebuiltModuleOfAnotherGaugeOnALayoutFileIsSaidSo) {
+  const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel";
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", live);
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge " << live.string() << " at 10,10 size 150\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "altalert.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  State s = until([](const State& st) { return st.reloads("live") == 1; });
+  EXPECT_TRUE(s.says("message", "Reloaded live from " + live.string() +
+                                    " (it holds the gauge \"KWLP_ALTALERT\" now, not \"hydpress\")"))
+      << s.text;
+  quit();
+}
+
+// The inspector with values a simulator can hand a gauge: a token the host's
+// table gives no range set to 1e308 (its slider's range went past what a
+// slider takes, and the viewer ended on an assertion), and an infinity in a
+// token's history (the plot's scale went infinite and its line lay flat for
+// the 180 frames after, the rises and falls around it gone).
+TEST_F(Workbench, TheInspectorShowsHugeAndNonFiniteValues) {
+  fs::path live = dir_ / "live.so";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  const fs::path panel = dir_ / "bench.panel";
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge " << live.string() << " at 260,40 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  for (const char* value : {"1e308", "-1e308", "inf", "nan"}) {
+    SCOPED_TRACE(value);
+    send(std::string("set 1 ") + value);
+    const double expected = std::strtod(value, nullptr);
+    State s = until([&](const State& st) {
+      const double t = st.token(1);
+      return t == expected || (std::isnan(expected) && std::isnan(t));
+    });
+    // Drawn, and the viewer lives on.
+    const double frame = s.numbers("frame").at(0);
+    until([&](const State& st) { return st.numbers("frame").at(0) > frame + 3; });
+  }
+  // The pressure low, high, once infinite, then between: the plot rises and
+  // falls over its height.
+  send("search 150\npause\nset 150 0\nstep 60\nset 150 16000\nstep 60\nset 150 inf\nstep 1\n"
+       "set 150 8000\nstep 40");
+  until([](const State& st) { return st.token(150) == 8000; });
+  const fs::path picture = dir_ / "plot.png";
+  send("window-shot " + picture.string());
+  raster::Image window;
+  std::string error;
+  ASSERT_TRUE(eventually([&] { return raster::read_png(picture.string(), window, error); })) << error;
+  State s = dump();
+  std::vector<double> plot;
+  for (const auto& line : s.all("widget"))
+    if (line.rfind("token-150-plot ", 0) == 0) {
+      std::istringstream in(line.substr(15));
+      for (double v; in >> v;) plot.push_back(v);
+    }
+  ASSERT_EQ(plot.size(), 4u) << s.text;
+  // Rows of the plot's frame that its grey line crosses.
+  int rows = 0;
+  for (int y = int(plot[1]); y < int(plot[1] + plot[3]) && y < window.height; ++y) {
+    bool line = false;
+    for (int x = int(plot[0]); x < int(plot[0] + plot[2]) && x < window.width; ++x) {
+      const uint32_t p = window.at(x, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      line |= r > 110 && std::abs(r - g) < 12 && std::abs(g - b) < 12;
+    }
+    rows += line;
+  }
+  EXPECT_GE(rows, 10) << "the plot lies flat";
+  send("resume");
   quit();
 }
 

@@ -41,6 +41,10 @@ SliderRange slider_range(uint32_t token, double value) {
   for (const Range& r : kRanges)
     if (r.token == token) return {r.min, r.max};
   if (!std::isfinite(value)) value = 0;
+  // Within the slider's bounds (a double slider takes at most half the largest
+  // double each way; twice 1e308 ended the viewer on that assertion).
+  constexpr double kLimit = 1e300;
+  value = std::clamp(value, -kLimit / 2, kLimit / 2);
   return {std::min(0.0, std::floor(value * 2)), std::max(100.0, std::ceil(std::abs(value) * 2))};
 }
 

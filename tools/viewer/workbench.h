@@ -46,11 +46,12 @@ struct LoggedEvent {
   uint32_t id = 0, value = 0;
   std::string source;  // "yoketoggle area 0", "enginestart update"
   int count = 1;       // repeats folded into this line
+  uint64_t serial = 0; // the order lines came to the top of the log in
 };
 
 // A token's latest values, as the inspector shows them.
 struct TokenHistory {
-  std::deque<float> samples;
+  std::deque<double> samples;
   double last = 0;
   bool known = false;
   Uint32 changed_at = 0;
@@ -212,6 +213,11 @@ class Workbench {
   std::map<uint32_t, double> pins_;
   std::map<uint32_t, std::vector<std::string>> failure_catalog_;
   std::deque<LoggedEvent> events_;
+  uint64_t events_serial_ = 0;      // the latest line's serial
+  uint64_t events_drawn_ = 0;       // the newest line's serial as the log was last drawn
+  unsigned events_window_ = 0;      // the log's scrolling window (an ImGuiID), once drawn
+  float event_row_h_ = 0;           // a line's height in the log, as last drawn
+  uint64_t events_top_ = 0;         // the serial of the line at the top of the log's view, for the dump
   std::deque<Message> messages_;
   std::string last_error_;
   std::string banner_;

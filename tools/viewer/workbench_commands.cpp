@@ -242,9 +242,11 @@ void Workbench::dump(const std::string& file) {
   }
   for (const auto& [t, v] : pins_) out << "pin " << t << " " << scenario_number(v) << "\n";
   for (const auto& d : dead_) out << "dead " << d << "\n";
+  out << "events-top " << events_top_ << "\n";  // the serial of the line at the top of the log's view
   for (const LoggedEvent& e : events_)
     out << "event " << e.frame << " " << e.id << " " << e.value << " " << e.count << " " << e.source << "\n";
   for (const auto& m : messages_) out << (m.error ? "error " : "message ") << m.text << "\n";
+  if (!last_error_.empty()) out << "alert " << last_error_ << "\n";  // the error shown above the tabs
   for (const auto& line : tooltip_) out << "tooltip " << line << "\n";
   for (const auto& [name, r] : widgets_) out << "widget " << name << " " << r.x << " " << r.y << " " << r.w << " " << r.h << "\n";
   // Written beside and moved into place, so a reader never sees half of it.

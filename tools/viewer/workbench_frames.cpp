@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "host/gauge.h"
 #include "tools/isolation.h"
 
 namespace viewer {
@@ -63,6 +64,7 @@ EventList Workbench::take_events() {
           ++moved.count;
           moved.seconds = seconds;
           moved.frame = frame_count_;
+          moved.serial = ++events_serial_;
           events_.erase(line);
           events_.push_back(moved);
           folded = true;
@@ -70,7 +72,7 @@ EventList Workbench::take_events() {
       }
       if (folded) continue;
     }
-    events_.push_back({seconds, frame_count_, e.id, e.value, source, 1});
+    events_.push_back({seconds, frame_count_, e.id, e.value, source, 1, ++events_serial_});
     if (events_.size() > kMaxLoggedEvents) events_.pop_front();
   }
   panel->host().clear_key_events();
@@ -87,7 +89,7 @@ void Workbench::sample_tokens() {
     if (h.known && !(v == h.last || (std::isnan(v) && std::isnan(h.last)))) h.changed_at = now;
     h.last = v;
     h.known = true;
-    h.samples.push_back(float(v));
+    h.samples.push_back(v);
     if (h.samples.size() > size_t(kHistory)) h.samples.pop_front();
   }
 }
@@ -111,8 +113,16 @@ void Workbench::set_failure(uint32_t key, bool on) {
 
 void Workbench::set_night(bool night) {
   if (night != night_) recorder_.night(night);
+  const bool changed = night != night_;
   night_ = night;
   for (auto& p : panels_) p->set_night(night);
+  // The gauges drawn again in the new lighting, without an update: paused,
+  // the panel's base was dimmed and the gauges stayed lit until a frame ran,
+  // and a screenshot or contact sheet showed them so.
+  if (changed && started_)
+    for (auto& p : panels_)
+      for (PlacedGauge& g : p->gauges())
+        if (!g.gauge->picture().empty()) g.gauge->draw();
   picture_dirty_ = true;
 }
 

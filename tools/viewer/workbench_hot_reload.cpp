@@ -7,6 +7,7 @@
 
 #include "host/gauge.h"
 #include "host/module.h"
+#include "host/panel/panel_cfg.h"
 #include "tools/viewer/text.h"
 
 namespace viewer {
@@ -59,6 +60,30 @@ void Workbench::reload(std::string name) {
     message(error, true);
     return;
   }
+  // The gauge the rebuilt file holds: a panel.cfg names it beside the module
+  // (hydpress!hydpress), and one that holds another is refused as the file's
+  // first reading refuses it; on a layout file the change is said.
+  const std::string was = owner->gauges()[index].gauge->module().gauge_name();
+  std::string now;
+  try {
+    now = host::Module(copy).gauge_name();
+  } catch (const host::LoadError&) {
+    // Refused below with the loader's message.
+  }
+  std::string renamed;
+  if (!now.empty() && now != was) {
+    if (host::panel::is_panel_cfg(panel_file_)) {
+      message("The rebuilt " + name + " is refused; the old one runs on: " +
+                  owner->design_layout().where(owner->gauges()[index].line) + original + " holds the gauge \"" + now +
+                  "\", not \"" + was + "\" (write " + name + "!" + now + ")",
+              true);
+      refused_.insert(name);
+      std::error_code ec;
+      fs::remove(copy, ec);
+      return;
+    }
+    renamed = " (it holds the gauge \"" + now + "\" now, not \"" + was + "\")";
+  }
   loaded_[copy] = name;
   keep_snapshot();
   take_events();
@@ -84,8 +109,11 @@ void Workbench::reload(std::string name) {
   }
   current_copy_[name] = copy;
   refused_.erase(name);
+  // The refusal of an earlier file no longer holds: it stood in red above
+  // the tabs after the mended file was taken.
+  if (last_error_.rfind("The rebuilt " + name + " is refused", 0) == 0) last_error_.clear();
   ++reloads_[name];
-  message("Reloaded " + name + " from " + original, false);
+  message("Reloaded " + name + " from " + original + renamed, false);
   if (recorder_.active()) {
     recorder_.reload(name);
     message("The recording replays this reload (reload " + name + "), and the whole session, on " + original +

@@ -10,6 +10,7 @@
 #include "host/gauge.h"
 #include "host/panel/panel_cfg.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "imgui_stdlib.h"
 #include "tools/viewer/text.h"
 
@@ -155,15 +156,33 @@ void Workbench::draw_events() {
   mark("events-clear");
   ImGui::SameLine();
   ImGui::Checkbox("Fold repeats", &fold_repeats_);
+  mark("events-fold");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
   ImGui::InputTextWithHint("##filter", "filter: number, name, gauge", &event_filter_,
                            ImGuiInputTextFlags_AutoSelectAll);
   mark("events-filter");
   const std::string needle = lower(event_filter_);
+  const auto shown = [&](const LoggedEvent& e) {
+    return needle.empty() ||
+           lower(std::to_string(e.id) + " " + event_name(e.id) + " " + e.source).find(needle) != std::string::npos;
+  };
+  // Scrolled down the log, the lines in view stay there as new ones come in
+  // at the top (the engine start panel's two a frame slid them away, 36 lines
+  // a second): the scroll moves down by the lines come since the last frame,
+  // before the table's window takes it.
+  if (ImGuiWindow* scroller = events_window_ ? ImGui::FindWindowByID(events_window_) : nullptr;
+      scroller && scroller->Scroll.y > 0 && event_row_h_ > 0) {
+    int above = 0;
+    for (auto it = events_.rbegin(); it != events_.rend() && it->serial > events_drawn_; ++it) above += shown(*it);
+    if (above) ImGui::SetScrollY(scroller, scroller->Scroll.y + float(above) * event_row_h_);
+  }
+  events_drawn_ = events_.empty() ? 0 : events_.back().serial;
   if (ImGui::BeginTable("##events", 4,
                         ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
                             ImGuiTableFlags_SizingFixedFit)) {
+    events_window_ = ImGui::GetCurrentWindow()->ID;
+    const float scroll = ImGui::GetScrollY();
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("time");
     ImGui::TableSetupColumn("event");
@@ -171,30 +190,63 @@ void Workbench::draw_events() {
     ImGui::TableSetupColumn("from", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableHeadersRow();
     // Newest first.
+    const bool names = sidebar_w_ >= kSidebarWidth;
+    int row = 0;
+    float first_y = 0;
+    events_top_ = 0;
     for (auto it = events_.rbegin(); it != events_.rend(); ++it) {
       const LoggedEvent& e = *it;
+      if (!shown(e)) continue;
       std::string name = event_name(e.id);
-      if (!needle.empty() &&
-          lower(std::to_string(e.id) + " " + name + " " + e.source).find(needle) == std::string::npos)
-        continue;
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
+      // The line's height from the first two lines' places.
+      if (row == 0) first_y = ImGui::GetCursorPosY();
+      if (row == 1) event_row_h_ = ImGui::GetCursorPosY() - first_y;
+      if (event_row_h_ > 0 && row == int(scroll / event_row_h_)) events_top_ = e.serial;
+      ++row;
       ImGui::Text("%.1f", e.seconds);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("frame %llu", static_cast<unsigned long long>(e.frame));
       ImGui::TableNextColumn();
       ImGui::Text("%u", e.id);
       // The constant's name without its kEvent prefix, its meaning on hover.
-      std::string shown = name.rfind("kEvent", 0) == 0 ? name.substr(6) : name;
-      ImGui::SameLine();
-      ImGui::TextDisabled("%s", shown.c_str());
+      // In a narrow sidebar the name is left to the tooltip: beside it the
+      // table was wider than the sidebar, its "from" column out of sight.
+      std::string shown_name = name.rfind("kEvent", 0) == 0 ? name.substr(6) : name;
+      if (names) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", shown_name.c_str());
+      }
       if (!name.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", name.c_str(), event_meaning(e.id));
       ImGui::TableNextColumn();
       ImGui::Text("%u", e.value);
       ImGui::TableNextColumn();
       if (e.count > 1) {
-        ImGui::Text("%s  x%d", e.source.c_str(), e.count);
-        if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("%d times, the latest in frame %llu", e.count, static_cast<unsigned long long>(e.frame));
+        // The count at the column's right edge, the source cut before it:
+        // after a long source ("throttlequad area 0") it was past the edge.
+        const std::string times = "x" + std::to_string(e.count);
+        const float times_w = ImGui::CalcTextSize(times.c_str()).x, gap = ImGui::GetStyle().ItemSpacing.x;
+        // The cell's right edge within the table's view (the content region
+        // of a stretched column reaches past it).
+        ImGuiTable* table = ImGui::GetCurrentTable();
+        const float right = std::min(ImGui::TableGetCellBgRect(table, table->CurrentColumn).Max.x,
+                                     table->InnerClipRect.Max.x) - ImGui::GetStyle().CellPadding.x;
+        const float room = right - ImGui::GetCursorScreenPos().x - times_w - gap;
+        std::string source = e.source;
+        if (ImGui::CalcTextSize(source.c_str()).x > room) {
+          while (!source.empty() && ImGui::CalcTextSize((source + "...").c_str()).x > room) source.pop_back();
+          source += "...";
+        }
+        ImGui::TextUnformatted(source.c_str());
+        const bool hovered = ImGui::IsItemHovered();
+        ImGui::SameLine();
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos(ImVec2(std::max(at.x, right - times_w), at.y));
+        ImGui::TextUnformatted(times.c_str());
+        if (row == 1) mark("events-count-top");
+        if (hovered || ImGui::IsItemHovered())
+          ImGui::SetTooltip("%s: %d times, the latest in frame %llu", e.source.c_str(), e.count,
+                            static_cast<unsigned long long>(e.frame));
       } else {
         ImGui::TextUnformatted(e.source.c_str());
       }

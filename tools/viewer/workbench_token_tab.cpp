@@ -4,13 +4,13 @@
 #include "tools/viewer/workbench.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "host/scenario/numbers.h"
 #include "host/token_names.h"
 #include "imgui.h"
 #include "imgui_stdlib.h"
+#include "tools/viewer/history.h"
 #include "tools/viewer/text.h"
 
 namespace viewer {
@@ -106,18 +106,36 @@ void Workbench::draw_token(uint32_t token, const TokenUse& use, const std::strin
     double lo = range.min, hi = range.max;
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-86);
-    double slide = std::isfinite(value) ? std::clamp(value, lo, hi) : lo;
-    if (ImGui::SliderScalar("##slider", ImGuiDataType_Double, &slide, &lo, &hi, "%.6g")) set_token(token, slide);
+    // The knob within the range, reading the value itself: -inf read 0, and
+    // a value beyond the range read as the range's end.
+    const SliderShown shown = slider_shown(value, lo, hi);
+    double slide = shown.position;
+    if (ImGui::SliderScalar("##slider", ImGuiDataType_Double, &slide, &lo, &hi, shown.format.c_str()))
+      set_token(token, slide);
     if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-slider");
   }
-  // The recent history, newest on the right.
+  // The recent history, newest on the right, scaled to its finite values;
+  // a NaN or an infinity is flagged with a red tick above its place.
   ImGui::SameLine(right - 80);
-  std::vector<float> samples(h.samples.begin(), h.samples.end());
-  if (samples.empty()) samples.push_back(float(value));
-  ImGui::PlotLines("##history", samples.data(), int(samples.size()), 0, nullptr, FLT_MAX, FLT_MAX, ImVec2(80, 21));
-  if (ImGui::IsItemHovered() && !samples.empty()) {
-    auto [lo_it, hi_it] = std::minmax_element(samples.begin(), samples.end());
-    ImGui::SetTooltip("last %d frames: %.6g to %.6g", int(samples.size()), double(*lo_it), double(*hi_it));
+  std::deque<double> one;
+  if (h.samples.empty()) one.push_back(value);
+  const HistoryPlot plot = plot_history(h.samples.empty() ? one : h.samples);
+  ImGui::PlotLines("##history", plot.heights.data(), int(plot.heights.size()), 0, nullptr, 0.f, 1.f, ImVec2(80, 21));
+  if (id_suffix.empty()) mark("token-" + std::to_string(token) + "-plot");
+  if (plot.not_finite_count) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const float pad = ImGui::GetStyle().FramePadding.x, n = float(std::max<size_t>(1, plot.heights.size() - 1));
+    for (size_t i = 0; i < plot.heights.size(); ++i)
+      if (plot.not_finite[i]) {
+        const float x = std::floor(a.x + pad + (b.x - a.x - 2 * pad) * float(i) / n);
+        draw->AddLine(ImVec2(x, a.y), ImVec2(x, a.y + 4), IM_COL32(255, 70, 60, 255), 1.0f);
+      }
+  }
+  if (ImGui::IsItemHovered()) {
+    std::string tip = "last " + std::to_string(plot.heights.size()) + " frames: ";
+    tip += plot.any_finite ? scenario_number(plot.lo) + " to " + scenario_number(plot.hi) : "no finite value";
+    if (plot.not_finite_count) tip += ", " + std::to_string(plot.not_finite_count) + " not finite (red)";
+    ImGui::SetTooltip("%s", tip.c_str());
   }
   ImVec2 bottom = ImGui::GetCursorScreenPos();
   draw->ChannelsSetCurrent(0);
@@ -140,6 +158,7 @@ void Workbench::draw_tokens() {
   ImGui::BeginChild("##tokens");
   const std::string needle = lower(search_);
   std::set<uint32_t> shown;
+  bool matched = false;
   for (const GaugeTokens& g : contract_.gauges()) {
     std::vector<const TokenUse*> uses;
     for (const TokenUse& u : g.tokens) {
@@ -148,6 +167,7 @@ void Workbench::draw_tokens() {
       if (needle.empty() || hay.find(needle) != std::string::npos) uses.push_back(&u);
     }
     if (uses.empty()) continue;
+    matched = true;
     ImGui::SetNextItemOpen(true, ImGuiCond_Once);
     if (!ImGui::CollapsingHeader((g.gauge + "  (" + std::to_string(uses.size()) + ")").c_str())) continue;
     for (const TokenUse* u : uses) {
@@ -155,6 +175,12 @@ void Workbench::draw_tokens() {
       std::string suffix = shown.insert(u->token).second ? "" : "@" + g.gauge;
       draw_token(u->token, *u, suffix);
     }
+  }
+  // An empty list says why.
+  if (!matched) {
+    if (needle.empty()) ImGui::TextDisabled("The loaded gauges read no tokens.");
+    else ImGui::TextDisabled("No token matches \"%s\" (a number, a name or a gauge).", search_.c_str());
+    mark("tokens-none");
   }
   ImGui::EndChild();
 }
