@@ -448,6 +448,22 @@ class Workbench : public ::testing::Test {
     return state;
   }
 
+  // Plays a recording the viewer wrote, into `out`: it must pass and end on
+  // the final picture the viewer showed, which is returned.
+  raster::Image expect_same_replay(const fs::path& recording, const fs::path& out) {
+    const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
+                                         out.string() + " 2>&1; echo exit $?");
+    EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
+    raster::Image recorded, replayed;
+    std::string error;
+    EXPECT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error))
+        << error;
+    EXPECT_TRUE(raster::read_png((out / "final.png").string(), replayed, error)) << error;
+    EXPECT_EQ(recorded.width, replayed.width);
+    EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+    return recorded;
+  }
+
   // Real input, in window pixels.
   void xdo(const std::string& args) { std::system((xdo_ + args).c_str()); }
   void click(int x, int y, int button = 1) {
@@ -1184,16 +1200,7 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
   quit();
 
-  fs::path out = dir_ / "replay";
-  std::string command = std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " + out.string() + " 2>&1";
-  std::string replay = output_of(command + "; echo exit $?");
-  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
-  raster::Image recorded, replayed;
-  std::string error;
-  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
-  ASSERT_TRUE(raster::read_png((out / "final.png").string(), replayed, error)) << error;
-  EXPECT_EQ(recorded.width, replayed.width);
-  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+  expect_same_replay(recording, dir_ / "replay");
   std::ifstream in(recording);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("expect events 65908=0"), std::string::npos) << text.substr(0, 2000);
@@ -1275,14 +1282,7 @@ TEST_F(Workbench, ALeverHeldThroughAZoomAndAHotReloadDragsOnAndReplays) {
   EXPECT_EQ(s.token(128), 8550);
   quit();
 
-  const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
-                                       (dir_ / "replay").string() + " 2>&1; echo exit $?");
-  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
-  raster::Image recorded, replayed;
-  std::string error;
-  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
-  ASSERT_TRUE(raster::read_png((dir_ / "replay" / "final.png").string(), replayed, error)) << error;
-  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+  expect_same_replay(recording, dir_ / "replay");
 }
 
 // A hot reload during a recording is in the file (reload GAUGE): the engine
@@ -1340,14 +1340,7 @@ TEST_F(Workbench, AHotReloadAndAPinWhileRecordingReplayToTheSamePicture) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "reload enginestart"), lines.end()) << "the reload is not recorded";
   for (size_t i = 1; i < lines.size(); ++i)
     EXPECT_FALSE(lines[i] == lines[i - 1] && lines[i].rfind("set ", 0) == 0) << "line " << i + 1 << " twice: " << lines[i];
-  const std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " +
-                                       (dir_ / "replay").string() + " 2>&1; echo exit $?");
-  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
-  raster::Image recorded, replayed;
-  std::string error;
-  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
-  ASSERT_TRUE(raster::read_png((dir_ / "replay" / "final.png").string(), replayed, error)) << error;
-  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+  expect_same_replay(recording, dir_ / "replay");
 
   // The panel built again while recording (its file edited here; F5 and a
   // dead gauge's reload do the same): the recording ends before, whole, as a
@@ -1767,15 +1760,7 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\nwindow 1\n"), std::string::npos) << text.substr(0, 2000);
   EXPECT_NE(text.find("\nwindow 0\n"), std::string::npos);
-  fs::path out = dir_ / "replay";
-  std::string replay = output_of(std::string(GAUGEHOST_EXE) + " play " + recording.string() + " -o " + out.string() +
-                                 " 2>&1; echo exit $?");
-  EXPECT_NE(replay.find("exit 0"), std::string::npos) << replay;
-  raster::Image recorded, replayed;
-  ASSERT_TRUE(raster::read_png(fs::path(recording).replace_extension(".final.png").string(), recorded, error)) << error;
-  ASSERT_TRUE(raster::read_png((out / "final.png").string(), replayed, error)) << error;
-  EXPECT_EQ(recorded.width, 300);
-  EXPECT_TRUE(recorded.pixels == replayed.pixels) << "the replay's final picture differs";
+  EXPECT_EQ(expect_same_replay(recording, dir_ / "replay").width, 300);
 }
 
 // The sounds a session captured stay when module code fails and the viewer goes
