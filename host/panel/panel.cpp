@@ -184,7 +184,12 @@ void Panel::replace_module(int index, const std::string& path) {
   const int drag = held ? g.gauge->mouse().drag_child() : -1;
   hovered_ = -1;
   host_->unload(g.gauge->module());
-  g.gauge = &host_->place(fresh, place_options(size_t(index), fresh));
+  place_again(size_t(index), fresh, held, drag);
+}
+
+void Panel::place_again(size_t index, Module& module, bool held, int drag) {
+  PlacedGauge& g = gauges_[index];
+  g.gauge = &host_->place(module, place_options(index, module));
   if (held) g.gauge->mouse().hold(drag);
   g.width = g.gauge->shown_width();
   g.height = g.gauge->shown_height();
@@ -201,8 +206,7 @@ void Panel::reload_module(int index) {
   host_->unload(g.gauge->module());
   g.gauge = nullptr;
   try {
-    Module& fresh = host_->load(path);
-    g.gauge = &host_->place(fresh, place_options(size_t(index), fresh));
+    place_again(size_t(index), host_->load(path), held, drag);
   } catch (...) {
     // Left out whole, so that every gauge in gauges() is a placed one.
     gauges_.erase(gauges_.begin() + index);
@@ -213,10 +217,6 @@ void Panel::reload_module(int index) {
     if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
     throw;
   }
-  if (held) g.gauge->mouse().hold(drag);
-  g.width = g.gauge->shown_width();
-  g.height = g.gauge->shown_height();
-  if (const Renderer* r = renderer()) painter_ = r->panel_painter(*this);
 }
 
 std::string Panel::resolve(const GaugePlacement& p) const {

@@ -140,6 +140,9 @@ class Panel {
  private:
   std::string resolve(const GaugePlacement& placement) const;
   PlaceOptions place_options(size_t index, const Module& module) const;
+  // Places gauge `index` anew from `module` at its place and scale; a press
+  // that was under way on it (`held`, in drag area `drag`) goes on.
+  void place_again(size_t index, Module& module, bool held, int drag);
   int route(int x, int y) const;  // the gauge that gets pointer input now
 
   Layout layout_;  // as shown, at scale_

@@ -97,10 +97,7 @@ std::string resolve_module(const Options& o, const std::string& name) {
     if (!r.empty() && fs::exists(host::to_path(r), ec)) return r;
   }
   for (const std::string& dir : o.module_dirs)
-    for (const char* ext : {".so", ".gau"}) {
-      fs::path candidate = host::to_path(dir) / host::to_path(name + ext);
-      if (fs::exists(candidate, ec)) return host::from_path(candidate);
-    }
+    if (std::string found = module_in_folder(dir, name); !found.empty()) return found;
   return "";
 }
 

@@ -43,10 +43,7 @@ std::string Runner::resolve(const std::string& name) const {
     if (!r.empty() && present(host::to_path(r))) return r;
   }
   for (const std::string& dir : options_.module_dirs)
-    for (const char* ext : {".so", ".gau"}) {
-      fs::path candidate = host::to_path(dir) / host::to_path(name + ext);
-      if (present(candidate)) return host::from_path(candidate);
-    }
+    if (std::string found = module_in_folder(dir, name); !found.empty()) return found;
   throw BadInput{"module \"" + name + "\" not found" +
                  (options_.module_dirs.empty() ? std::string()
                                                : " in " + options_.module_dirs.front())};
@@ -163,10 +160,7 @@ std::string Runner::resolve_panel_module(const Options& options, const host::pan
     if (!r.empty() && present(host::to_path(r))) return r;
   }
   for (const std::string& dir : options.module_dirs)
-    for (const char* ext : {".so", ".gau"}) {
-      fs::path candidate = host::to_path(dir) / host::to_path(name + ext);
-      if (present(candidate)) return host::from_path(candidate);
-    }
+    if (std::string found = module_in_folder(dir, name); !found.empty()) return found;
   int line = 0;
   for (const host::panel::GaugePlacement& g : layout.gauges)
     if (g.module == name) line = g.line;
@@ -279,13 +273,15 @@ std::string height_past_bound(const host::Module& module, int width) {
          std::to_string(kMaxShownSide) + " a side may be";
 }
 
-std::string module_in_gauges_dir(const Options& options, const std::string& name) {
-  if (!options.gauges_dir.empty())
-    for (const char* ext : {".so", ".gau"})
-      if (fs::path candidate = host::to_path(options.gauges_dir) / host::to_path(name + ext);
-          detail::present(candidate))
-        return host::from_path(candidate);
+std::string module_in_folder(const std::string& folder, const std::string& name) {
+  for (const char* ext : {".so", ".gau"})
+    if (fs::path candidate = host::to_path(folder) / host::to_path(name + ext); detail::present(candidate))
+      return host::from_path(candidate);
   return "";
+}
+
+std::string module_in_gauges_dir(const Options& options, const std::string& name) {
+  return options.gauges_dir.empty() ? std::string() : module_in_folder(options.gauges_dir, name);
 }
 
 std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg) {

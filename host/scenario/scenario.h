@@ -172,8 +172,11 @@ struct Options {
 // the first of module_dirs, else the panel.cfg's own folder.
 std::string panel_cfg_gauges_dir(const Options& options, const std::string& panel_cfg);
 
-// A layout file's bare module name in the gauges folder (Options::gauges_dir):
-// NAME.so, then NAME.gau; empty when the folder is not given or holds neither.
+// A bare module name in a folder: NAME.so, then NAME.gau; empty when the
+// folder holds neither.
+std::string module_in_folder(const std::string& folder, const std::string& name);
+// A layout file's bare module name in the gauges folder (Options::gauges_dir);
+// empty when the folder is not given or holds neither.
 std::string module_in_gauges_dir(const Options& options, const std::string& name);
 
 // `text` as one word of a scenario line, as the parser reads it back: as it is,
