@@ -56,6 +56,15 @@ std::vector<std::string> lines_of(const fs::path& file) {
 
 const char* kOverrun = "root/0: the string callback wrote 1 byte past its 4-byte buffer and no NUL within it";
 
+// Plays a scenario a fuzz run wrote (`play ARGS`): it must break the overrun
+// fixture's invariant again, named after `prefix` (a panel's "GAUGE:").
+CommandRun expect_replay_breaks(const std::string& args, const std::string& prefix = "") {
+  CommandRun replay = gaugehost("play " + args);
+  EXPECT_EQ(replay.code, 1) << replay.err;
+  EXPECT_NE(replay.err.find(": invariant broken: " + prefix + kOverrun), std::string::npos) << replay.err;
+  return replay;
+}
+
 TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
   for (const char* seed : {"1", "77", "0xC0FFEE"}) {
     SCOPED_TRACE(seed);
@@ -79,10 +88,8 @@ TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
     EXPECT_EQ(steps[0].rfind("set 7 = ", 0), 0u) << steps[0];
     EXPECT_EQ(steps[1].rfind("frames ", 0), 0u) << steps[1];
 
-    CommandRun replay = gaugehost("play " + written.string());
-    EXPECT_EQ(replay.code, 1);
+    CommandRun replay = expect_replay_breaks(written.string());
     EXPECT_NE(replay.err.find(written.string() + ":"), std::string::npos) << replay.err;
-    EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + kOverrun), std::string::npos) << replay.err;
   }
 }
 
@@ -104,11 +111,7 @@ TEST(Fuzzing, TargetPathsWithBlanksAreQuotedInTheScenario) {
     const bool panel = fs::path(target).extension() == ".panel";
     const std::string header = std::string(panel ? "panel" : "module") + " \"" + (folder / target).string() + "\"";
     EXPECT_NE(std::find(lines.begin(), lines.end(), header), lines.end()) << header;
-    CommandRun replay = gaugehost("play '" + written.string() + "'");
-    EXPECT_EQ(replay.code, 1) << replay.err;
-    EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + (panel ? "fuzz_overrun:" : "") + kOverrun),
-              std::string::npos)
-        << replay.err;
+    expect_replay_breaks("'" + written.string() + "'", panel ? "fuzz_overrun:" : "");
   }
 }
 
@@ -136,9 +139,7 @@ TEST(Fuzzing, AScenarioThatCannotBeWrittenIsNotLost) {
   const size_t at = fuzz.err.find(shown);
   ASSERT_NE(at, std::string::npos) << fuzz.err;
   std::ofstream(scratch() / "shown.scn") << fuzz.err.substr(at + shown.size());
-  CommandRun replay = gaugehost("play " + (scratch() / "shown.scn").string());
-  EXPECT_EQ(replay.code, 1) << replay.err;
-  EXPECT_NE(replay.err.find(std::string(": invariant broken: ") + kOverrun), std::string::npos) << replay.err;
+  expect_replay_breaks((scratch() / "shown.scn").string());
 }
 
 // A panel.cfg whose modules are in --gauges DIR: the command the run prints
@@ -163,9 +164,7 @@ TEST(Fuzzing, APanelCfgsReplayNamesItsGaugesFolder) {
   const std::vector<std::string> lines = lines_of(written);
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines[0].find(" --gauges '" + gauges.string() + "' "), std::string::npos) << lines[0];
-  CommandRun replay = gaugehost(command.substr(std::string("gaugehost ").size()));
-  EXPECT_EQ(replay.code, 1) << replay.err;
-  EXPECT_NE(replay.err.find(std::string(": invariant broken: overrun:") + kOverrun), std::string::npos) << replay.err;
+  expect_replay_breaks(command.substr(std::string("gaugehost play ").size()), "overrun:");
 }
 
 struct Case {
