@@ -51,11 +51,14 @@ void Workbench::draw_menu() {
       if (ImGui::MenuItem("Next window", "Tab")) window_step_ = 1;
       if (ImGui::MenuItem("Previous window", "Shift+Tab")) window_step_ = -1;
       ImGui::Separator();
+      // The menu's first frame lays it out unseen, its items not yet where
+      // they will be shown: they are marked from the next one on.
+      const bool laid_out = !ImGui::IsWindowAppearing();
       for (size_t i = 0; i < panels_.size(); ++i) {
         const std::string label = std::to_string(i + 1) + "  " + panels_[i]->layout().name + "##window-" +
                                   std::to_string(i + 1);
         if (ImGui::MenuItem(label.c_str(), nullptr, i == current_)) window_step_ = int(i) - int(current_);
-        mark("window-" + std::to_string(i + 1));
+        if (laid_out) mark("window-" + std::to_string(i + 1));
       }
       ImGui::EndMenu();
     } else {
