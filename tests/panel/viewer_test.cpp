@@ -929,12 +929,14 @@ TEST_F(Workbench, TheEventLogHoldsItsPlaceWhileScrolled) {
   s = press(s, "events-fold", [](const State& st) { return st.all("event").size() > 120; });
   int x = 0, y = 0;
   ASSERT_TRUE(s.widget("events-clear", x, y));
-  // Over the log's lines, the wheel down five notches.
-  const auto top = [](const State& st) { return std::strtoull(st.get("events-top").c_str(), nullptr, 10); };
-  const uint64_t newest = top(s);
+  // Over the log's lines, the wheel down five notches (about 19 lines): the
+  // line at the top is then well below the newest.
+  const auto serial = [](const State& st, const char* what) { return std::strtoull(st.get(what).c_str(), nullptr, 10); };
+  const auto top = [&](const State& st) { return serial(st, "events-top"); };
   s = again_until([&] { xdo("mousemove --window " + window_ + " " + std::to_string(x + 60) + " " +
                             std::to_string(y + 200) + " sleep 0.1 click --repeat 5 5"); },
-                  [&](const State& st) { return top(st) > 0 && top(st) + 20 < newest; }, "the wheel over the log");
+                  [&](const State& st) { return top(st) > 0 && top(st) + 10 < serial(st, "events-newest"); },
+                  "the wheel over the log");
   const uint64_t held = top(s);
   const double frame = s.numbers("frame").at(0);
   s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 18; });

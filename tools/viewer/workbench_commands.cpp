@@ -243,6 +243,7 @@ void Workbench::dump(const std::string& file) {
   for (const auto& [t, v] : pins_) out << "pin " << t << " " << scenario_number(v) << "\n";
   for (const auto& d : dead_) out << "dead " << d << "\n";
   out << "events-top " << events_top_ << "\n";  // the serial of the line at the top of the log's view
+  out << "events-newest " << events_serial_ << "\n";
   for (const LoggedEvent& e : events_)
     out << "event " << e.frame << " " << e.id << " " << e.value << " " << e.count << " " << e.source << "\n";
   for (const auto& m : messages_) out << (m.error ? "error " : "message ") << m.text << "\n";
