@@ -65,4 +65,11 @@ void watch_run_frames(int64_t frames) {
   if (current_record) current_record->run_frames.store(frames);
 }
 
+std::string failure_text(const WatchRecord& watch, const std::string& what) {
+  std::string where = watch.scenario[0] ? std::string(watch.scenario) + ": " : std::string();
+  std::string module = watch.module[0] ? watch.module : "a module";
+  std::string call = watch.call[0] ? watch.call : "its code";
+  return where + "module " + module + " " + what + " in " + call;
+}
+
 }  // namespace host

@@ -53,4 +53,8 @@ void watch_run_files(const std::string& scenario, const std::string& log, const 
                      const std::string& junit);
 void watch_run_frames(int64_t frames);
 
+// "module M WHAT in CALL", the scenario step ("FILE:LINE: ") first when there
+// is one: the message of module code that failed, from the record it left.
+std::string failure_text(const WatchRecord& watch, const std::string& what);
+
 }  // namespace host

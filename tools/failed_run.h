@@ -1,7 +1,8 @@
 // What a scripted run (gaugehost play) leaves when module code ends it: the
 // run's log gets the failure's message as its last line, and the reports it
 // was asked for are written saying where and how it ended. Called by the
-// supervisor, in its own process, with the dead child's watch record.
+// supervisor with the failed run's watch record: on Linux in its own process,
+// the child dead; on win32 in the failing process, just before it ends.
 #pragma once
 #include <string>
 

@@ -43,14 +43,6 @@ void copy_text(char (&to)[N], const std::string& text) {
   to[n] = '\0';
 }
 
-// "module M: the call ..." with the scenario step first when there is one.
-std::string failure_text(const host::WatchRecord& watch, const std::string& what) {
-  std::string where = watch.scenario[0] ? std::string(watch.scenario) + ": " : std::string();
-  std::string module = watch.module[0] ? watch.module : "a module";
-  std::string call = watch.call[0] ? watch.call : "its code";
-  return where + "module " + module + " " + what + " in " + call;
-}
-
 // `text` with module file `module` as the command named it (name_module_file).
 std::string as_shown(const Survival* s, std::string text, const std::string& module) {
   if (!s || module.empty()) return text;
@@ -156,7 +148,7 @@ int run(const std::function<int()>& command, const Options& options) {
         waitpid(child, &status, 0);
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g", options.timeout_seconds);
-        failure = failure_text(*watch, std::string("did not return within ") + seconds + " s");
+        failure = host::failure_text(*watch, std::string("did not return within ") + seconds + " s");
         break;
       }
       usleep(5000);
@@ -169,13 +161,13 @@ int run(const std::function<int()>& command, const Options& options) {
                   << " outside module code\n";
         return 128 + WTERMSIG(status);
       }
-      failure = failure_text(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");
+      failure = host::failure_text(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");
     }
     int code = WIFEXITED(status) ? WEXITSTATUS(status) : 2;
     // Ended from inside module code: the module called exit, or a sanitizer
     // caught its crash and ended the process.
     if (failure.empty() && watch->depth.load() != 0)
-      failure = failure_text(*watch, "ended the process (exit code " + std::to_string(code) + ")");
+      failure = host::failure_text(*watch, "ended the process (exit code " + std::to_string(code) + ")");
     if (failure.empty()) return code;
     // Every failure here is in module code (a hang, a crash or an exit inside it).
     const bool wanted = survive && survive->wanted.load();

@@ -23,11 +23,12 @@ struct Options {
   // A child that ran this long before failing ends a run of quick failures
   // (see Survival::kMaxRestarts).
   double settled_seconds = 30;
-  // Called in this process after module code ended the child (and it is not
-  // started again), with the child's watch record and the message printed.
-  // The win32 supervisor runs in the failing process itself and does no more
-  // than print the message (a run's log holds what it wrote until then).
-  std::function<void(const host::WatchRecord& watch, const std::string& message)> after_module_failure;
+  // Called after module code ended the run (and it is not started again), with
+  // the watch record and the message printed: in this process, the child's
+  // record, on Linux; in the failing process itself, just before it ends, on
+  // win32.
+  using AfterModuleFailure = std::function<void(const host::WatchRecord& watch, const std::string& message)>;
+  AfterModuleFailure after_module_failure;
 };
 
 int run(const std::function<int()>& command, const Options& options);

@@ -1,8 +1,9 @@
 // The supervisor on win32: the command runs in this process (there is no fork),
 // watched by a thread that ends the process when module code stays in one call
 // past the timeout, and by an unhandled-exception filter that names the module
-// and call a crash came from. Both end with exit code 3, as the native build's
-// supervisor does.
+// and call a crash came from. Both complete what the run leaves (its log line
+// and reports, `Options::after_module_failure`) and end with exit code 3, as the
+// native build's supervisor does.
 #include <windows.h>
 
 #include <atomic>
@@ -20,14 +21,21 @@ namespace {
 host::WatchRecord watch;
 std::atomic<bool> finished{false};
 int64_t timeout_ms = 0;
+Options::AfterModuleFailure after_failure;
+std::atomic_flag reporting = ATOMIC_FLAG_INIT;
 
+// The failure's message, as the native supervisor words it, on standard error
+// and into what the run leaves. Module code failing on two threads at once (the
+// watchdog firing as the command crashes) reports once: the later one waits
+// for the process to end.
 void report(const std::string& what) {
-  std::string where = watch.scenario[0] ? std::string(watch.scenario) + ": " : std::string();
-  std::string module = watch.module[0] ? watch.module : "a module";
-  std::string call = watch.call[0] ? watch.call : "its code";
-  std::fprintf(stderr, "gaugehost: %smodule %s %s in %s\n", where.c_str(), module.c_str(), what.c_str(),
-               call.c_str());
+  if (reporting.test_and_set()) {
+    for (;;) Sleep(INFINITE);
+  }
+  const std::string message = host::failure_text(watch, what);
+  std::fprintf(stderr, "gaugehost: %s\n", message.c_str());
   std::fflush(stderr);
+  if (after_failure) after_failure(watch, message);
 }
 
 // Ends the process from module code. ExitProcess runs none of this program's
@@ -67,6 +75,7 @@ DWORD WINAPI watchdog(void*) {
 int run(const std::function<int()>& command, const Options& options) {
   if (options.in_process) return command();
   host::set_watch_record(&watch);
+  after_failure = options.after_module_failure;
   SetUnhandledExceptionFilter(on_crash);
   timeout_ms = int64_t(options.timeout_seconds * 1000);
   HANDLE thread = CreateThread(nullptr, 0, watchdog, nullptr, 0, nullptr);

@@ -4,9 +4,10 @@
 //   2 install                           6 kill
 //   3 update                            7 update never returns
 //   4 the needle's value callback
-// The crash is a raised SIGSEGV, the hang a loop that never ends. With
-// MISBEHAVE_AT 0 it behaves, its needle turning NEEDLE_SCALE degrees a unit of
-// token 1 (a gauge rebuilt with another scale, for the viewer's reload tests).
+// The crash is a raised SIGSEGV (on win32 an illegal instruction),
+// the hang a loop that never ends. With MISBEHAVE_AT 0 it behaves, its needle
+// turning NEEDLE_SCALE degrees a unit of token 1 (a gauge rebuilt with another
+// scale, for the viewer's reload tests).
 #include <csignal>
 
 #include "frame/module.h"
@@ -29,7 +30,14 @@ void misbehave_if(int point) {
     while (forever) {
     }
   }
+#ifdef _WIN32
+  // A fault the processor raises (an illegal instruction), as a module's bad
+  // code does: raise() there ends the process in the C runtime, with no
+  // exception to catch.
+  __builtin_trap();
+#else
   std::raise(SIGSEGV);
+#endif
 }
 
 double GAUGE_API needle_cb(ModuleVar* source) {
