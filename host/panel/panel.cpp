@@ -67,6 +67,7 @@ void restore_frozen(Gauge& gauge, const std::map<std::string, ShownValues>& froz
 
 Panel::Panel(Layout layout, PanelOptions options)
     : layout_(std::move(layout)), design_(layout_), options_(std::move(options)), host_(std::make_unique<Host>()) {
+  host_->log_services = options_.log_services;
   if (Panel* owner = options_.shares_tokens_with) {
     host_->share_state(owner->host());
     token_owner_ = owner;

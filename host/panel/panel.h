@@ -38,6 +38,9 @@ struct PanelOptions {
   // steps once a frame for both. Should that window go first, this one keeps
   // the tokens and failures and runs on without a sim model.
   Panel* shares_tokens_with = nullptr;
+  // The host records every service call from the first (Host::log_services):
+  // what the gauges do in their install and initialize routines too.
+  bool log_services = false;
 };
 
 struct PlacedGauge {

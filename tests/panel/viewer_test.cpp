@@ -1117,6 +1117,51 @@ TEST_F(Workbench, ARebuiltModuleOfAnotherGaugeOnALayoutFileIsSaidSo) {
   quit();
 }
 
+// The inspector lists the tokens of the modules running now: a rebuilt module
+// swapped in drops what the old one looked up (the altitude alert's
+// reference, token 109, stayed listed under the hydraulic gauge) and an
+// edited panel file built again lists what its gauges look up as they
+// initialise, also paused (they were missing until frames ran).
+TEST_F(Workbench, TheInspectorListsTheTokensOfTheModulesRunningNow) {
+  const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel";
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "altalert.so", live);
+  const auto write_panel = [&](const std::string& extra) {
+    std::ofstream(dir_ / "bench.panel.tmp") << "panel \"Bench\"\nsize 420x240\ngauge " << live.string()
+                                            << " at 10,10 size 150\n" << extra;
+    fs::rename(dir_ / "bench.panel.tmp", panel);
+  };
+  write_panel("");
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  const auto inspected = [](const State& st, const char* token) {
+    const auto all = st.all("inspected");
+    return std::find(all.begin(), all.end(), token) != all.end();
+  };
+  // "reads GAUGE T T ...": the tokens the inspector lists under the gauge.
+  const auto reads = [](const State& st, const std::string& gauge, const std::string& token) {
+    for (const auto& line : st.all("reads"))
+      if ((line + " ").rfind(gauge + " ", 0) == 0) return (line + " ").find(" " + token + " ") != std::string::npos;
+    return false;
+  };
+  State s = until([&](const State& st) { return inspected(st, "109") && inspected(st, "74"); });
+  send("pause");
+  until([](const State& st) { return st.get("paused") == "1"; });
+
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  s = until([](const State& st) { return st.reloads("live") == 1; });
+  EXPECT_TRUE(inspected(s, "150")) << s.text;
+  EXPECT_FALSE(inspected(s, "109")) << "the old module's lookup is listed\n" << s.text;
+  EXPECT_FALSE(inspected(s, "74")) << s.text;
+
+  write_panel("gauge altalert at 200,10 size 150\n");
+  s = until([](const State& st) { return st.says("message", "panel file changed"); });
+  EXPECT_EQ(s.get("paused"), "1");
+  EXPECT_TRUE(reads(s, "altalert", "109")) << "what the new gauge looks up as it initialises is missing\n" << s.text;
+  EXPECT_FALSE(reads(s, "live", "109")) << s.text;
+  EXPECT_TRUE(inspected(s, "150")) << s.text;
+  quit();
+}
+
 // The inspector with values a simulator can hand a gauge: a token the host's
 // table gives no range set to 1e308 (its slider's range went past what a
 // slider takes, and the viewer ended on an assertion), and an infinity in a

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
 #include "host/gauge.h"
+#include "host/module.h"
 #include "host/token_names.h"
 
 namespace viewer {
@@ -74,10 +76,32 @@ void TokenContract::add(size_t gauge, uint32_t token, const std::string& way) {
   it->ways.insert(way);
 }
 
+// FNV-1a of the file's bytes: the viewer loads each module from a copy of its
+// own, so copies of one build compare equal and a rebuilt module does not.
+uint64_t TokenContract::fingerprint(const std::string& path) {
+  auto it = fingerprints_.find(path);
+  if (it != fingerprints_.end()) return it->second;
+  uint64_t h = 14695981039346656037ull;
+  std::ifstream in(path, std::ios::binary);
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    for (std::streamsize i = 0; i < in.gcount(); ++i) h = (h ^ uint8_t(buffer[i])) * 1099511628211ull;
+    if (!in) break;
+  }
+  return fingerprints_[path] = h;
+}
+
 void TokenContract::rebuild(host::panel::Panel& panel) {
   std::vector<GaugeTokens> old = std::move(gauges_);
   gauges_.clear();
-  for (const auto& g : panel.gauges()) gauges_.push_back({g.name, {}});
+  std::map<std::string, uint64_t> kept;  // only the files running now are remembered
+  for (const auto& g : panel.gauges()) {
+    const std::string& file = g.gauge->module().path();
+    const uint64_t code = fingerprint(file);
+    kept[file] = code;
+    gauges_.push_back({g.name, {}, code});
+  }
+  fingerprints_ = std::move(kept);
   for (size_t i = 0; i < panel.gauges().size(); ++i) {
     host::Gauge& gauge = *panel.gauges()[i].gauge;
     for (const host::ElementState* s : gauge.states_in_order()) {
@@ -105,9 +129,10 @@ void TokenContract::rebuild(host::panel::Panel& panel) {
         default: break;
       }
     }
-    // What was seen through the services before stays known for the same gauge.
+    // What was seen through the services before stays known for the same
+    // gauge running the same code (zoomed, the panel file built again).
     for (const GaugeTokens& o : old)
-      if (o.gauge == gauges_[i].gauge)
+      if (o.gauge == gauges_[i].gauge && o.code == gauges_[i].code)
         for (const TokenUse& u : o.tokens)
           for (const std::string& w : u.ways)
             if (w == "initialize_var" || w == "lookup_var") add(i, u.token, w);

@@ -41,12 +41,15 @@ struct TokenUse {
 struct GaugeTokens {
   std::string gauge;            // the layout's module name
   std::vector<TokenUse> tokens; // by token number
+  uint64_t code = 0;            // a fingerprint of the module file it runs
 };
 
 class TokenContract {
  public:
   // The element sources of every placed gauge (after a panel is built, scaled
   // or a gauge swapped); turns the host's service log on to see the rest.
+  // The tokens a gauge was seen to initialise or look up stay listed only
+  // while it runs the same module code: a swapped module's are its own.
   void rebuild(host::panel::Panel& panel);
   // Takes the variable calls from the host's service log (and empties it):
   // the standalone variables and the tokens looked up, by the gauge running.
@@ -56,7 +59,9 @@ class TokenContract {
 
  private:
   void add(size_t gauge, uint32_t token, const std::string& way);
+  uint64_t fingerprint(const std::string& path);
   std::vector<GaugeTokens> gauges_;
+  std::map<std::string, uint64_t> fingerprints_;  // module file -> its bytes' fingerprint
 };
 
 }  // namespace viewer

@@ -235,6 +235,11 @@ void Workbench::dump(const std::string& file) {
     for (const auto& [t, v] : panel_->host().variables().all())
       out << "token " << t << " " << scenario_number(panel_->host().variables().get(t)) << "\n";
     for (uint32_t t : contract_.all()) out << "inspected " << t << "\n";
+    for (const GaugeTokens& g : contract_.gauges()) {
+      out << "reads " << g.gauge;
+      for (const TokenUse& u : g.tokens) out << " " << u.token;
+      out << "\n";
+    }
     for (uint32_t k : panel_->host().failures()) out << "failure " << k << "\n";
     for (const auto& [k, paths] : failure_catalog_) out << "failure-key " << k << " " << paths.size() << "\n";
     host::panel::PanelHover h = panel_->hover();

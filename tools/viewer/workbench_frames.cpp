@@ -32,6 +32,10 @@ void Workbench::sim_frame() {
   EventList fired = take_events();
   recorder_.frame(pins_, fired);
   contract_.observe(*panel_);
+  // The inspector lists the shown window's gauges; the other windows' logs
+  // would only grow.
+  for (auto& p : panels_)
+    if (p.get() != panel_) p->host().service_log().clear();
   sample_tokens();
   picture_dirty_ = true;
   keep_snapshot();

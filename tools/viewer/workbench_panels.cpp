@@ -89,6 +89,7 @@ std::unique_ptr<Panel> Workbench::build(const Layout& design, std::string& error
   host::panel::PanelOptions po;
   po.module_dir = options_.module_dir;
   po.shares_tokens_with = shares_tokens_with;
+  po.log_services = true;  // the inspector lists what the gauges look up as they install and initialise
   std::map<std::string, std::string> copies;  // original -> copy, this build
   po.resolve = [&, layout](const std::string& module) {
     std::string name = host::panel::module_name(module);
