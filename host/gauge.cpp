@@ -205,21 +205,31 @@ void Gauge::service_install(ElementHeader* root, uint32_t /*install_arg*/) {
   const raster::IndexedBitmap* root_bitmap = decoded(root->bitmap);
   root_width_ = root_bitmap ? root_bitmap->width : int(header()->design_width);
   root_height_ = root_bitmap ? root_bitmap->height : int(header()->design_width);
-  if (options_.width > 0 && options_.height > 0) {
-    shown_width_ = options_.width;
-    shown_height_ = options_.height;
-  } else if (options_.width > 0) {
-    shown_width_ = options_.width;
-    shown_height_ = std::max(1, int(std::lround(double(options_.width) * root_height_ /
-                                                 std::max(root_width_, 1))));
-  } else {
-    shown_width_ = root_width_;
-    shown_height_ = root_height_;
-  }
+  const ShownSize shown = shown_size(options_, root_width_, root_height_);
+  shown_width_ = shown.width;
+  shown_height_ = shown.height;
   mouse_.set_geometry(shown_width_, shown_height_, root_width_, root_height_);
 
   walk(root, [&](ElementHeader* e, int depth, const std::string& path) { load_element(e, depth, path); });
   if (painter_) painter_->install(*this);
+}
+
+ShownSize shown_size(const PlaceOptions& options, int root_width, int root_height) {
+  if (options.width > 0 && options.height > 0) return {options.width, options.height};
+  if (options.width > 0)
+    return {options.width,
+            std::max(1, int(std::lround(double(options.width) * root_height / std::max(root_width, 1))))};
+  return {root_width, root_height};
+}
+
+ShownSize shown_size(const Module& module, const PlaceOptions& options) {
+  const GaugeHeader* header = module.gauge();
+  const ElementHeader* root = header && header->element_list ? *header->element_list : nullptr;
+  raster::IndexedBitmap bitmap;
+  std::string error;
+  if (root && module.bitmap(root->bitmap, bitmap, error)) return shown_size(options, bitmap.width, bitmap.height);
+  const int design = header ? int(header->design_width) : 0;
+  return shown_size(options, design, design);
 }
 
 // A size whose height is the width's at the root's aspect (or the other way

@@ -102,4 +102,16 @@ class Gauge {
   std::unique_ptr<Painter> painter_;
 };
 
+// The size a gauge is shown at for a placement and its root bitmap's size, as
+// install computes it: the root's size, or the width given and the height
+// following the root's aspect, or both as given.
+struct ShownSize {
+  int width = 0, height = 0;
+};
+ShownSize shown_size(const PlaceOptions& options, int root_width, int root_height);
+// The same for a loaded module before its gauge is placed, without running
+// its code: its root element's bitmap decoded (the design width square
+// without one).
+ShownSize shown_size(const Module& module, const PlaceOptions& options);
+
 }  // namespace host

@@ -26,6 +26,15 @@ std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_s
 
 int scaled(int v, double scale) { return int(std::lround(v * scale)); }
 
+// Every gauge lies wholly on the panel: the refusal of one shown past it,
+// naming the layout's line, or "" when it lies on the panel.
+std::string past_the_panel(const Layout& layout, const GaugePlacement& p, int width, int height) {
+  if (p.x + width <= layout.width && p.y + height <= layout.height) return "";
+  return layout.where(p.line) + "gauge " + p.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
+         (p.design_at.empty() ? "" : " (" + p.design_at + " in design units)") + " shown " +
+         size_text(width, height) + " reaches past the panel (" + size_text(layout.width, layout.height) + ")";
+}
+
 Layout scaled_layout(const Layout& design, double scale) {
   Layout l = design;
   if (scale == 1.0) return l;
@@ -108,11 +117,8 @@ Panel::Panel(Layout layout, PanelOptions options)
                        .width = gauge->shown_width(), .height = gauge->shown_height()};
     if (placed.width <= 0 || placed.height <= 0)
       throw PanelError(where + "gauge " + p.name + " has no size (its root bitmap is missing)");
-    if (placed.x + placed.width > layout_.width || placed.y + placed.height > layout_.height)
-      throw PanelError(where + "gauge " + p.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
-                       (p.design_at.empty() ? "" : " (" + p.design_at + " in design units)") + " shown " +
-                       size_text(placed.width, placed.height) + " reaches past the panel (" +
-                       size_text(layout_.width, layout_.height) + ")");
+    if (const std::string past = past_the_panel(layout_, p, placed.width, placed.height); !past.empty())
+      throw PanelError(past);
     gauges_.push_back(std::move(placed));
     loaded.push_back(canonical);
   }
@@ -130,7 +136,8 @@ Panel::~Panel() {
   host_.reset();  // kills every gauge and unloads the modules
 }
 
-PlaceOptions Panel::place_options(size_t index, const Module& module) const {
+PlaceOptions Panel::place_options(size_t index, const Module& module, std::optional<double> at_scale) const {
+  const double scale = at_scale.value_or(scale_);
   const GaugePlacement& p = design_.gauges[index];
   PlaceOptions place;
   place.width = p.width;
@@ -140,9 +147,9 @@ PlaceOptions Panel::place_options(size_t index, const Module& module) const {
     uint32_t design = module.gauge()->design_width;
     if (design >= 1 && design <= uint32_t(kMaxPanelSide)) place.width = int(design);
   }
-  if (scale_ != 1.0) {
-    if (place.width > 0) place.width = std::max(1, scaled(place.width, scale_));
-    if (place.height > 0) place.height = std::max(1, scaled(place.height, scale_));
+  if (scale != 1.0) {
+    if (place.width > 0) place.width = std::max(1, scaled(place.width, scale));
+    if (place.height > 0) place.height = std::max(1, scaled(place.height, scale));
   }
   return place;
 }
@@ -179,6 +186,14 @@ void Panel::replace_module(int index, const std::string& path) {
   if (index < 0 || size_t(index) >= gauges_.size()) return;
   PlacedGauge& g = gauges_[index];
   Module& fresh = host_->load(path);  // throws LoadError; the old gauge is untouched
+  // Its gauge must lie on the panel, as the panel's first building requires:
+  // checked at 1x on the file's placement, before any of its code runs.
+  const ShownSize shown = shown_size(fresh, place_options(size_t(index), fresh, 1.0));
+  if (const std::string past = past_the_panel(design_, design_.gauges[index], shown.width, shown.height);
+      !past.empty()) {
+    host_->unload(fresh);
+    throw LoadError(past);
+  }
   // A press under way on this gauge stays with the new one (with its area,
   // should that be a drag area there too).
   const bool held = pressed_ == index;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,8 @@ class Panel {
 
   // Swaps gauge `index` for the module file at `path` (a fresh copy of its
   // file: a file loaded already is the same library): loads and checks it
-  // first, so a refused file throws LoadError and the old gauge runs on; then
+  // first, so a refused file throws LoadError and the old gauge runs on (so
+  // does one whose gauge would reach past the panel at its placement); then
   // kills the old gauge, unloads its module and places the new one at the same
   // place and scale. Variables, failures, the other gauges and a press under
   // way on the gauge (a drag goes on in the new one's area) are kept.
@@ -142,7 +144,8 @@ class Panel {
 
  private:
   std::string resolve(const GaugePlacement& placement) const;
-  PlaceOptions place_options(size_t index, const Module& module) const;
+  // How gauge `index` is placed from `module`, at `at_scale` (by default the panel's scale).
+  PlaceOptions place_options(size_t index, const Module& module, std::optional<double> at_scale = {}) const;
   // Places gauge `index` anew from `module` at its place and scale; a press
   // that was under way on it (`held`, in drag area `drag`) goes on.
   void place_again(size_t index, Module& module, bool held, int drag);

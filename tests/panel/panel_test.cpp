@@ -2,6 +2,7 @@
 // gauge-local pixels, hover help, load errors and the default panel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/gauge.h"
+#include "host/module.h"
 #include "host/panel/panel.h"
 
 namespace {
@@ -428,6 +430,36 @@ TEST(Panel, ReplaceModuleSwapsTheGaugeOrKeepsTheOldOnARefusal) {
   panel->frame();
   EXPECT_EQ(needle_value(), 40) << "the old gauge runs on";
   EXPECT_EQ(panel->gauges()[0].gauge->picture().width, 100);
+}
+
+// A rebuilt module whose gauge would reach past the panel at its placement
+// (its root of another aspect, the height following it) is refused as the
+// panel's first building refuses such a placement, at 1x and zoomed, before
+// any of its code runs; the old gauge runs on (it was taken and drawn cut off).
+TEST(Panel, ReplaceModuleRefusesAGaugeReachingPastThePanel) {
+  fs::path dir = scratch_dir() / "replace-past";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir / "needle.so");
+  fs::copy_file(module("throttlequad"), dir / "tall.so");  // 126 x 180: 80 wide, 114 high
+  auto panel = make_panel("gauge " + (dir / "needle.so").string() + " at 200,300 size 80\nset 1=30\n");
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    panel->set_scale(scale);
+    std::string error;
+    try {
+      panel->replace_module(0, (dir / "tall.so").string());
+    } catch (const host::LoadError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "t.panel:3: gauge needle at 200,300 shown 80x114 reaches past the panel (600x400)");
+    ASSERT_EQ(panel->gauges().size(), 1u);
+    EXPECT_EQ(panel->gauges()[0].gauge->module().path(), (dir / "needle.so").string());
+    EXPECT_EQ(panel->gauges()[0].height, int(std::lround(80 * scale)));
+    EXPECT_EQ(panel->host().modules().size(), 1u) << "the refused module stays loaded";
+    panel->frame();
+    EXPECT_EQ(panel->gauges()[0].gauge->element_values()[1].value, 30) << "the old gauge stopped";
+  }
 }
 
 // A press under way stays with its gauge across a new scale and a module

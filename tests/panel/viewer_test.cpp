@@ -1162,6 +1162,46 @@ TEST_F(Workbench, TheInspectorListsTheTokensOfTheModulesRunningNow) {
   quit();
 }
 
+// A rebuilt module whose gauge would reach past the panel at its placement
+// (it was taken and drawn cut off without a word) is refused as the panel's
+// first building refuses such a placement, naming the line, the size and the
+// panel's; the old gauge runs on, and a rebuilt file that fits is taken.
+TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeReachesPastThePanel) {
+  const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge " << live.string() << " at 260,100 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("set 1 40");
+  State s = until([](const State& st) { return st.token(1) == 40 && st.numbers("frame").at(0) > 2; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("live", box));
+  const auto replace = [&](const fs::path& with) {
+    fs::copy_file(with, dir_ / "live.tmp");
+    fs::rename(dir_ / "live.tmp", live);
+  };
+  // The throttle quadrant, 126 x 180: 171 high at 120 wide, to 271 of 240.
+  replace(fs::path(GAUGESET_MODULE_DIR) / "throttlequad.so");
+  s = until([](const State& st) { return st.says("alert", "refused"); });
+  EXPECT_TRUE(s.says("alert", "The rebuilt live is refused; the old one runs on: " + panel.string() +
+                                  ":3: gauge live at 260,100 shown 120x171 reaches past the panel (420x240)"))
+      << s.text;
+  EXPECT_EQ(s.reloads("live"), 0);
+  std::array<int, 4> now{};
+  EXPECT_TRUE(s.gauge("live", now));
+  EXPECT_EQ(now, box) << "the gauge shown is not the old one";
+  const raster::Image before = shot("before");
+  send("set 1 80");
+  const double frame = s.numbers("frame").at(0);
+  until([&](const State& st) { return st.token(1) == 80 && st.numbers("frame").at(0) > frame + 3; });
+  EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the old gauge stopped";
+  window_shot("refused");
+
+  replace(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x2.so");
+  s = until([](const State& st) { return st.reloads("live") == 1; });
+  EXPECT_FALSE(s.has("alert")) << s.text;
+  quit();
+}
+
 // The inspector with values a simulator can hand a gauge: a token the host's
 // table gives no range set to 1e308 (its slider's range went past what a
 // slider takes, and the viewer ended on an assertion), and an infinity in a
