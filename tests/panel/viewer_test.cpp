@@ -1202,6 +1202,38 @@ TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeReachesPastThePanel) {
   quit();
 }
 
+// With a filter typed, Clear takes the lines the filter shows out of the
+// event log and leaves the rest (it emptied the whole log, the hidden lines
+// lost unseen).
+TEST_F(Workbench, ClearWithAFilterTakesOnlyTheLinesShown) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  State s = press(until([](const State& st) { return st.numbers("frame").at(0) > 2; }), "tab-Events",
+                  [](const State& st) { int x, y; return st.widget("events-filter", x, y); });
+  // The yoke button (panel 1150,380 shown 38 x 38) logs its event beside the
+  // engine start panel's, which comes every frame.
+  auto [yx, yy] = at(s, 1169, 399);
+  s = press_at(yx, yy, [](const State& st) {
+    return st.has_event(65908, "yoketoggle area 0") && st.says("event", " enginestart");
+  });
+  send("pause");
+  s = until([](const State& st) { return st.get("paused") == "1"; });
+  const auto others = [](const State& st) {
+    std::vector<std::string> out;
+    for (const auto& line : st.all("event"))
+      if (line.find("yoketoggle") == std::string::npos) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> kept = others(s);
+  ASSERT_FALSE(kept.empty()) << s.text;
+  click_field(s, "events-filter");
+  type("yoke");
+  s = key_until("Return", [](const State& st) { return st.get("events-filter") == "yoke" && !field_has_keyboard(st); });
+  window_shot("filtered");
+  s = press(s, "events-clear", [](const State& st) { return !st.has_event(65908, "yoketoggle"); });
+  EXPECT_EQ(others(s), kept) << "the lines the filter hid are gone";
+  quit();
+}
+
 // The inspector with values a simulator can hand a gauge: a token the host's
 // table gives no range set to 1e308 (its slider's range went past what a
 // slider takes, and the viewer ended on an assertion), and an infinity in a

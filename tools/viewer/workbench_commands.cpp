@@ -221,6 +221,7 @@ void Workbench::dump(const std::string& file) {
   out << "input " << imgui_hovered_ << " " << ImGui::IsAnyItemActive() << " " << over_view_ << " " << button_down_
       << " " << ImGui::GetIO().WantTextInput << "\n";
   out << "search " << search_ << "\n";
+  out << "events-filter " << event_filter_ << "\n";
   out << "buttons " << buttons_seen_[0] << " " << buttons_seen_[1] << " at " << ImGui::GetIO().MousePos.x << " "
       << ImGui::GetIO().MousePos.y << "\n";
   out << "restarts " << (isolation::survival() ? isolation::survival()->restarts.load() : 0u) << "\n";

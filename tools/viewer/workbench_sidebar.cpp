@@ -152,7 +152,19 @@ void Workbench::draw_toolbar() {
 }
 
 void Workbench::draw_events() {
-  if (ImGui::Button("Clear")) events_.clear();
+  const std::string needle = lower(event_filter_);
+  const auto shown = [&](const LoggedEvent& e) {
+    return needle.empty() ||
+           lower(std::to_string(e.id) + " " + event_name(e.id) + " " + e.source).find(needle) != std::string::npos;
+  };
+  // With a filter typed, Clear takes the lines it shows only: it emptied the
+  // whole log, the lines the filter hid gone unseen with them.
+  if (ImGui::Button(needle.empty() ? "Clear###clear" : "Clear shown###clear")) {
+    if (needle.empty()) events_.clear();
+    else std::erase_if(events_, shown);
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(needle.empty() ? "Empty the log" : "Take the lines the filter shows out of the log; the rest stay");
   mark("events-clear");
   ImGui::SameLine();
   ImGui::Checkbox("Fold repeats", &fold_repeats_);
@@ -162,11 +174,6 @@ void Workbench::draw_events() {
   ImGui::InputTextWithHint("##filter", "filter: number, name, gauge", &event_filter_,
                            ImGuiInputTextFlags_AutoSelectAll);
   mark("events-filter");
-  const std::string needle = lower(event_filter_);
-  const auto shown = [&](const LoggedEvent& e) {
-    return needle.empty() ||
-           lower(std::to_string(e.id) + " " + event_name(e.id) + " " + e.source).find(needle) != std::string::npos;
-  };
   // Scrolled down the log, the lines in view stay there as new ones come in
   // at the top (the engine start panel's two a frame slid them away, 36 lines
   // a second): the scroll moves down by the lines come since the last frame,
