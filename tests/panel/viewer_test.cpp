@@ -9,6 +9,7 @@
 // leaves the viewer running with that gauge dead, also one while the panel is
 // first built and one after a refused file (the panel built again as it ran);
 // command lines with bad arguments are refused with a message.
+// Esc with a menu open closes the menu.
 // Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -1869,6 +1870,11 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   s = press(s, "window-2", [](const State& st) { return st.get("showing") == "2 2"; });
   s = press(s, "menu-Windows", menu_open);
   s = press(s, "window-1", [](const State& st) { return st.get("showing") == "1 2"; });
+  // Esc with the menu open closes the menu, not the viewer (it ended the
+  // session, the recording under way with it).
+  s = press(s, "menu-Windows", menu_open);
+  s = key_until("Escape", [&](const State& st) { return !menu_open(st); });
+  ASSERT_FALSE(viewer_->ended()) << "Esc with a menu open ended the viewer\n" << log();
   s = key_until("r", [](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
   ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
   quit();

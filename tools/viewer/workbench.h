@@ -256,6 +256,7 @@ class Workbench {
   std::vector<std::string> tooltip_;  // the hovered area's details as last drawn, for the dump
   bool night_ = false;
   bool show_areas_ = false;
+  bool close_menus_ = false;  // Esc came with a menu open: closed at the next frame
   bool fold_repeats_ = true;
   double zoom_ = 1, pan_x_ = 0, pan_y_ = 0;
   bool panning_ = false, space_held_ = false;

@@ -120,6 +120,13 @@ void Workbench::handle(const SDL_Event& e) {
         zoom_step(e.wheel.y > 0 ? 1 : -1, mouse_x_, mouse_y_);
       break;
     case SDL_KEYDOWN:
+      // Esc with a menu open closes the menu, as a click beside it does (it
+      // ended the viewer, the session with it).
+      if (e.key.keysym.sym == SDLK_ESCAPE &&
+          ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        close_menus_ = true;
+        break;
+      }
       if (e.key.keysym.sym == SDLK_SPACE && !io.WantTextInput) space_held_ = true;
       if (!io.WantCaptureKeyboard && !io.WantTextInput && !(e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
         key(e.key.keysym.sym);

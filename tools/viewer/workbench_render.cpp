@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "imgui_impl_sdl.h"
 #include "imgui_impl_sdlrenderer.h"
 
@@ -92,6 +93,8 @@ void Workbench::render() {
   // position lags behind warped pointers (synthetic input, tablets).
   if (mouse_x_ >= 0) io.MousePos = ImVec2(mouse_x_, mouse_y_);
   ImGui::NewFrame();
+  if (close_menus_) ImGui::ClosePopupsExceptModals();
+  close_menus_ = false;
   widgets_.clear();
   tooltip_.clear();
 
