@@ -91,17 +91,11 @@ const MouseRect* MouseDispatcher::child(int index) const {
 int MouseDispatcher::shown_w() const { return shown_width_ > 0 ? shown_width_ : install_width_; }
 int MouseDispatcher::shown_h() const { return shown_height_ > 0 ? shown_height_ : install_height_; }
 
-int MouseDispatcher::scale_x(int root_x) const {
-  int root = root_width_ > 0 ? root_width_ : shown_w();
-  return scale_edge(root_x, shown_w(), root);
-}
-
-int MouseDispatcher::scale_y(int root_y) const {
-  int root = root_height_ > 0 ? root_height_ : shown_h();
-  return scale_edge(root_y, shown_h(), root);
-}
-
 MouseDispatcher::ShownBox MouseDispatcher::shown_box(int index) const {
+  return shown_box(index, shown_w(), shown_h());
+}
+
+MouseDispatcher::ShownBox MouseDispatcher::shown_box(int index, int width, int height) const {
   const MouseRect* rect = child(index);
   if (!rect || rect->box.width <= 0 || rect->box.height <= 0) return {};
   const MouseBox& b = rect->box;
@@ -109,8 +103,10 @@ MouseDispatcher::ShownBox MouseDispatcher::shown_box(int index) const {
   auto edge = [](int64_t v) {
     return static_cast<int>(v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v));
   };
-  return {scale_x(b.x), scale_y(b.y), scale_x(edge(int64_t(b.x) + b.width)),
-          scale_y(edge(int64_t(b.y) + b.height))};
+  const int root_w = root_width_ > 0 ? root_width_ : shown_w(), root_h = root_height_ > 0 ? root_height_ : shown_h();
+  auto x = [&](int v) { return scale_edge(v, width, root_w); };
+  auto y = [&](int v) { return scale_edge(v, height, root_h); };
+  return {x(b.x), y(b.y), x(edge(int64_t(b.x) + b.width)), y(edge(int64_t(b.y) + b.height))};
 }
 
 int MouseDispatcher::child_at(int x, int y) const {

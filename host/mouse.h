@@ -64,6 +64,8 @@ class MouseDispatcher {
     int left = 0, top = 0, right = 0, bottom = 0;
   };
   ShownBox shown_box(int child) const;
+  // The same box were the gauge shown `width` x `height` (at 1x, for a viewer zoomed).
+  ShownBox shown_box(int child, int width, int height) const;
   // The child whose trigger is running (its event or callback), -1 none.
   int triggering_area() const { return triggering_; }
   int pointer_x() const { return pointer_x_; }
@@ -75,8 +77,6 @@ class MouseDispatcher {
  private:
   int child_at(int x, int y) const;
   void trigger(int child, int x, int y, uint32_t flags);
-  int scale_x(int root_x) const;
-  int scale_y(int root_y) const;
   int shown_w() const;
   int shown_h() const;
 

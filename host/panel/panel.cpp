@@ -252,6 +252,12 @@ std::string Panel::resolve(const GaugePlacement& p) const {
                    p.module + ".so and .gau)");
 }
 
+ShownSize Panel::design_size(size_t index) const {
+  if (index >= gauges_.size()) return {};
+  Gauge& g = *gauges_[index].gauge;
+  return shown_size(place_options(index, g.module(), 1.0), g.root_width(), g.root_height());
+}
+
 const PlacedGauge* Panel::find(const std::string& name) const {
   for (const PlacedGauge& g : gauges_)
     if (g.name == name) return &g;

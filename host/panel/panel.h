@@ -106,6 +106,9 @@ class Panel {
   std::vector<PlacedGauge>& gauges() { return gauges_; }
   const std::vector<PlacedGauge>& gauges() const { return gauges_; }
   const PlacedGauge* find(const std::string& name) const;
+  // Gauge `index`'s shown size at 1x, as the file places it (at another
+  // scale its size is rounded from it).
+  ShownSize design_size(size_t index) const;
 
   HelpTexts& help_texts() { return help_; }
   void set_night(bool night) { host_->night = night; }

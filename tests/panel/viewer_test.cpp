@@ -1235,6 +1235,30 @@ TEST_F(Workbench, ClearWithAFilterTakesOnlyTheLinesShown) {
   quit();
 }
 
+// Zoomed, the Gauges and Areas tabs give each gauge's size and place and each
+// mouse area's box as the file places them at 1x (divided back from the
+// zoom's rounded pixels, the 38 x 38 yoke button read 39x39 at 70%).
+TEST_F(Workbench, TheGaugesAndAreasTabsSayThePanelFilesPixelsWhenZoomed) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  const auto said = [](const State& st) {
+    std::vector<std::string> out;
+    for (const char* key : {"place", "area"})
+      for (const auto& line : st.all(key)) out.push_back(std::string(key) + " " + line);
+    return out;
+  };
+  const State one = until([](const State& st) { return st.get("zoom") == "1" && st.has("area"); });
+  EXPECT_TRUE(one.says("place", "yoketoggle 38x38 at 1150,380")) << one.text;
+  for (const char* zoom : {"0.7", "0.3", "1.7"}) {
+    SCOPED_TRACE(zoom);
+    send(std::string("zoom ") + zoom);
+    const State s = until([&](const State& st) { return st.get("zoom") == zoom; });
+    EXPECT_EQ(said(s), said(one));
+  }
+  send("tab Areas");
+  window_shot("areas-at-1.7");
+  quit();
+}
+
 // The inspector with values a simulator can hand a gauge: a token the host's
 // table gives no range set to 1e308 (its slider's range went past what a
 // slider takes, and the viewer ended on an assertion), and an infinity in a

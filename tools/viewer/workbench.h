@@ -175,6 +175,8 @@ class Workbench {
   void draw_failures();
   void draw_areas();
   void draw_gauges();
+  std::string place_text(size_t gauge) const;
+  std::string area_text(size_t gauge, int area) const;
 
   // The sidebar's Tokens tab (workbench_token_tab.cpp).
   void draw_token(uint32_t token, const TokenUse& use, const std::string& id_suffix);

@@ -233,6 +233,13 @@ void Workbench::dump(const std::string& file) {
     for (const PlacedGauge& g : panel_->gauges())
       out << "gauge " << g.name << " " << g.x << " " << g.y << " " << g.width << " " << g.height << " reloads "
           << reloads_[g.name] << "\n";
+    // As the Gauges and Areas tabs say them, at 1x.
+    for (size_t i = 0; i < panel_->gauges().size(); ++i) {
+      const PlacedGauge& g = panel_->gauges()[i];
+      out << "place " << g.name << " " << place_text(i) << "\n";
+      for (int a = 0; a < g.gauge->mouse().child_count(); ++a)
+        out << "area " << g.name << " " << a << " " << area_text(i, a) << "\n";
+    }
     for (const auto& [t, v] : panel_->host().variables().all())
       out << "token " << t << " " << scenario_number(panel_->host().variables().get(t)) << "\n";
     for (uint32_t t : contract_.all()) out << "inspected " << t << "\n";

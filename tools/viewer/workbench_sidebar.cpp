@@ -286,19 +286,37 @@ void Workbench::draw_failures() {
     }
 }
 
+// Gauge `index`'s size and place at 1x, as the file places it: divided back
+// from the zoom's rounded pixels they were a pixel or two off (a 38 x 38
+// gauge read 39x39 at 70%).
+std::string Workbench::place_text(size_t index) const {
+  const host::ShownSize size = panel_->design_size(index);
+  const auto& at = panel_->design_layout().gauges[index];
+  return std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(at.x) + "," +
+         std::to_string(at.y);
+}
+
+// Mouse area `area` of gauge `index`: its box in panel pixels at 1x.
+std::string Workbench::area_text(size_t index, int area) const {
+  const host::ShownSize size = panel_->design_size(index);
+  const auto& at = panel_->design_layout().gauges[index];
+  const auto box = panel_->gauges()[index].gauge->mouse().shown_box(area, size.width, size.height);
+  return std::to_string(at.x + box.left) + "," + std::to_string(at.y + box.top) + " " +
+         std::to_string(box.right - box.left) + "x" + std::to_string(box.bottom - box.top);
+}
+
 void Workbench::draw_areas() {
   if (!panel_) return;
   ImGui::Checkbox("Outline the mouse areas on the panel", &show_areas_);
-  for (const PlacedGauge& g : panel_->gauges()) {
+  for (size_t i = 0; i < panel_->gauges().size(); ++i) {
+    const PlacedGauge& g = panel_->gauges()[i];
     host::MouseDispatcher& mouse = g.gauge->mouse();
     if (mouse.child_count() == 0) continue;
     ImGui::SetNextItemOpen(true, ImGuiCond_Once);
     if (!ImGui::CollapsingHeader((g.name + "##areas").c_str())) continue;
     for (int a = 0; a < mouse.child_count(); ++a) {
       const MouseRect* r = mouse.child(a);
-      auto box = mouse.shown_box(a);
-      ImGui::Text("%d  %d,%d %dx%d", a, design_x(g.x + box.left), design_y(g.y + box.top),
-                  int(std::lround((box.right - box.left) / zoom_)), int(std::lround((box.bottom - box.top) / zoom_)));
+      ImGui::Text("%d  %s", a, area_text(i, a).c_str());
       ImGui::SameLine(150);
       ImGui::TextDisabled("cursor %d  help %s", int(r->cursor), hex(r->help_id).c_str());
       ImGui::TextDisabled("    flags %s  %s%s", hex(r->mouse_flags).c_str(),
@@ -327,12 +345,11 @@ void Workbench::draw_gauges() {
   }
   ImGui::Separator();
   if (panel_) {
-    for (const PlacedGauge& g : panel_->gauges()) {
+    for (size_t i = 0; i < panel_->gauges().size(); ++i) {
+      const PlacedGauge& g = panel_->gauges()[i];
       ImGui::PushID(g.name.c_str());
       ImGui::Text("%s", g.name.c_str());
-      const std::string place = std::to_string(std::lround(g.width / zoom_)) + "x" +
-                                std::to_string(std::lround(g.height / zoom_)) + " at " + std::to_string(design_x(g.x)) +
-                                "," + std::to_string(design_y(g.y));
+      const std::string place = place_text(i);
       at_if_fits(130, ImGui::CalcTextSize(place.c_str()).x, false);
       ImGui::TextDisabled("%s", place.c_str());
       mark("place-" + g.name);
