@@ -1200,6 +1200,15 @@ TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeReachesPastThePanel) {
   replace(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x2.so");
   s = until([](const State& st) { return st.reloads("live") == 1; });
   EXPECT_FALSE(s.has("alert")) << s.text;
+
+  // The panel file edited to place it past the panel: refused, and not said
+  // to be built again (it was, above the refusal).
+  std::ofstream(dir_ / "bench.tmp") << "panel \"Bench\"\nsize 420x240\ngauge " << live.string() << " at 260,150 size 120\n";
+  fs::rename(dir_ / "bench.tmp", panel);
+  s = until([](const State& st) { return st.says("alert", "cannot be built"); });
+  EXPECT_TRUE(s.says("alert", "bench.panel:3: gauge live at 260,150 shown 120x120 reaches past the panel")) << s.text;
+  EXPECT_FALSE(s.says("message", "built again")) << s.text;
+  EXPECT_EQ(s.reloads("live"), 1) << "the panel did not run on as it was";
   quit();
 }
 

@@ -20,8 +20,8 @@ void Workbench::watch_files() {
     panel_watch_.taken();
     try {
       std::vector<Layout> layouts = read_windows(panel_watch_.path);
-      message("The panel file changed: built again", false);
-      rebuild(layouts, true);
+      // Said once built: one that does not build says why, and the panel runs on as it was.
+      if (rebuild(layouts, true)) message("The panel file changed: built again", false);
     } catch (const PanelError& e) {
       message(std::string("The edited panel file is refused, the panel runs on as it was: ") + e.what(), true);
     }
