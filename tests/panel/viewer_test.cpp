@@ -1899,6 +1899,11 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   // The Windows menu lists them by title and shows the one chosen.
   auto menu_open = [](const State& st) { int x, y; return st.widget("window-2", x, y); };
   s = press(s, "menu-Windows", menu_open);
+  // Open, its header is marked where it stands in the menu bar (it was
+  // marked 0 high under it, and a click there, the menu shown, hit nothing).
+  int header_x = 0, header_y = 0;
+  ASSERT_TRUE(s.widget("menu-Windows", header_x, header_y));
+  EXPECT_LT(header_y, 20) << s.text;
   window_shot("2-windows-menu");
   s = press(s, "window-2", [](const State& st) { return st.get("showing") == "2 2"; });
   s = press(s, "menu-Windows", menu_open);

@@ -240,6 +240,7 @@ class Workbench {
   int window_w_ = 0, window_h_ = 0, screen_w_ = 0, screen_h_ = 0, sidebar_w_ = kSidebarWidth;
   Rect view_;
   std::map<std::string, Rect> widgets_;
+  Rect windows_menu_;  // the Windows menu's header, as last drawn closed
 
   bool running_ = true;
   bool paused_ = false, step_ = false;

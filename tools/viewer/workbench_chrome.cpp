@@ -46,7 +46,11 @@ void Workbench::draw_menu() {
   // A panel.cfg's windows, by title, the one shown checked.
   if (panels_.size() > 1) {
     const bool open = ImGui::BeginMenu("Windows");
-    mark("menu-Windows");
+    // Open, the last item is the menu's own window (its rect 0 high, under the
+    // header, where a script's click closed nothing): the header is marked
+    // where it stood closed.
+    if (!open) mark("menu-Windows"), windows_menu_ = widgets_["menu-Windows"];
+    else widgets_["menu-Windows"] = windows_menu_;
     if (open) {
       if (ImGui::MenuItem("Next window", "Tab")) window_step_ = 1;
       if (ImGui::MenuItem("Previous window", "Shift+Tab")) window_step_ = -1;
