@@ -1122,7 +1122,8 @@ TEST_F(Workbench, ARebuiltModuleOfAnotherGaugeOnALayoutFileIsSaidSo) {
 // swapped in drops what the old one looked up (the altitude alert's
 // reference, token 109, stayed listed under the hydraulic gauge) and an
 // edited panel file built again lists what its gauges look up as they
-// initialise, also paused (they were missing until frames ran).
+// initialise, also paused (they were missing until frames ran). Paused, the
+// gauges swapped in or built again show as they start.
 TEST_F(Workbench, TheInspectorListsTheTokensOfTheModulesRunningNow) {
   const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel";
   fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "altalert.so", live);
@@ -1153,12 +1154,25 @@ TEST_F(Workbench, TheInspectorListsTheTokensOfTheModulesRunningNow) {
   EXPECT_TRUE(inspected(s, "150")) << s.text;
   EXPECT_FALSE(inspected(s, "109")) << "the old module's lookup is listed\n" << s.text;
   EXPECT_FALSE(inspected(s, "74")) << s.text;
+  // Paused, the new gauge shows as it starts (it stood blank until a frame ran).
+  const auto drawn = [&](const State& st, const std::string& name) {
+    std::array<int, 4> box{};
+    EXPECT_TRUE(st.gauge(name, box)) << name;
+    const raster::Image picture = shot("paused-" + name);
+    int n = 0;
+    for (int y = box[1]; y < std::min(box[1] + box[3], picture.height); ++y)
+      for (int x = box[0]; x < std::min(box[0] + box[2], picture.width); ++x) n += picture.at(x, y) != 0xFF37414Du;
+    return n;
+  };
+  EXPECT_GT(drawn(s, "live"), 1000) << "the reloaded gauge is blank";
+  window_shot("paused-reloaded");
 
   write_panel("gauge altalert at 200,10 size 150\n");
   s = until([](const State& st) { return st.says("message", "panel file changed"); });
   EXPECT_EQ(s.get("paused"), "1");
   EXPECT_TRUE(reads(s, "altalert", "109")) << "what the new gauge looks up as it initialises is missing\n" << s.text;
   EXPECT_FALSE(reads(s, "live", "109")) << s.text;
+  EXPECT_GT(drawn(s, "live"), 1000) << "the panel built again shows blank gauges";
   EXPECT_TRUE(inspected(s, "150")) << s.text;
   quit();
 }

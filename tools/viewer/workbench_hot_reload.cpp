@@ -120,6 +120,9 @@ void Workbench::reload(std::string name) {
                 " as it is when it plays",
             false);
   }
+  // The new gauge drawn as it starts, without an update: paused, it stood
+  // blank until a frame ran.
+  if (started_) owner->draw_undrawn();
   after_build();
 }
 

@@ -183,6 +183,10 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
   current_ = panels_.empty() ? 0 : std::min(current_, panels_.size() - 1);
   panel_ = panels_.empty() ? nullptr : panels_[current_].get();
   for (auto& p : panels_) p->set_night(night_);
+  // Drawn as they start, without an update: paused, the panel built again
+  // showed blank gauges until a frame ran.
+  if (started_)
+    for (auto& p : panels_) p->draw_undrawn();
   after_build();
   double z = zoom_;
   zoom_ = 0;
