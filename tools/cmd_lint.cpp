@@ -3,17 +3,23 @@
 // runs its constructors, under the watchdog), and prints one line per problem:
 //   FILE: WHERE: MESSAGE [RULE]
 // Exit 0 when every module is clean, 1 with findings, 2 when a file is not a
-// module (one message for it; the other files are still checked). Without the
-// renderer (the win32 build) a string's box is checked for its area only, not
-// against its font, and a note says so.
+// module (one message for it; the other files are still checked), 3 when the
+// code of a module crashed or hung while it was opened or closed: the
+// supervisor names it, and lint goes on with the next file in a new child
+// process (tools/isolation.h), so every file is checked. Without the renderer
+// (the win32 build) a string's box is checked for its area only, not against
+// its font, and a note says so.
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "host/lint.h"
 #include "host/module.h"
 #include "host/renderer.h"
 #include "tools/command.h"
+#include "tools/isolation.h"
 #include "tools/options.h"
 
 namespace {
@@ -23,24 +29,82 @@ struct LintOptions {
   bool json = false;
 };
 
-void run(const LintOptions& o) {
-  if (!host::renderer())
-    std::cerr << "gaugehost: note: this build has no renderer, so a string's box is checked for its area but not "
-                 "against its font (the native gaugehost checks both)\n";
+// How far a lint has come, kept by the supervisor before each file is opened:
+// a child started again after module code ended the last one goes on from
+// there (the file it was opening is the one that failed).
+struct Progress {
+  size_t next = 0;     // the file being checked
+  size_t entries = 0;  // JSON entries printed so far
+  size_t failed = 0;   // files whose module code ended a child
   bool findings = false, bad_input = false;
-  nlohmann::json out = nlohmann::json::array();
-  for (const std::string& name : o.modules) {
-    std::string path = resolve_module(name);
+};
+
+std::string encode(const Progress& p) {
+  return "lint " + std::to_string(p.next) + " " + std::to_string(p.entries) + " " + std::to_string(p.failed) + " " +
+         std::to_string(int(p.findings)) + " " + std::to_string(int(p.bad_input));
+}
+
+bool decode(const std::string& text, Progress& p) {
+  std::istringstream in(text);
+  std::string word;
+  int findings = 0, bad_input = 0;
+  if (!(in >> word >> p.next >> p.entries >> p.failed >> findings >> bad_input) || word != "lint") return false;
+  p.findings = findings != 0;
+  p.bad_input = bad_input != 0;
+  return true;
+}
+
+// The JSON output is an array printed an entry at a time, so that the entries
+// of the files checked before a failure are not lost with the child; the text
+// is what dumping the whole array with an indent of 2 gives.
+void print_entry(const nlohmann::json& entry, Progress& p) {
+  std::string text = entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string indented = "  ";
+  for (char c : text) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+  std::cout << (p.entries++ == 0 ? "\n" : ",\n") << indented;
+}
+
+void run(const LintOptions& o) {
+  Progress p;
+  bool again = false;
+#ifndef _WIN32
+  // A module whose code crashes or hangs ends this child; the supervisor starts
+  // lint again, and the new child reports that file and checks the rest.
+  const isolation::Survival* survival = isolation::survival();
+  if (survival) {
+    isolation::want_restart(true);
+    isolation::restart_moves_on("lint goes on with the next module");
+    again = survival->restarts.load() > 0 && decode(isolation::latest_snapshot(), p) && p.next < o.modules.size();
+  }
+  if (again) {
+    const std::string path = resolve_module(o.modules[p.next]);
+    if (o.json) print_entry({{"file", path}, {"findings", nlohmann::json::array()}, {"module_failed", survival->failure}}, p);
+    ++p.failed;
+    ++p.next;
+  }
+#endif
+  if (!again) {
+    if (!host::renderer())
+      std::cerr << "gaugehost: note: this build has no renderer, so a string's box is checked for its area but not "
+                   "against its font (the native gaugehost checks both)\n";
+    if (o.json) std::cout << "[";
+  }
+  for (; p.next < o.modules.size(); ++p.next) {
+    std::cout.flush();
+#ifndef _WIN32
+    isolation::keep_snapshot(encode(p));
+#endif
+    std::string path = resolve_module(o.modules[p.next]);
     std::unique_ptr<host::Module> module;
     try {
       module = std::make_unique<host::Module>(path);  // opened, not initialised: no routine of it runs
     } catch (const host::LoadError& e) {
       std::cerr << "gaugehost: " << e.what() << "\n";
-      bad_input = true;
+      p.bad_input = true;
       continue;
     }
     std::vector<host::lint::Finding> found = host::lint::check(*module);
-    findings = findings || !found.empty();
+    p.findings = p.findings || !found.empty();
     nlohmann::json list = nlohmann::json::array();
     for (const host::lint::Finding& f : found) {
       if (o.json)
@@ -48,11 +112,18 @@ void run(const LintOptions& o) {
       else
         std::cout << path << ": " << f.where << ": " << f.message << " [" << f.rule << "]\n";
     }
-    if (o.json) out.push_back({{"file", path}, {"findings", list}});
+    // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
+    if (o.json) print_entry({{"file", path}, {"findings", list}}, p);
   }
-  // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
-  if (o.json) std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-  exit_with(bad_input ? 2 : findings ? 1 : 0);
+  if (o.json) std::cout << (p.entries ? "\n]\n" : "]\n");
+#ifndef _WIN32
+  isolation::want_restart(false);
+#endif
+  if (p.failed)
+    std::cerr << "gaugehost: lint: the code of " << p.failed << " of " << o.modules.size()
+              << (o.modules.size() == 1 ? " module" : " modules")
+              << " crashed or hung (named above); every other file was checked\n";
+  exit_with(p.failed ? isolation::kModuleFailed : p.bad_input ? 2 : p.findings ? 1 : 0);
 }
 
 CommandRegistrar lint{"lint", "Check modules' records without running them; one line per problem",
