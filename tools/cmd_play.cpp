@@ -165,13 +165,35 @@ void remove_earlier_outputs(const PlayOptions& o) {
     if (!file.empty() && !fs::is_directory(host::to_path(file), ec)) fs::remove(host::to_path(file), ec);
 }
 
-void write_reports(const PlayOptions& o, const scenario::Result& result) {
+// The reports, then the run's result: its summary once everything it was
+// asked to write is written. An output that could not be written whole (a
+// full disk) is bad input, said after the run's own failure, if any, and in
+// one line with the run's result, so that a CI log never reads "passed" first.
+int finish(const PlayOptions& o, const scenario::Result& result, int code) {
+  std::vector<std::pair<std::string, std::string>> unwritten;  // what, and why
+  if (!result.log_error.empty()) unwritten.push_back({"its log", result.log_error});
   std::string error;
-  if (!o.report.empty() &&
-      !scenario::write_text_file(o.report, scenario::report_json_text({result}), error))
-    fail_input(error);
+  if (!o.report.empty() && !scenario::write_text_file(o.report, scenario::report_json_text({result}), error))
+    unwritten.push_back({"its --report file", error});
   if (!o.junit.empty() && !scenario::write_text_file(o.junit, scenario::junit_xml({result}), error))
-    fail_input(error);
+    unwritten.push_back({"its --junit file", error});
+  if (unwritten.empty()) {
+    if (code == scenario::kPassed) std::cout << result.summary << "\n";
+    return code;
+  }
+  std::string what, why;
+  for (size_t i = 0; i < unwritten.size(); ++i) {
+    what += (i == 0 ? "" : i + 1 == unwritten.size() ? " and " : ", ") + unwritten[i].first;
+    why += (i == 0 ? "" : "; ") + unwritten[i].second;
+  }
+  const size_t counts = result.summary.rfind(" (");
+  const std::string ran = code == scenario::kPassed ? "the run passed" + (counts == std::string::npos ? "" : result.summary.substr(counts))
+                          : code == scenario::kExpectationFailed ? "the run failed at line " + std::to_string(result.line)
+                          : result.line ? "the run stopped on bad input at line " + std::to_string(result.line)
+                                        : "the run stopped on bad input";
+  std::cerr << "gaugehost: " << o.scenario << ": " << ran << ", but " << what << (unwritten.size() == 1 ? " was" : " were")
+            << " not written: " << why << "\n";
+  return scenario::kBadInput;
 }
 
 CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads and expectations",
@@ -225,9 +247,9 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
                           o->report, o->junit);
     scenario::Result result;
     options.result = &result;
-    int code = scenario::run_file(o->scenario, options);
-    write_reports(*o, result);
-    exit_with(code);
+    options.print_summary = false;
+    const int code = scenario::run_file(o->scenario, options);
+    exit_with(finish(*o, result, code));
   });
 }};
 

@@ -179,10 +179,16 @@ bool write_text_file(const std::string& path, const std::string& text, std::stri
   std::ofstream out(p, std::ios::binary);
   // The system's reason, when opening the file set one (no folder, no permission).
   const int open_errno = out ? 0 : errno;
+  errno = 0;
   out << text;
   out.close();
   if (!out) {
-    error = "cannot write " + path + (open_errno ? std::string(" (") + std::strerror(open_errno) + ")" : std::string());
+    // Or the reason a write failed (a full disk): what was written of it goes,
+    // a report cut short being worse for a machine than none.
+    const int why = open_errno ? open_errno : errno;
+    if (!open_errno && std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec)))
+      std::filesystem::remove(p, ec);
+    error = "cannot write " + path + (why ? std::string(" (") + std::strerror(why) + ")" : std::string());
     return false;
   }
   return true;

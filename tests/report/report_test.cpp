@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -238,6 +240,80 @@ TEST(Report, PlayRefusesALogOrReportItCannotWrite) {
       EXPECT_TRUE(fs::is_directory(r.kept));
     }
   }
+}
+
+struct Play {
+  int code = -1;
+  std::string out, err;
+};
+
+// gaugehost play under `limits` (shell words run before it, such as ulimit).
+Play play(const std::string& args, const std::string& limits = "") {
+  const fs::path out = scratch() / "out.txt", err = scratch() / "err.txt";
+  const std::string command = std::string(GAUGEHOST) + " play " + args + " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(("sh -c '" + limits + " exec " + command + "'").c_str());
+  Play p;
+  p.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::stringstream o, e;
+  o << std::ifstream(out).rdbuf();
+  e << std::ifstream(err).rdbuf();
+  p.out = o.str();
+  p.err = e.str();
+  return p;
+}
+
+// A log or report that passed the check before the run but cannot be written
+// whole at its end (a full disk; here a limit of 512 bytes a file, which the
+// scenario's outputs pass): the run's result and what was not written are one
+// line on standard error, nothing says "passed" first, the exit code is 2, and
+// no report cut short is left.
+TEST(Report, PlaySaysTheResultAndTheOutputsItCouldNotWrite) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch());
+  const fs::path scn = scratch() / "full.scn";
+  std::string text = "module hydpress\nset 150 = 8192\nframes 2\n";
+  for (int i = 0; i < 8; ++i) text += "expect token 150 = 8192\n";
+  std::ofstream(scn) << text;
+  const fs::path failing = scratch() / "fails.scn";
+  std::ofstream(failing) << text << "expect token 150 = 1\n";
+  const std::string dir = scratch().string();
+  const std::string why = " (" + std::string(std::strerror(EFBIG)) + ")";
+  struct Row {
+    const char* name;
+    fs::path scenario;
+    std::string args;     // after "play SCENARIO"
+    std::string printed;  // standard error before the last line
+    std::string last;     // the last line of standard error
+    fs::path gone;        // no file here after the run
+  } rows[] = {
+      {"a passing run's --report", scn, " --report " + dir + "/r.json", "",
+       scn.string() + ": the run passed (8 expectations, 2 frames), but its --report file was not written: cannot write " +
+           dir + "/r.json" + why,
+       scratch() / "r.json"},
+      {"a failing run's --junit", failing, " --junit " + dir + "/r.xml",
+       failing.string() + ":12: expected token 150 = 1, got 8192\n",
+       failing.string() + ": the run failed at line 12, but its --junit file was not written: cannot write " + dir +
+           "/r.xml" + why,
+       scratch() / "r.xml"},
+      {"a passing run's log and --report", scn, " -o " + dir + "/o --report " + dir + "/r.json", "",
+       scn.string() + ": the run passed (8 expectations, 2 frames), but its log and its --report file were not written: "
+           "cannot write " + dir + "/o/full.log" + why + "; cannot write " + dir + "/r.json" + why,
+       scratch() / "r.json"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // The signal a process over its limit gets is ignored, so the write fails as on a full disk.
+    const Play p = play(r.scenario.string() + r.args, "trap \"\" XFSZ; ulimit -f 1;");
+    EXPECT_EQ(p.code, 2) << p.err;
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, r.printed + "gaugehost: " + r.last + "\n");
+    EXPECT_FALSE(fs::exists(r.gone));
+  }
+  // Without the limit the same runs write everything and say so as ever.
+  const Play p = play(scn.string() + " -o " + dir + "/o --report " + dir + "/r.json");
+  EXPECT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(p.out, scn.string() + ": passed (8 expectations, 2 frames)\n");
+  EXPECT_TRUE(nlohmann::json::accept(std::ifstream(scratch() / "r.json")));
 }
 
 }  // namespace
