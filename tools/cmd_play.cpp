@@ -158,11 +158,16 @@ void check_output_files(const PlayOptions& o) {
 }
 
 // The log and the reports an earlier run left: this run writes its own, and
-// the earlier run's, passing perhaps, must never stand in for them.
+// the earlier run's, passing perhaps, must never stand in for them. Only a
+// file (or a link) goes: a device named for an output (/dev/null, to throw a
+// report away) is written to as it is, never removed.
 void remove_earlier_outputs(const PlayOptions& o) {
   std::error_code ec;
-  for (const std::string& file : {o.output.empty() ? std::string() : log_file(o), o.report, o.junit})
-    if (!file.empty() && !fs::is_directory(host::to_path(file), ec)) fs::remove(host::to_path(file), ec);
+  for (const std::string& file : {o.output.empty() ? std::string() : log_file(o), o.report, o.junit}) {
+    if (file.empty()) continue;
+    const fs::file_status status = fs::symlink_status(host::to_path(file), ec);
+    if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(host::to_path(file), ec);
+  }
 }
 
 // The reports, then the run's result: its summary once everything it was

@@ -2,6 +2,8 @@
 // expected and got, passed, failed or not reached; the events each line fired;
 // the snapshots written; and the same as JUnit XML.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -314,6 +316,37 @@ TEST(Report, PlaySaysTheResultAndTheOutputsItCouldNotWrite) {
   EXPECT_EQ(p.code, 0) << p.err;
   EXPECT_EQ(p.out, scn.string() + ": passed (8 expectations, 2 frames)\n");
   EXPECT_TRUE(nlohmann::json::accept(std::ifstream(scratch() / "r.json")));
+}
+
+// An output named as a device (/dev/null, to throw a report away) is written
+// to, not removed with what an earlier run left: a private null device here,
+// as /dev/null itself would go for a run with the rights to remove it.
+TEST(Report, PlayWritesToADeviceAndLeavesIt) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch() / "o");
+  const fs::path scn = scratch() / "yoke.scn";
+  std::ofstream(scn) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
+  const fs::path dev = scratch() / "null", log = scratch() / "o" / "yoke.log";
+  const std::string o = (scratch() / "o").string();
+  struct Row {
+    const char* name;
+    fs::path device;
+    std::string args;  // after "play SCENARIO"
+  } rows[] = {
+      {"--report", dev, " --report " + dev.string()},
+      {"--junit", dev, " --junit " + dev.string()},
+      {"the log", log, " -o " + o},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(r.device);
+    if (::mknod(r.device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no rights to make a device";
+    const Play p = play(scn.string() + r.args);
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.out, scn.string() + ": passed (1 expectations, 0 frames)\n");
+    EXPECT_TRUE(fs::is_character_file(r.device));
+    fs::remove(r.device);
+  }
 }
 
 }  // namespace
