@@ -5,8 +5,9 @@
 // Exit 0 when every module is clean, 1 with findings, 2 when a file is not a
 // module (one message for it; the other files are still checked), 3 when the
 // code of a module crashed or hung while it was opened or closed: the
-// supervisor names it, and lint goes on with the next file in a new child
-// process (tools/isolation.h), so every file is checked. Without the renderer
+// supervisor names it, lint prints it as a finding of that file (rule
+// module-failed) and goes on with the next file in a new child process
+// (tools/isolation.h), so every file is checked. Without the renderer
 // (the win32 build) a string's box is checked for its area only, not against
 // its font, and a note says so.
 #include <cstdio>
@@ -54,6 +55,18 @@ bool decode(const std::string& text, Progress& p) {
   return true;
 }
 
+constexpr const char* kModuleFailedRule = "module-failed";
+
+#ifndef _WIN32
+// "crashed (SIGSEGV) in loading": the supervisor's message without the module
+// it names first.
+std::string what_failed(const isolation::Survival& s) {
+  const std::string failure = s.failure, named = std::string("module ") + s.module + " ";
+  const size_t at = failure.find(named);
+  return at == std::string::npos ? failure : failure.substr(at + named.size());
+}
+#endif
+
 // The JSON output is an array printed an entry at a time, so that the entries
 // of the files checked before a failure are not lost with the child; the text
 // is what dumping the whole array with an indent of 2 gives.
@@ -77,8 +90,16 @@ void run(const LintOptions& o) {
     again = survival->restarts.load() > 0 && decode(isolation::latest_snapshot(), p) && p.next < o.modules.size();
   }
   if (again) {
+    // The failure is a finding of its file, so that a reader counting
+    // findings does not take the file for a clean one.
     const std::string path = resolve_module(o.modules[p.next]);
-    if (o.json) print_entry({{"file", path}, {"findings", nlohmann::json::array()}, {"module_failed", survival->failure}}, p);
+    const std::string message = "its code " + what_failed(*survival);
+    if (o.json)
+      print_entry({{"file", path},
+                   {"findings", {{{"where", "module"}, {"rule", kModuleFailedRule}, {"message", message}}}}},
+                  p);
+    else
+      std::cout << path << ": module: " << message << " [" << kModuleFailedRule << "]\n";
     ++p.failed;
     ++p.next;
   }
@@ -133,6 +154,8 @@ CommandRegistrar lint{"lint", "Check modules' records without running them; one 
   app.add_flag("--json", o->json, "print the findings as JSON");
   std::string rules = "Rules:";
   for (const host::lint::Rule& r : host::lint::rules()) rules += std::string("\n  ") + r.id + ": " + r.summary;
+  rules += std::string("\n  ") + kModuleFailedRule +
+           ": the module's code crashed or hung as it was opened or closed (exit 3; the next files are still checked)";
   app.footer(rules);
   app.callback([o] { run(*o); });
 }};

@@ -214,13 +214,16 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     const std::string files = mask + " " + failing + " " + overlap;
     CommandRun text = gaugehost("--timeout 1 lint " + files);
     EXPECT_EQ(text.code, 3) << text.err;
-    EXPECT_EQ(text.out, mask + ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n" + overlap +
-                            ": mouse/2: box (30,0,40,40) overlaps mouse/1 (0,0,40,40) [mouse-overlap]\n");
-    // Under ASan a crash is the sanitizer ending the process, which the message says instead.
+    // What the supervisor says happened, as the finding says it too. Under
+    // ASan a crash is the sanitizer ending the process, which they say instead.
     const std::string named = "gaugehost: module " + failing + " ";
-    EXPECT_NE(text.err.find(named), std::string::npos) << text.err;
-    if (std::string(c.fixture).ends_with("hang") || text.err.find("ended the process") == std::string::npos)
-      EXPECT_NE(text.err.find(named + c.what + "\n"), std::string::npos) << text.err;
+    const size_t at = text.err.find(named);
+    ASSERT_NE(at, std::string::npos) << text.err;
+    const std::string what = text.err.substr(at + named.size(), text.err.find('\n', at) - at - named.size());
+    if (what.find("ended the process") == std::string::npos) EXPECT_EQ(what, c.what);
+    EXPECT_EQ(text.out, mask + ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n" + failing +
+                            ": module: its code " + what + " [module-failed]\n" + overlap +
+                            ": mouse/2: box (30,0,40,40) overlaps mouse/1 (0,0,40,40) [mouse-overlap]\n");
     EXPECT_NE(text.err.find("lint goes on with the next module\n"), std::string::npos) << text.err;
     EXPECT_NE(text.err.find("the code of 1 of 3 modules crashed or hung"), std::string::npos) << text.err;
 
@@ -231,11 +234,11 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     EXPECT_EQ(out[0]["file"], mask);
     EXPECT_EQ(out[0]["findings"].size(), 1u);
     EXPECT_EQ(out[1]["file"], failing);
-    EXPECT_EQ(out[1]["findings"].size(), 0u);
-    EXPECT_EQ(out[1]["module_failed"].get<std::string>().rfind("module " + failing + " ", 0), 0u) << json.out;
+    EXPECT_EQ(out[1]["findings"], nlohmann::json::parse(std::string(R"([{"where": "module", "rule": "module-failed", )") +
+                                                       R"("message": "its code )" + what + "\"}]"))
+        << json.out;
     EXPECT_EQ(out[2]["file"], overlap);
     EXPECT_EQ(out[2]["findings"].size(), 1u);
-    EXPECT_FALSE(out[0].contains("module_failed"));
     EXPECT_EQ(json.out, out.dump(2) + "\n") << "printed an entry at a time, as the whole array dumps";
   }
   // Every file refused, none failing: an empty array.
