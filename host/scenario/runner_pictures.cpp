@@ -45,6 +45,11 @@ void Runner::write_reference(const std::string& snapshot, const fs::path& refere
   std::error_code ec;
   fs::create_directories(reference.parent_path(), ec);
   const std::string name = host::from_path(reference);
+  // A folder is never replaced: say what is in the way rather than the system's word for it.
+  if (fs::is_directory(reference, ec)) throw BadInput{"cannot write the reference " + name + ": it is a folder"};
+  if (fs::exists(reference.parent_path(), ec) && !fs::is_directory(reference.parent_path(), ec))
+    throw BadInput{"cannot write the reference " + name + ": " + host::from_path(reference.parent_path()) +
+                   " is a file, not a folder"};
   if (!fs::copy_file(host::to_path(snapshot), reference, fs::copy_options::overwrite_existing, ec))
     throw BadInput{"cannot write the reference " + name + ": " + ec.message()};
   log_ << "  wrote " << name << "\n";

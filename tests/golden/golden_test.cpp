@@ -276,6 +276,33 @@ TEST(Golden, ADiffPictureIsWrittenOnlyOverAFile) {
   }
 }
 
+// --update cannot write a reference where a folder stands, or into a
+// reference folder that is a file: bad input saying which, and it is left.
+TEST(Golden, UpdateSaysWhatIsInTheWayOfAReference) {
+  const fs::path scn = scratch() / "hyd.scn", references = scratch() / "hyd", reference = references / "needle.png";
+  struct Row {
+    const char* name;
+    fs::path made;      // a folder, or a file
+    bool folder;
+    std::string said;   // after "cannot write the reference REFERENCE: "
+  } rows[] = {
+      {"a folder in the reference's place", reference, true, "it is a folder"},
+      {"the reference folder is a file", references, false, references.string() + " is a file, not a folder"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(scratch());
+    write(scn, needle_scenario(4096));
+    if (r.folder) fs::create_directories(r.made / "inside");
+    else write(r.made, "a file\n");
+    CommandRun run = gaugehost("play " + scn.string() + " -o " + (scratch() / "out").string() + " --update");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "gaugehost: " + scn.string() + ":5: cannot write the reference " + reference.string() + ": " +
+                           r.said + "\n");
+    EXPECT_EQ(fs::is_directory(r.made), r.folder);
+  }
+}
+
 // Snapshots that would land in the scenario's reference folder (-o naming it,
 // or no -o run from inside it) would replace the references before they are
 // compared: refused before anything runs, and every reference is left as it was.
