@@ -152,6 +152,8 @@ std::string junit_xml(const std::vector<Result>& results) {
                xml(r.file + ":" + std::to_string(e.line) + ": " + e.source + "\nexpected " + e.expected +
                    "\ngot " + e.got) +
                "</failure>\n";
+      else if (e.status == ExpectationResult::Status::NotRun && r.code == kBadInput && e.line == r.line)
+        out += "      <skipped message=\"not checked: this line is the bad input the run ended at\"/>\n";
       else if (e.status == ExpectationResult::Status::NotRun)
         out += "      <skipped message=\"not reached: the run ended at line " + std::to_string(r.line) + "\"/>\n";
       out += "    </testcase>\n";

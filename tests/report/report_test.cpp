@@ -101,6 +101,13 @@ TEST(Report, JunitHasAFailureASkipAndAnError) {
   EXPECT_NE(x.find("<failure message=\"expected token 1000 = 1, got 0\">"), std::string::npos) << x;
   EXPECT_NE(x.find("<skipped message=\"not reached: the run ended at line 6\"/>"), std::string::npos) << x;
   EXPECT_NE(x.find("3: event 65908=0"), std::string::npos) << x;
+  // An expectation line that is itself the bad input was reached, not checked.
+  scenario::Result outside = run("module yoketoggle\nframes 1\nexpect pixel 5000 5 clear\nexpect no events\n");
+  EXPECT_EQ(outside.code, scenario::kBadInput);
+  const std::string o = scenario::junit_xml({outside});
+  EXPECT_NE(o.find("line=\"3\">\n      <skipped message=\"not checked: this line is the bad input the run ended at\"/>"),
+            std::string::npos) << o;
+  EXPECT_NE(o.find("line=\"4\">\n      <skipped message=\"not reached: the run ended at line 3\"/>"), std::string::npos) << o;
   EXPECT_NE(x.find("tests=\"1\" failures=\"0\" errors=\"1\""), std::string::npos) << x;
   EXPECT_NE(x.find("<error message=\"t.scn:2: unknown expectation &quot;colour&quot;"), std::string::npos) << x;
 }
