@@ -10,6 +10,7 @@
 // (tools/isolation.h), so every file is checked. Without the renderer
 // (the win32 build) a string's box is checked for its area only, not against
 // its font, and a note says so.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -30,28 +31,56 @@ struct LintOptions {
   bool json = false;
 };
 
-// How far a lint has come, kept by the supervisor before each file is opened:
-// a child started again after module code ended the last one goes on from
-// there (the file it was opening is the one that failed).
+// How far a lint has come, kept by the supervisor before each file is opened
+// and again before it is closed: a child started again after module code ended
+// the last one goes on from there. The file it was at is the one that failed;
+// when it failed as it was closed, its findings, kept too, are printed with
+// the failure.
 struct Progress {
   size_t next = 0;     // the file being checked
   size_t entries = 0;  // JSON entries printed so far
   size_t failed = 0;   // files whose module code ended a child
   bool findings = false, bad_input = false;
+  bool closing = false;                    // `found` holds the file's findings
+  std::vector<host::lint::Finding> found;
 };
 
+void put(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ":" + text; }
+
+bool get(std::istream& in, std::string& text) {
+  size_t n = 0;
+  if (!(in >> n) || in.get() != ':' || n > isolation::Survival::kSnapshotBytes) return false;
+  text.resize(n);
+  return bool(in.read(text.data(), std::streamsize(n)));
+}
+
 std::string encode(const Progress& p) {
-  return "lint " + std::to_string(p.next) + " " + std::to_string(p.entries) + " " + std::to_string(p.failed) + " " +
-         std::to_string(int(p.findings)) + " " + std::to_string(int(p.bad_input));
+  std::string text = "lint " + std::to_string(p.next) + " " + std::to_string(p.entries) + " " +
+                     std::to_string(p.failed) + " " + std::to_string(int(p.findings)) + " " +
+                     std::to_string(int(p.bad_input)) + " " + std::to_string(int(p.closing)) + " " +
+                     std::to_string(p.found.size()) + " ";
+  for (const host::lint::Finding& f : p.found) {
+    put(text, f.where);
+    put(text, f.rule);
+    put(text, f.message);
+  }
+  return text;
 }
 
 bool decode(const std::string& text, Progress& p) {
   std::istringstream in(text);
   std::string word;
-  int findings = 0, bad_input = 0;
-  if (!(in >> word >> p.next >> p.entries >> p.failed >> findings >> bad_input) || word != "lint") return false;
+  int findings = 0, bad_input = 0, closing = 0;
+  size_t count = 0;
+  if (!(in >> word >> p.next >> p.entries >> p.failed >> findings >> bad_input >> closing >> count) ||
+      word != "lint" || in.get() != ' ')
+    return false;
   p.findings = findings != 0;
   p.bad_input = bad_input != 0;
+  p.closing = closing != 0;
+  p.found.resize(std::min<size_t>(count, isolation::Survival::kSnapshotBytes));
+  for (host::lint::Finding& f : p.found)
+    if (!get(in, f.where) || !get(in, f.rule) || !get(in, f.message)) return false;
   return true;
 }
 
@@ -67,14 +96,33 @@ std::string what_failed(const isolation::Survival& s) {
 }
 #endif
 
-// The JSON output is an array printed an entry at a time, so that the entries
-// of the files checked before a failure are not lost with the child; the text
-// is what dumping the whole array with an indent of 2 gives.
-void print_entry(const nlohmann::json& entry, Progress& p) {
-  std::string text = entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+// A file's findings: one line each, or its entry of the JSON array. The array
+// is printed an entry at a time, so that the entries of the files checked
+// before a failure are not lost with the child; the text is what dumping the
+// whole array with an indent of 2 gives.
+void print_file(const LintOptions& o, const std::string& path, const std::vector<host::lint::Finding>& found,
+                Progress& p) {
+  if (!o.json) {
+    for (const host::lint::Finding& f : found)
+      std::cout << path << ": " << f.where << ": " << f.message << " [" << f.rule << "]\n";
+    return;
+  }
+  nlohmann::json list = nlohmann::json::array();
+  for (const host::lint::Finding& f : found) list.push_back({{"where", f.where}, {"rule", f.rule}, {"message", f.message}});
+  const nlohmann::json entry = {{"file", path}, {"findings", list}};
+  // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
+  const std::string text = entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   std::string indented = "  ";
   for (char c : text) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
   std::cout << (p.entries++ == 0 ? "\n" : ",\n") << indented;
+}
+
+void keep(const Progress& p) {
+#ifndef _WIN32
+  isolation::keep_snapshot(encode(p));
+#else
+  (void)p;
+#endif
 }
 
 void run(const LintOptions& o) {
@@ -92,14 +140,9 @@ void run(const LintOptions& o) {
   if (again) {
     // The failure is a finding of its file, so that a reader counting
     // findings does not take the file for a clean one.
-    const std::string path = resolve_module(o.modules[p.next]);
-    const std::string message = "its code " + what_failed(*survival);
-    if (o.json)
-      print_entry({{"file", path},
-                   {"findings", {{{"where", "module"}, {"rule", kModuleFailedRule}, {"message", message}}}}},
-                  p);
-    else
-      std::cout << path << ": module: " << message << " [" << kModuleFailedRule << "]\n";
+    std::vector<host::lint::Finding> found = p.closing ? p.found : std::vector<host::lint::Finding>{};
+    found.push_back({.where = "module", .rule = kModuleFailedRule, .message = "its code " + what_failed(*survival)});
+    print_file(o, resolve_module(o.modules[p.next]), found, p);
     ++p.failed;
     ++p.next;
   }
@@ -112,10 +155,10 @@ void run(const LintOptions& o) {
   }
   for (; p.next < o.modules.size(); ++p.next) {
     std::cout.flush();
-#ifndef _WIN32
-    isolation::keep_snapshot(encode(p));
-#endif
-    std::string path = resolve_module(o.modules[p.next]);
+    p.closing = false;
+    p.found.clear();
+    keep(p);
+    const std::string path = resolve_module(o.modules[p.next]);
     std::unique_ptr<host::Module> module;
     try {
       module = std::make_unique<host::Module>(path);  // opened, not initialised: no routine of it runs
@@ -124,17 +167,13 @@ void run(const LintOptions& o) {
       p.bad_input = true;
       continue;
     }
-    std::vector<host::lint::Finding> found = host::lint::check(*module);
-    p.findings = p.findings || !found.empty();
-    nlohmann::json list = nlohmann::json::array();
-    for (const host::lint::Finding& f : found) {
-      if (o.json)
-        list.push_back({{"where", f.where}, {"rule", f.rule}, {"message", f.message}});
-      else
-        std::cout << path << ": " << f.where << ": " << f.message << " [" << f.rule << "]\n";
-    }
-    // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
-    if (o.json) print_entry({{"file", path}, {"findings", list}}, p);
+    p.found = host::lint::check(*module);
+    p.findings = p.findings || !p.found.empty();
+    // Closed before anything of it is printed: its destructors run then.
+    p.closing = true;
+    keep(p);
+    module.reset();
+    print_file(o, path, p.found, p);
   }
   if (o.json) std::cout << (p.entries ? "\n]\n" : "]\n");
 #ifndef _WIN32
@@ -143,7 +182,8 @@ void run(const LintOptions& o) {
   if (p.failed)
     std::cerr << "gaugehost: lint: the code of " << p.failed << " of " << o.modules.size()
               << (o.modules.size() == 1 ? " module" : " modules")
-              << " crashed or hung (named above); every other file was checked\n";
+              << " crashed or hung (named above)" << (o.modules.size() > 1 ? "; every other file was checked" : "")
+              << "\n";
   exit_with(p.failed ? isolation::kModuleFailed : p.bad_input ? 2 : p.findings ? 1 : 0);
 }
 

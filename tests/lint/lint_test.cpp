@@ -195,19 +195,22 @@ TEST(Lint, CommandLineExitCodesAndLines) {
   EXPECT_NE(refused.out.find("0x703"), std::string::npos) << "the other file is still checked";
 }
 
-// A module whose code crashes or hangs when it is opened is named with what
-// happened, and lint goes on with the next files (the supervisor starts it
+// A module whose code crashes or hangs when it is opened or closed is named
+// with what happened, and lint goes on with the next files (the supervisor starts it
 // again in a new child): their findings are all printed, in text and in JSON,
 // and the exit code is 3. However many fail, no restart limit stops it.
 TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
   struct Case {
     const char* fixture;
     const char* what;  // what the message says happened
+    bool checked;      // failed once checked, as it was closed: its finding (the mask's) is printed too
   } cases[] = {
-      {"misbehaving_loading", "crashed (SIGSEGV) in loading"},
-      {"misbehaving_loading_hang", "did not return within 1 s in loading"},
+      {"misbehaving_loading", "crashed (SIGSEGV) in loading", false},
+      {"misbehaving_loading_hang", "did not return within 1 s in loading", false},
+      {"lint_mask_unloading", "crashed (SIGSEGV) in unloading", true},
   };
   const std::string mask = fixture("lint_mask"), overlap = fixture("lint_mouse_overlap");
+  const std::string mask_finding = ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
     const std::string failing = fixture(c.fixture);
@@ -221,7 +224,7 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     ASSERT_NE(at, std::string::npos) << text.err;
     const std::string what = text.err.substr(at + named.size(), text.err.find('\n', at) - at - named.size());
     if (what.find("ended the process") == std::string::npos) EXPECT_EQ(what, c.what);
-    EXPECT_EQ(text.out, mask + ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n" + failing +
+    EXPECT_EQ(text.out, mask + mask_finding + (c.checked ? failing + mask_finding : "") + failing +
                             ": module: its code " + what + " [module-failed]\n" + overlap +
                             ": mouse/2: box (30,0,40,40) overlaps mouse/1 (0,0,40,40) [mouse-overlap]\n");
     EXPECT_NE(text.err.find("lint goes on with the next module\n"), std::string::npos) << text.err;
@@ -234,9 +237,10 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     EXPECT_EQ(out[0]["file"], mask);
     EXPECT_EQ(out[0]["findings"].size(), 1u);
     EXPECT_EQ(out[1]["file"], failing);
-    EXPECT_EQ(out[1]["findings"], nlohmann::json::parse(std::string(R"([{"where": "module", "rule": "module-failed", )") +
-                                                       R"("message": "its code )" + what + "\"}]"))
-        << json.out;
+    nlohmann::json found = nlohmann::json::array();
+    if (c.checked) found.push_back(out[0]["findings"][0]);
+    found.push_back({{"where", "module"}, {"rule", "module-failed"}, {"message", "its code " + what}});
+    EXPECT_EQ(out[1]["findings"], found) << json.out;
     EXPECT_EQ(out[2]["file"], overlap);
     EXPECT_EQ(out[2]["findings"].size(), 1u);
     EXPECT_EQ(json.out, out.dump(2) + "\n") << "printed an entry at a time, as the whole array dumps";
