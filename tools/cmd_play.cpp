@@ -225,6 +225,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
       fail_input("--steps " + o->steps + ": --steps counts the steps of a fuzz run (play --fuzz SEED)");
     if (!o->fuzz_seed.empty() && o->update)
       fail_input("--update rewrites a scenario's reference pictures; a fuzz run compares none");
+    if (o->no_pictures && o->update)
+      fail_input("--update rewrites a scenario's reference pictures; with --no-pictures none is compared or written");
     check_gauges_folder(o->gauges);
     if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.

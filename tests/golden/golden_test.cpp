@@ -303,6 +303,20 @@ TEST(Golden, UpdateSaysWhatIsInTheWayOfAReference) {
   }
 }
 
+// --update with --no-pictures would write no reference and pass: refused
+// before the run, as --update with --fuzz is.
+TEST(Golden, UpdateWithoutPicturesIsRefused) {
+  fs::remove_all(scratch());
+  const fs::path scn = scratch() / "hyd.scn";
+  write(scn, needle_scenario(4096));
+  CommandRun run = gaugehost("play " + scn.string() + " --no-pictures --update");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "gaugehost: --update rewrites a scenario's reference pictures; with --no-pictures none is "
+                     "compared or written\n");
+  EXPECT_FALSE(fs::exists(scratch() / "hyd"));
+}
+
 // Snapshots that would land in the scenario's reference folder (-o naming it,
 // or no -o run from inside it) would replace the references before they are
 // compared: refused before anything runs, and every reference is left as it was.
