@@ -108,7 +108,8 @@ void print_file(const LintOptions& o, const std::string& path, const std::vector
     return;
   }
   nlohmann::json list = nlohmann::json::array();
-  for (const host::lint::Finding& f : found) list.push_back({{"where", f.where}, {"rule", f.rule}, {"message", f.message}});
+  for (const host::lint::Finding& f : found)
+    list.push_back({{"where", f.where}, {"rule", f.rule}, {"message", f.message}});
   const nlohmann::json entry = {{"file", path}, {"findings", list}};
   // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
   const std::string text = entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

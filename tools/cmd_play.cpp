@@ -191,13 +191,17 @@ int finish(const PlayOptions& o, const scenario::Result& result, int code) {
     what += (i == 0 ? "" : i + 1 == unwritten.size() ? " and " : ", ") + unwritten[i].first;
     why += (i == 0 ? "" : "; ") + unwritten[i].second;
   }
-  const size_t counts = result.summary.rfind(" (");
-  const std::string ran = code == scenario::kPassed ? "the run passed" + (counts == std::string::npos ? "" : result.summary.substr(counts))
-                          : code == scenario::kExpectationFailed ? "the run failed at line " + std::to_string(result.line)
-                          : result.line ? "the run stopped on bad input at line " + std::to_string(result.line)
-                                        : "the run stopped on bad input";
-  std::cerr << "gaugehost: " << o.scenario << ": " << ran << ", but " << what << (unwritten.size() == 1 ? " was" : " were")
-            << " not written: " << why << "\n";
+  std::string ran = "the run stopped on bad input";
+  if (code == scenario::kPassed) {
+    const size_t counts = result.summary.rfind(" (");  // "(N expectations, M frames)"
+    ran = "the run passed" + (counts == std::string::npos ? "" : result.summary.substr(counts));
+  } else if (code == scenario::kExpectationFailed) {
+    ran = "the run failed at line " + std::to_string(result.line);
+  } else if (result.line) {
+    ran += " at line " + std::to_string(result.line);
+  }
+  std::cerr << "gaugehost: " << o.scenario << ": " << ran << ", but " << what
+            << (unwritten.size() == 1 ? " was" : " were") << " not written: " << why << "\n";
   return scenario::kBadInput;
 }
 
