@@ -45,6 +45,10 @@ struct Progress {
   std::vector<host::lint::Finding> found;
 };
 
+constexpr const char* kModuleFailedRule = "module-failed";
+
+#ifndef _WIN32
+// The supervisor's record is the native build's (tools/isolation.cpp).
 void put(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ":" + text; }
 
 bool get(std::istream& in, std::string& text) {
@@ -84,9 +88,6 @@ bool decode(const std::string& text, Progress& p) {
   return true;
 }
 
-constexpr const char* kModuleFailedRule = "module-failed";
-
-#ifndef _WIN32
 // "crashed (SIGSEGV) in loading": the supervisor's message without the module
 // it names first.
 std::string what_failed(const isolation::Survival& s) {
@@ -120,7 +121,15 @@ void print_file(const LintOptions& o, const std::string& path, const std::vector
 
 void keep(const Progress& p) {
 #ifndef _WIN32
-  isolation::keep_snapshot(encode(p));
+  std::string text = encode(p);
+  if (text.size() > isolation::Survival::kSnapshotBytes) {
+    // Findings past what the record holds: should closing fail, the failure is printed without them.
+    Progress without = p;
+    without.closing = false;
+    without.found.clear();
+    text = encode(without);
+  }
+  isolation::keep_snapshot(text);
 #else
   (void)p;
 #endif
@@ -134,9 +143,15 @@ void run(const LintOptions& o) {
   // lint again, and the new child reports that file and checks the rest.
   const isolation::Survival* survival = isolation::survival();
   if (survival) {
-    isolation::want_restart(true);
-    isolation::restart_moves_on("lint goes on with the next module");
-    again = survival->restarts.load() > 0 && decode(isolation::latest_snapshot(), p) && p.next < o.modules.size();
+    const bool restarted = survival->restarts.load() > 0;
+    again = restarted && decode(isolation::latest_snapshot(), p) && p.next < o.modules.size();
+    // Started again without knowing where the last child was (never so): from
+    // the first file, and not again, for it would fail there once more.
+    if (restarted && !again) p = Progress{};
+    if (!restarted || again) {
+      isolation::want_restart(true);
+      isolation::restart_moves_on("lint goes on with the next module");
+    }
   }
   if (again) {
     // The failure is a finding of its file, so that a reader counting
