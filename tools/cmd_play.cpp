@@ -84,6 +84,7 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   if (!o.gauges.empty()) f.replay_options = "--gauges " + shell_word(o.gauges);
   f.seed = *seed;
   f.steps = int(*steps);
+  f.keep_trials = true;
   f.target = o.scenario;
   f.run = run;
   scenario::FuzzResult r = scenario::fuzz(f);

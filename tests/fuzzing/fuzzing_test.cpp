@@ -95,6 +95,37 @@ TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
 
 // A module or panel in a folder whose name holds a blank or a #: the written
 // scenario quotes its path, and replays.
+// Module code that ends a fuzz run (a crash on a NaN token here) is reported
+// by the line of the scenario file being run: that file is there, and `play`
+// of it runs into the crash again at the same line. A run that breaks nothing
+// leaves the file as it was: an earlier run's scenario, or none.
+TEST(Fuzzing, ACrashLeavesTheScenarioItsMessageNames) {
+  fs::remove_all(scratch());
+  const fs::path dir = scratch() / "out", file = dir / "fuzz-misbehaving_nan-1.scn";
+  CommandRun crash = gaugehost("play --fuzz 1 --steps 200 " + fixture("misbehaving_nan") + " -o " + dir.string());
+  EXPECT_EQ(crash.code, 3) << crash.err;
+  const std::string named = "gaugehost: " + file.string() + ":";
+  ASSERT_EQ(crash.err.rfind(named, 0), 0u) << crash.err;
+  const std::string at = crash.err.substr(0, crash.err.find(": module "));  // "gaugehost: FILE:LINE"
+  ASSERT_TRUE(fs::is_regular_file(file));
+  CommandRun replay = gaugehost("play " + file.string());
+  EXPECT_EQ(replay.code, 3) << replay.err;
+  EXPECT_EQ(replay.err, crash.err);
+  EXPECT_NE(crash.err.find("in value callback of root/0"), std::string::npos) << crash.err;
+  EXPECT_GT(at.size(), named.size());
+
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "an earlier scenario" : "none");
+    const fs::path kept = dir / "fuzz-hydpress-1.scn";
+    fs::remove(kept);
+    if (earlier) std::ofstream(kept) << "# an earlier run's scenario\n";
+    CommandRun clean = gaugehost("play --fuzz 1 --steps 20 hydpress -o " + dir.string());
+    EXPECT_EQ(clean.code, 0) << clean.err;
+    EXPECT_EQ(fs::exists(kept), earlier);
+    if (earlier) EXPECT_EQ(lines_of(kept), std::vector<std::string>{"# an earlier run's scenario"});
+  }
+}
+
 TEST(Fuzzing, TargetPathsWithBlanksAreQuotedInTheScenario) {
   fs::remove_all(scratch());
   const fs::path folder = scratch() / "my gauges #2";

@@ -4,10 +4,12 @@
 //   2 install                           6 kill
 //   3 update                            7 update never returns
 //   4 the needle's value callback     8 loading never returns
+//                                     10 the needle's value callback, given NaN
 // The crash is a raised SIGSEGV (on win32 an illegal instruction),
 // the hang a loop that never ends. With MISBEHAVE_AT 0 it behaves, its needle
 // turning NEEDLE_SCALE degrees a unit of token 1 (a gauge rebuilt with another
 // scale, for the viewer's reload tests).
+#include <cmath>
 #include <csignal>
 
 #include "frame/module.h"
@@ -42,6 +44,7 @@ void misbehave_if(int point) {
 
 double GAUGE_API needle_cb(ModuleVar* source) {
   misbehave_if(4);
+  if (std::isnan(source->value.number)) misbehave_if(10);
   return source->value.number * NEEDLE_SCALE;
 }
 
