@@ -104,15 +104,16 @@ TEST(Fuzzing, ACrashLeavesTheScenarioItsMessageNames) {
   const fs::path dir = scratch() / "out", file = dir / "fuzz-misbehaving_nan-1.scn";
   CommandRun crash = gaugehost("play --fuzz 1 --steps 200 " + fixture("misbehaving_nan") + " -o " + dir.string());
   EXPECT_EQ(crash.code, 3) << crash.err;
+  // The supervisor's line (under ASan after the sanitizer's report).
   const std::string named = "gaugehost: " + file.string() + ":";
-  ASSERT_EQ(crash.err.rfind(named, 0), 0u) << crash.err;
-  const std::string at = crash.err.substr(0, crash.err.find(": module "));  // "gaugehost: FILE:LINE"
+  const size_t at = crash.err.find(named);
+  ASSERT_NE(at, std::string::npos) << crash.err;
+  const std::string message = crash.err.substr(at, crash.err.find('\n', at) + 1 - at);
+  EXPECT_NE(message.find("in value callback of root/0\n"), std::string::npos) << message;
   ASSERT_TRUE(fs::is_regular_file(file));
   CommandRun replay = gaugehost("play " + file.string());
   EXPECT_EQ(replay.code, 3) << replay.err;
-  EXPECT_EQ(replay.err, crash.err);
-  EXPECT_NE(crash.err.find("in value callback of root/0"), std::string::npos) << crash.err;
-  EXPECT_GT(at.size(), named.size());
+  EXPECT_NE(replay.err.find(message), std::string::npos) << replay.err << "\nnot the fuzz run's\n" << message;
 
   for (const bool earlier : {true, false}) {
     SCOPED_TRACE(earlier ? "an earlier scenario" : "none");
