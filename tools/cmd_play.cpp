@@ -84,6 +84,7 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
   if (!o.gauges.empty()) f.replay_options = "--gauges " + shell_word(o.gauges);
   f.seed = *seed;
   f.steps = int(*steps);
+  f.keep_trials = true;
   f.target = o.scenario;
   f.run = run;
   scenario::FuzzResult r = scenario::fuzz(f);
@@ -158,20 +159,51 @@ void check_output_files(const PlayOptions& o) {
 }
 
 // The log and the reports an earlier run left: this run writes its own, and
-// the earlier run's, passing perhaps, must never stand in for them.
+// the earlier run's, passing perhaps, must never stand in for them. Only a
+// file (or a link) goes: a device named for an output (/dev/null, to throw a
+// report away) is written to as it is, never removed.
 void remove_earlier_outputs(const PlayOptions& o) {
   std::error_code ec;
-  for (const std::string& file : {o.output.empty() ? std::string() : log_file(o), o.report, o.junit})
-    if (!file.empty() && !fs::is_directory(host::to_path(file), ec)) fs::remove(host::to_path(file), ec);
+  for (const std::string& file : {o.output.empty() ? std::string() : log_file(o), o.report, o.junit}) {
+    if (file.empty()) continue;
+    const fs::file_status status = fs::symlink_status(host::to_path(file), ec);
+    if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(host::to_path(file), ec);
+  }
 }
 
-void write_reports(const PlayOptions& o, const scenario::Result& result) {
+// The reports, then the run's result: its summary once everything it was
+// asked to write is written. An output that could not be written whole (a
+// full disk) is bad input, said after the run's own failure, if any, and in
+// one line with the run's result, so that a CI log never reads "passed" first.
+int finish(const PlayOptions& o, const scenario::Result& result, int code) {
+  std::vector<std::pair<std::string, std::string>> unwritten;  // what, and why
+  if (!result.log_error.empty()) unwritten.push_back({"its log", result.log_error});
   std::string error;
-  if (!o.report.empty() &&
-      !scenario::write_text_file(o.report, scenario::report_json_text({result}), error))
-    fail_input(error);
+  if (!o.report.empty() && !scenario::write_text_file(o.report, scenario::report_json_text({result}), error))
+    unwritten.push_back({"its --report file", error});
   if (!o.junit.empty() && !scenario::write_text_file(o.junit, scenario::junit_xml({result}), error))
-    fail_input(error);
+    unwritten.push_back({"its --junit file", error});
+  if (unwritten.empty()) {
+    if (code == scenario::kPassed) std::cout << result.summary << "\n";
+    return code;
+  }
+  std::string what, why;
+  for (size_t i = 0; i < unwritten.size(); ++i) {
+    what += (i == 0 ? "" : i + 1 == unwritten.size() ? " and " : ", ") + unwritten[i].first;
+    why += (i == 0 ? "" : "; ") + unwritten[i].second;
+  }
+  std::string ran = "the run stopped on bad input";
+  if (code == scenario::kPassed) {
+    const size_t counts = result.summary.rfind(" (");  // "(N expectations, M frames)"
+    ran = "the run passed" + (counts == std::string::npos ? "" : result.summary.substr(counts));
+  } else if (code == scenario::kExpectationFailed) {
+    ran = "the run failed at line " + std::to_string(result.line);
+  } else if (result.line) {
+    ran += " at line " + std::to_string(result.line);
+  }
+  std::cerr << "gaugehost: " << o.scenario << ": " << ran << ", but " << what
+            << (unwritten.size() == 1 ? " was" : " were") << " not written: " << why << "\n";
+  return scenario::kBadInput;
 }
 
 CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads and expectations",
@@ -198,6 +230,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
       fail_input("--steps " + o->steps + ": --steps counts the steps of a fuzz run (play --fuzz SEED)");
     if (!o->fuzz_seed.empty() && o->update)
       fail_input("--update rewrites a scenario's reference pictures; a fuzz run compares none");
+    if (o->no_pictures && o->update)
+      fail_input("--update rewrites a scenario's reference pictures; with --no-pictures none is compared or written");
     check_gauges_folder(o->gauges);
     if (!o->output.empty()) prepare_output_folder(o->output, "-o");
     // With an output folder, what the gauges play is kept there as WAV files.
@@ -225,9 +259,9 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
                           o->report, o->junit);
     scenario::Result result;
     options.result = &result;
-    int code = scenario::run_file(o->scenario, options);
-    write_reports(*o, result);
-    exit_with(code);
+    options.print_summary = false;
+    const int code = scenario::run_file(o->scenario, options);
+    exit_with(finish(*o, result, code));
   });
 }};
 

@@ -78,6 +78,10 @@ void want_restart(bool wanted) {
   if (survival_record) survival_record->wanted.store(wanted ? 1 : 0);
 }
 
+void restart_moves_on(const std::string& note) {
+  if (survival_record) copy_text(survival_record->moves_on, note);
+}
+
 void keep_snapshot(const std::string& text) {
   Survival* s = survival_record;
   if (!s) return;
@@ -173,7 +177,8 @@ int run(const std::function<int()>& command, const Options& options) {
     const bool wanted = survive && survive->wanted.load();
     if (wanted && host::monotonic_ms() - child_started_ms >= int64_t(options.settled_seconds * 1000))
       survive->quick_restarts = 0;  // it ran a while: not a loop of failures
-    const bool spent = wanted && survive->quick_restarts >= Survival::kMaxRestarts;
+    const bool moves_on = wanted && survive->moves_on[0];
+    const bool spent = wanted && !moves_on && survive->quick_restarts >= Survival::kMaxRestarts;
     const std::string message = as_shown(survive, failure, watch->module);
     std::cerr << "gaugehost: " << message
               << (spent ? "; not starting again after " + std::to_string(Survival::kMaxRestarts) + " restarts in a row" : "")
@@ -187,9 +192,9 @@ int run(const std::function<int()>& command, const Options& options) {
     copy_text(survive->module, watch->module);
     copy_text(survive->call, watch->call);
     survive->restarts.fetch_add(1);
-    ++survive->quick_restarts;
+    if (!moves_on) ++survive->quick_restarts;
     survive->wanted.store(0);
-    std::cerr << "gaugehost: starting again without it\n";
+    std::cerr << "gaugehost: " << (moves_on ? survive->moves_on : "starting again without it") << "\n";
     watch->~WatchRecord();
     watch = new (shared) host::WatchRecord();
   }

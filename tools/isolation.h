@@ -42,7 +42,10 @@ int run(const std::function<int()>& command, const Options& options);
 // started again at most kMaxRestarts times in a row, each child failing
 // within Options::settled_seconds of its start: the failure after that ends
 // it (exit 3), its message saying so. A child that ran longer starts the
-// count afresh.
+// count afresh. A command that moves on past each failure rather than doing
+// the same again (lint, to its next file) says so with restart_moves_on(NOTE):
+// its restarts cannot loop, so none counts against kMaxRestarts, and the
+// supervisor says NOTE where it would say "starting again without it".
 struct Survival {
   static constexpr size_t kSnapshotBytes = 256 * 1024;
   static constexpr uint32_t kMaxRestarts = 50;
@@ -52,6 +55,7 @@ struct Survival {
   char failure[1024] = {};            // supervisor: the latest failure's message
   char module[512] = {};              // supervisor: its module file
   char call[160] = {};                // supervisor: its call
+  char moves_on[160] = {};            // child: restart_moves_on's note; empty: it starts again as it was
   // Child: two halves written in turn, `latest` naming the complete one, so a
   // child dying while it writes leaves the other whole.
   std::atomic<int32_t> latest{-1};
@@ -66,6 +70,7 @@ struct Survival {
 };
 Survival* survival();
 void want_restart(bool wanted);
+void restart_moves_on(const std::string& note);
 // Keeps `text` (cut at kSnapshotBytes) as the latest snapshot; "" when none.
 void keep_snapshot(const std::string& text);
 std::string latest_snapshot();

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -328,8 +330,23 @@ std::string join(const std::vector<std::string>& header, const std::vector<std::
   return text;
 }
 
+// Each trial's steps are in the run's scenario file while it runs: should
+// module code end the process (a crash, a hang), the supervisor's message
+// names a line of that file, which `gaugehost play` then runs again. The note
+// that says so comes after the steps, keeping their line numbers.
+void keep_trial(const FuzzOptions& o, const std::string& file, const std::string& text) {
+  std::error_code ec;
+  if (const fs::path p = host::to_path(file); p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  const std::string replay = o.replay_options.empty() ? "" : " " + o.replay_options;
+  std::ofstream(host::to_path(file), std::ios::binary)
+      << text << "# Left by gaugehost play --fuzz " << o.seed << " --steps " << std::clamp(o.steps, 1, kMaxSteps)
+      << replay << " " << o.target << ", which module code ended (a crash or a hang) at the line its message\n"
+      << "# names; gaugehost play" << replay << " this file runs to that line again.\n";
+}
+
 Trial run(const FuzzOptions& o, const Target& t, const std::string& file, const std::vector<std::string>& header,
           const std::vector<std::string>& steps) {
+  if (o.keep_trials) keep_trial(o, file, join(header, steps));
   Options options = o.run;
   std::ostringstream sink;
   options.out = &sink;
@@ -387,10 +404,27 @@ FuzzResult fuzz(const FuzzOptions& o) {
   }
   std::vector<std::string> steps = generate(t, o.seed, count);
 
+  // The trials go to `file` as they run (keep_trial); a run that finds nothing
+  // leaves it as it was, an earlier run's scenario or none.
+  std::optional<std::string> earlier;
+  if (std::error_code ec; o.keep_trials && fs::is_regular_file(host::to_path(file), ec)) {
+    std::ifstream in(host::to_path(file), std::ios::binary);
+    earlier = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto restore = [&] {
+    if (!o.keep_trials) return;
+    std::error_code ec;
+    if (earlier) std::ofstream(host::to_path(file), std::ios::binary) << *earlier;
+    else fs::remove(host::to_path(file), ec);
+  };
   Trial first = run(o, t, file, header, steps);
   out.runs = 1;
-  if (first.code == kPassed) return out;
+  if (first.code == kPassed) {
+    restore();
+    return out;
+  }
   if (first.code == kBadInput || first.invariant.empty()) {
+    restore();
     out.code = kBadInput;
     out.message = first.message;
     return out;

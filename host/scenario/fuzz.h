@@ -35,6 +35,11 @@ struct FuzzOptions {
   // What a replay of that scenario needs on the command line besides the file
   // ("--gauges DIR" when the run had it), written in its comment.
   std::string replay_options;
+  // Each trial's scenario is in the reproducing scenario's file while it runs,
+  // so that module code ending the process (a crash or a hang, which the
+  // supervisor reports by its line) leaves a scenario that runs into it again;
+  // a run that breaks nothing leaves the file as it was (gaugehost play --fuzz).
+  bool keep_trials = false;
 };
 
 struct FuzzResult {

@@ -372,11 +372,16 @@ void parse_point(Reader& r, Step& step) {
   step.y = r.coordinate("y");
 }
 
-bool valid_snapshot_name(const std::string& name) {
-  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+// What is wrong with a snapshot name (it names DIR/NAME.png): empty when it is
+// fine. Letters, digits, _ - and ., not first (no hidden file, no "." or
+// ".."), at most 128 of them.
+std::string snapshot_name_problem(const std::string& name) {
   for (char c : name)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-  return true;
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+      return "use letters, digits, _ - and .";
+  if (!name.empty() && name[0] == '.') return "begin it with a letter, digit, _ or - (not .)";
+  if (name.size() > 128) return "at most 128 characters, not " + std::to_string(name.size());
+  return name.empty() ? "use letters, digits, _ - and ." : "";
 }
 
 Step parse_line(std::vector<Word> words, Kind kind) {
@@ -451,8 +456,8 @@ Step parse_line(std::vector<Word> words, Kind kind) {
   } else if (command == "snapshot") {
     step.op = Op::Snapshot;
     step.name = r.word("snapshot name");
-    if (!valid_snapshot_name(step.name))
-      throw Bad{"snapshot name \"" + step.name + "\": use letters, digits, _ - and ."};
+    if (const std::string problem = snapshot_name_problem(step.name); !problem.empty())
+      throw Bad{"snapshot name \"" + step.name + "\": " + problem};
   } else {
     throw Bad{"unknown command \"" + command + "\""};
   }

@@ -152,6 +152,8 @@ std::string junit_xml(const std::vector<Result>& results) {
                xml(r.file + ":" + std::to_string(e.line) + ": " + e.source + "\nexpected " + e.expected +
                    "\ngot " + e.got) +
                "</failure>\n";
+      else if (e.status == ExpectationResult::Status::NotRun && r.code == kBadInput && e.line == r.line)
+        out += "      <skipped message=\"not checked: this line is the bad input the run ended at\"/>\n";
       else if (e.status == ExpectationResult::Status::NotRun)
         out += "      <skipped message=\"not reached: the run ended at line " + std::to_string(r.line) + "\"/>\n";
       out += "    </testcase>\n";
@@ -179,10 +181,16 @@ bool write_text_file(const std::string& path, const std::string& text, std::stri
   std::ofstream out(p, std::ios::binary);
   // The system's reason, when opening the file set one (no folder, no permission).
   const int open_errno = out ? 0 : errno;
+  errno = 0;
   out << text;
   out.close();
   if (!out) {
-    error = "cannot write " + path + (open_errno ? std::string(" (") + std::strerror(open_errno) + ")" : std::string());
+    // Or the reason a write failed (a full disk): what was written of it goes,
+    // a report cut short being worse for a machine than none.
+    const int why = open_errno ? open_errno : errno;
+    if (!open_errno && std::filesystem::is_regular_file(std::filesystem::symlink_status(p, ec)))
+      std::filesystem::remove(p, ec);
+    error = "cannot write " + path + (why ? std::string(" (") + std::strerror(why) + ")" : std::string());
     return false;
   }
   return true;

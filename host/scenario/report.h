@@ -20,7 +20,8 @@ nlohmann::ordered_json report_json(const std::vector<Result>& results);
 std::string report_json_text(const std::vector<Result>& results);
 std::string junit_xml(const std::vector<Result>& results);
 
-// Writes `text` to `path`; false with `error` on failure.
+// Writes `text` to `path`; false with `error` on failure, and no file cut
+// short left behind when a write failed (a full disk).
 bool write_text_file(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace scenario

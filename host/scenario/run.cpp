@@ -53,8 +53,8 @@ int Runner::run() {
       log_changes();
       if (check_invariants_) invariants(step);
     }
-    out_ << script_.file << ": passed (" << expectations_ << " expectations, " << frames_
-         << " frames)\n";
+    result_.summary = script_.file + ": passed (" + std::to_string(expectations_) + " expectations, " +
+                      std::to_string(frames_) + " frames)";
   } catch (const Failed& f) {
     std::string text = script_.file + ":" + std::to_string(current->line) + ": " + f.message;
     err_ << text << "\n";
@@ -78,6 +78,10 @@ int Runner::run() {
     for (const host::panel::PlacedGauge& g : window->gauges())
       for (const std::string& p : g.gauge->problems()) warn(g.name + ": " + p);
   write_log();
+  if (options_.print_summary) {
+    if (!result_.log_error.empty()) err_ << "gaugehost: warning: " << result_.log_error << "\n";
+    if (code == kPassed) out_ << result_.summary << "\n";
+  }
   result_.code = code;
   result_.frames = frames_;
   if (options_.result) *options_.result = std::move(result_);

@@ -145,6 +145,7 @@ class Runner {
   std::ostringstream log_;  // what is not yet in the log file
   std::ofstream log_file_;
   std::filesystem::path log_path_;
+  int log_errno_ = 0;  // why a write of the log failed first
   Result result_;
   std::map<const Step*, size_t> expectation_of_;  // index into result_.expectations
   std::map<std::string, std::string> snapshots_;  // snapshot name -> the file last written

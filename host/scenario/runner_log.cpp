@@ -1,6 +1,8 @@
 // The run's log: below each line, what it changed (key events, tokens,
 // element states, sounds), and the log file.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 
@@ -72,16 +74,22 @@ void Runner::open_log() {
 
 void Runner::flush_log() {
   if (!log_file_.is_open()) return;
+  errno = 0;
   log_file_ << log_.str();
   log_file_.flush();
+  if (!log_file_ && !log_errno_) log_errno_ = errno ? errno : EIO;  // the first write that failed says why
   log_.str("");
 }
 
 void Runner::write_log() {
   if (log_path_.empty()) return;
   flush_log();
+  errno = 0;
   log_file_.close();
-  if (!log_file_) err_ << "gaugehost: warning: cannot write " << host::from_path(log_path_) << "\n";
+  if (!log_file_ && !log_errno_) log_errno_ = errno;
+  if (!log_file_)
+    result_.log_error = "cannot write " + host::from_path(log_path_) +
+                        (log_errno_ ? std::string(" (") + std::strerror(log_errno_) + ")" : std::string());
 }
 
 }  // namespace scenario::detail

@@ -45,6 +45,11 @@ void Runner::write_reference(const std::string& snapshot, const fs::path& refere
   std::error_code ec;
   fs::create_directories(reference.parent_path(), ec);
   const std::string name = host::from_path(reference);
+  // A folder is never replaced: say what is in the way rather than the system's word for it.
+  if (fs::is_directory(reference, ec)) throw BadInput{"cannot write the reference " + name + ": it is a folder"};
+  if (fs::exists(reference.parent_path(), ec) && !fs::is_directory(reference.parent_path(), ec))
+    throw BadInput{"cannot write the reference " + name + ": " + host::from_path(reference.parent_path()) +
+                   " is a file, not a folder"};
   if (!fs::copy_file(host::to_path(snapshot), reference, fs::copy_options::overwrite_existing, ec))
     throw BadInput{"cannot write the reference " + name + ": " + ec.message()};
   log_ << "  wrote " << name << "\n";
@@ -70,11 +75,18 @@ void Runner::expect_picture(const Step& step) {
   std::error_code ec;
   // A diff picture an earlier run left is not about this one: it goes, and a
   // mismatch below writes it again (unless it is a snapshot of this run).
+  // Only a file goes: anything else of that name (a folder, a link) is none
+  // the host wrote, and is left as it is, a mismatch saying so.
   const fs::path marked = host::to_path(snapshot->second).replace_extension(".diff.png");
   const std::string marked_name = host::from_path(marked);
   bool marked_is_snapshot = false;
   for (const auto& [name, file] : snapshots_) marked_is_snapshot |= host::to_path(file) == marked;
-  if (!marked_is_snapshot) fs::remove(marked, ec);
+  const fs::file_status marked_status = fs::symlink_status(marked, ec);
+  const char* marked_other = !fs::exists(marked_status) || fs::is_regular_file(marked_status) ? nullptr
+                             : fs::is_directory(marked_status)                                 ? "a folder"
+                             : fs::is_symlink(marked_status)                                   ? "a link"
+                                                                                               : "not a file";
+  if (!marked_is_snapshot && !marked_other) fs::remove(marked, ec);
   if (!fs::exists(reference, ec)) {
     if (options_.update_references) {
       write_reference(snapshot->second, reference);
@@ -120,6 +132,8 @@ void Runner::expect_picture(const Step& step) {
                               std::to_string(want.height);
   if (marked_is_snapshot)
     how += "; the diff is not written: " + marked_name + " is a snapshot of this run";
+  else if (marked_other)
+    how += "; the diff is not written: " + marked_name + " is " + marked_other + ", left as it is";
   else if (renderer->write_png(marked_name, diff.marked, error))
     how += "; diff: " + marked_name;
   else

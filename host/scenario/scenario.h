@@ -135,6 +135,8 @@ struct Result {
   std::vector<FiredEventRecord> events;
   std::vector<SnapshotRecord> snapshots;
   std::vector<std::string> warnings;
+  std::string summary;    // a passed run's "FILE: passed (N expectations, M frames)"
+  std::string log_error;  // why the log could not be written whole; empty when it was, or there is none
 };
 
 struct Options {
@@ -151,6 +153,11 @@ struct Options {
   std::ostream* out = nullptr;           // progress and summary; null: std::cout
   std::ostream* err = nullptr;           // failures and bad input; null: std::cerr
   bool write_log = true;
+  // False: the run prints neither its summary line ("FILE: passed (...)") nor
+  // that its log could not be written; both are left in the Result (summary,
+  // log_error) for the caller to say after what it writes once the run is over
+  // (gaugehost play's reports), so that nothing says "passed" before those fail.
+  bool print_summary = true;
   // Filled with what the run did when set.
   Result* result = nullptr;
   // `expect picture` rewrites a reference that is missing or does not match

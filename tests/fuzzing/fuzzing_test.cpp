@@ -95,6 +95,38 @@ TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
 
 // A module or panel in a folder whose name holds a blank or a #: the written
 // scenario quotes its path, and replays.
+// Module code that ends a fuzz run (a crash on a NaN token here) is reported
+// by the line of the scenario file being run: that file is there, and `play`
+// of it runs into the crash again at the same line. A run that breaks nothing
+// leaves the file as it was: an earlier run's scenario, or none.
+TEST(Fuzzing, ACrashLeavesTheScenarioItsMessageNames) {
+  fs::remove_all(scratch());
+  const fs::path dir = scratch() / "out", file = dir / "fuzz-misbehaving_nan-1.scn";
+  CommandRun crash = gaugehost("play --fuzz 1 --steps 200 " + fixture("misbehaving_nan") + " -o " + dir.string());
+  EXPECT_EQ(crash.code, 3) << crash.err;
+  // The supervisor's line (under ASan after the sanitizer's report).
+  const std::string named = "gaugehost: " + file.string() + ":";
+  const size_t at = crash.err.find(named);
+  ASSERT_NE(at, std::string::npos) << crash.err;
+  const std::string message = crash.err.substr(at, crash.err.find('\n', at) + 1 - at);
+  EXPECT_NE(message.find("in value callback of root/0\n"), std::string::npos) << message;
+  ASSERT_TRUE(fs::is_regular_file(file));
+  CommandRun replay = gaugehost("play " + file.string());
+  EXPECT_EQ(replay.code, 3) << replay.err;
+  EXPECT_NE(replay.err.find(message), std::string::npos) << replay.err << "\nnot the fuzz run's\n" << message;
+
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "an earlier scenario" : "none");
+    const fs::path kept = dir / "fuzz-hydpress-1.scn";
+    fs::remove(kept);
+    if (earlier) std::ofstream(kept) << "# an earlier run's scenario\n";
+    CommandRun clean = gaugehost("play --fuzz 1 --steps 20 hydpress -o " + dir.string());
+    EXPECT_EQ(clean.code, 0) << clean.err;
+    EXPECT_EQ(fs::exists(kept), earlier);
+    if (earlier) EXPECT_EQ(lines_of(kept), std::vector<std::string>{"# an earlier run's scenario"});
+  }
+}
+
 TEST(Fuzzing, TargetPathsWithBlanksAreQuotedInTheScenario) {
   fs::remove_all(scratch());
   const fs::path folder = scratch() / "my gauges #2";

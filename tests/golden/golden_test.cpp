@@ -225,6 +225,98 @@ TEST(Golden, ReferencesMissingUpdatedMatchedAndDiffed) {
 
 }  // namespace
 
+// Something other than a file where a mismatch writes its diff picture (a
+// folder, empty or not, a link) is none the host wrote: it is left as it is,
+// whether the picture matches or not, and a mismatch says the diff is not
+// written and why. A file there is replaced, as a diff an earlier run left.
+TEST(Golden, ADiffPictureIsWrittenOnlyOverAFile) {
+  fs::remove_all(scratch());
+  const fs::path scn = scratch() / "hyd.scn", out = scratch() / "out", diff = out / "needle.diff.png";
+  write(scn, needle_scenario(4096));
+  const std::string play = "play " + scn.string() + " -o " + out.string();
+  ASSERT_EQ(gaugehost(play + " --update").code, 0);
+  host::Host host;
+  const double degree = hydraulic_tokens_per_degree(host.place(host.load(shipped("hydpress"))));
+  const fs::path elsewhere = scratch() / "elsewhere.png";
+  struct Row {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> left;  // what was made is there as it was
+    std::string said;            // how the message ends
+  } rows[] = {
+      {"an empty folder", [&] { fs::create_directories(diff); }, [&] { return fs::is_directory(diff); },
+       "; the diff is not written: " + diff.string() + " is a folder, left as it is\n"},
+      {"a folder with a file", [&] { write(diff / "keep.txt", "kept\n"); },
+       [&] { return fs::exists(diff / "keep.txt"); },
+       "; the diff is not written: " + diff.string() + " is a folder, left as it is\n"},
+      {"a link to another file",
+       [&] {
+         write(elsewhere, "not a picture\n");
+         fs::create_symlink(elsewhere, diff);
+       },
+       [&] { return fs::is_symlink(fs::symlink_status(diff)) && fs::file_size(elsewhere) == 14; },
+       "; the diff is not written: " + diff.string() + " is a link, left as it is\n"},
+      {"a file an earlier run left", [&] { write(diff, "an earlier diff\n"); },
+       [&] { return fs::file_size(diff) != 16; }, "; diff: " + diff.string() + "\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(diff);
+    write(scn, needle_scenario(4096));
+    r.make();
+    if (std::string(r.name) != "a file an earlier run left") {
+      EXPECT_EQ(gaugehost(play).code, 0);
+      EXPECT_TRUE(r.left()) << "a match leaves it";
+    }
+    write(scn, needle_scenario(4096 + degree));
+    CommandRun moved = gaugehost(play);
+    EXPECT_EQ(moved.code, 1);
+    EXPECT_TRUE(moved.err.ends_with(r.said)) << moved.err;
+    EXPECT_TRUE(r.left());
+  }
+}
+
+// --update cannot write a reference where a folder stands, or into a
+// reference folder that is a file: bad input saying which, and it is left.
+TEST(Golden, UpdateSaysWhatIsInTheWayOfAReference) {
+  const fs::path scn = scratch() / "hyd.scn", references = scratch() / "hyd", reference = references / "needle.png";
+  struct Row {
+    const char* name;
+    fs::path made;      // a folder, or a file
+    bool folder;
+    std::string said;   // after "cannot write the reference REFERENCE: "
+  } rows[] = {
+      {"a folder in the reference's place", reference, true, "it is a folder"},
+      {"the reference folder is a file", references, false, references.string() + " is a file, not a folder"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(scratch());
+    write(scn, needle_scenario(4096));
+    if (r.folder) fs::create_directories(r.made / "inside");
+    else write(r.made, "a file\n");
+    CommandRun run = gaugehost("play " + scn.string() + " -o " + (scratch() / "out").string() + " --update");
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err, "gaugehost: " + scn.string() + ":5: cannot write the reference " + reference.string() + ": " +
+                           r.said + "\n");
+    EXPECT_EQ(fs::is_directory(r.made), r.folder);
+  }
+}
+
+// --update with --no-pictures would write no reference and pass: refused
+// before the run, as --update with --fuzz is.
+TEST(Golden, UpdateWithoutPicturesIsRefused) {
+  fs::remove_all(scratch());
+  const fs::path scn = scratch() / "hyd.scn";
+  write(scn, needle_scenario(4096));
+  CommandRun run = gaugehost("play " + scn.string() + " --no-pictures --update");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "gaugehost: --update rewrites a scenario's reference pictures; with --no-pictures none is "
+                     "compared or written\n");
+  EXPECT_FALSE(fs::exists(scratch() / "hyd"));
+}
+
 // Snapshots that would land in the scenario's reference folder (-o naming it,
 // or no -o run from inside it) would replace the references before they are
 // compared: refused before anything runs, and every reference is left as it was.

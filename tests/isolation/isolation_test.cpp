@@ -176,20 +176,24 @@ TEST(Isolation, WellBehavedModulesKeepTheirExitCodes) {
 // A command that asks to outlive module failures is started again, told what
 // failed and given the snapshot the dead one kept, until it ends by itself or
 // kMaxRestarts are spent: the failure after that ends it with exit 3 and one
-// message saying it does not start again.
+// message saying it does not start again. A command that moves on past each
+// failure (lint) is started again however many fail, saying so in its words.
 TEST(Isolation, StartsACommandAgainUntilItEndsOrTheRestartsAreSpent) {
   struct Case {
     uint32_t failures;  // children that end inside module code before one returns 0
     int code;
     uint32_t restarts;
     double settled;     // seconds a child must run for its failure not to count as quick
+    const char* moves_on = "";
   };
   const uint32_t limit = isolation::Survival::kMaxRestarts;
   // With settled 0 every child ran long enough: failures in a row never spend the restarts.
-  for (const Case& c : {Case{2, 0, 2, 30}, Case{limit + 5, 3, limit, 30}, Case{limit + 5, 0, limit + 5, 0}}) {
-    SCOPED_TRACE(c.failures);
+  for (const Case& c : {Case{2, 0, 2, 30}, Case{limit + 5, 3, limit, 30}, Case{limit + 5, 0, limit + 5, 0},
+                        Case{limit + 5, 0, limit + 5, 30, "going on with the next one"}}) {
+    SCOPED_TRACE(std::to_string(c.failures) + " " + c.moves_on);
     const auto command = [&c] {
       isolation::want_restart(true);
+      if (*c.moves_on) isolation::restart_moves_on(c.moves_on);
       const isolation::Survival* s = isolation::survival();
       // The snapshot counts the children; each one after the first is told what failed.
       const std::string kept = isolation::latest_snapshot();
@@ -206,10 +210,9 @@ TEST(Isolation, StartsACommandAgainUntilItEndsOrTheRestartsAreSpent) {
     const int code = isolation::run(command, {.settled_seconds = c.settled});
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.code) << err;
+    const std::string note = std::string("gaugehost: ") + (*c.moves_on ? c.moves_on : "starting again without it") + "\n";
     uint32_t again = 0;
-    for (size_t at = err.find("starting again without it"); at != std::string::npos;
-         at = err.find("starting again without it", at + 1))
-      ++again;
+    for (size_t at = err.find(note); at != std::string::npos; at = err.find(note, at + 1)) ++again;
     EXPECT_EQ(again, c.restarts) << err;
     const std::string spent = "module /gauges/fake.so ended the process (exit code 7) in update_routine; "
                               "not starting again after " + std::to_string(limit) + " restarts in a row\n";

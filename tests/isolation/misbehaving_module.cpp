@@ -3,11 +3,13 @@
 //   1 loading (a library constructor)   5 the mouse callback of area 0
 //   2 install                           6 kill
 //   3 update                            7 update never returns
-//   4 the needle's value callback
+//   4 the needle's value callback     8 loading never returns
+//                                     10 the needle's value callback, given NaN
 // The crash is a raised SIGSEGV (on win32 an illegal instruction),
 // the hang a loop that never ends. With MISBEHAVE_AT 0 it behaves, its needle
 // turning NEEDLE_SCALE degrees a unit of token 1 (a gauge rebuilt with another
 // scale, for the viewer's reload tests).
+#include <cmath>
 #include <csignal>
 
 #include "frame/module.h"
@@ -25,7 +27,7 @@ extern GaugeHeader misbehaving_header;
 
 void misbehave_if(int point) {
   if (MISBEHAVE_AT != point) return;
-  if (point == 7) {
+  if (point == 7 || point == 8) {
     volatile bool forever = true;
     while (forever) {
     }
@@ -42,6 +44,7 @@ void misbehave_if(int point) {
 
 double GAUGE_API needle_cb(ModuleVar* source) {
   misbehave_if(4);
+  if (std::isnan(source->value.number)) misbehave_if(10);
   return source->value.number * NEEDLE_SCALE;
 }
 
@@ -96,7 +99,10 @@ GaugeHeader misbehaving_header = {
     .design_width = 40,
 };
 
-__attribute__((constructor)) void on_load() { misbehave_if(1); }
+__attribute__((constructor)) void on_load() {
+  misbehave_if(1);
+  misbehave_if(8);
+}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // fault, selected by one LINT_FAULT_* definition (tests/lint/CMakeLists.txt);
 // each fault is the one thing that differs.
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 
 #include "frame/module.h"
@@ -203,5 +204,10 @@ GaugeHeader lint_header = {
     .design_width = 140,
 #endif
 };
+
+#ifdef LINT_CRASH_ON_UNLOAD
+// Unloading the module crashes: a library destructor, run as lint closes it.
+__attribute__((destructor)) static void crash_on_unload() { std::raise(SIGSEGV); }
+#endif
 
 GAUGE_MODULE_EXPORTS(lint_header);

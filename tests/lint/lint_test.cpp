@@ -1,7 +1,8 @@
 // gaugehost lint: the fixture gauge with one planted fault per rule shows that
 // fault exactly once, every shipped module and the clean fixture show none,
 // lint finds the mouse list install hands over and runs none of the module's
-// code, and the command line exits 0, 1 or 2.
+// code, and the command line exits 0, 1, 2 or 3, checking every file it is
+// given even when the code of one crashes or hangs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,7 @@
 #include "host/host.h"
 #include "host/lint.h"
 #include "host/module.h"
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 
@@ -191,6 +193,72 @@ TEST(Lint, CommandLineExitCodesAndLines) {
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
   EXPECT_NE(refused.err.find(bad.string() + ": not a loadable module"), std::string::npos) << refused.err;
   EXPECT_NE(refused.out.find("0x703"), std::string::npos) << "the other file is still checked";
+}
+
+// A module whose code crashes or hangs when it is opened or closed is named
+// with what happened, and lint goes on with the next files (the supervisor starts it
+// again in a new child): their findings are all printed, in text and in JSON,
+// and the exit code is 3. However many fail, no restart limit stops it.
+TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
+  struct Case {
+    const char* fixture;
+    const char* what;  // what the message says happened
+    bool checked;      // failed once checked, as it was closed: its finding (the mask's) is printed too
+  } cases[] = {
+      {"misbehaving_loading", "crashed (SIGSEGV) in loading", false},
+      {"misbehaving_loading_hang", "did not return within 1 s in loading", false},
+      {"lint_mask_unloading", "crashed (SIGSEGV) in unloading", true},
+  };
+  const std::string mask = fixture("lint_mask"), overlap = fixture("lint_mouse_overlap");
+  const std::string mask_finding = ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string failing = fixture(c.fixture);
+    const std::string files = mask + " " + failing + " " + overlap;
+    CommandRun text = gaugehost("--timeout 1 lint " + files);
+    EXPECT_EQ(text.code, 3) << text.err;
+    // What the supervisor says happened, as the finding says it too. Under
+    // ASan a crash is the sanitizer ending the process, which they say instead.
+    const std::string named = "gaugehost: module " + failing + " ";
+    const size_t at = text.err.find(named);
+    ASSERT_NE(at, std::string::npos) << text.err;
+    const std::string what = text.err.substr(at + named.size(), text.err.find('\n', at) - at - named.size());
+    if (what.find("ended the process") == std::string::npos) EXPECT_EQ(what, c.what);
+    EXPECT_EQ(text.out, mask + mask_finding + (c.checked ? failing + mask_finding : "") + failing +
+                            ": module: its code " + what + " [module-failed]\n" + overlap +
+                            ": mouse/2: box (30,0,40,40) overlaps mouse/1 (0,0,40,40) [mouse-overlap]\n");
+    EXPECT_NE(text.err.find("lint goes on with the next module\n"), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find("the code of 1 of 3 modules crashed or hung"), std::string::npos) << text.err;
+
+    CommandRun json = gaugehost("--timeout 1 lint --json " + files);
+    EXPECT_EQ(json.code, 3) << json.err;
+    const nlohmann::json out = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(out.is_array() && out.size() == 3) << json.out;
+    EXPECT_EQ(out[0]["file"], mask);
+    EXPECT_EQ(out[0]["findings"].size(), 1u);
+    EXPECT_EQ(out[1]["file"], failing);
+    nlohmann::json found = nlohmann::json::array();
+    if (c.checked) found.push_back(out[0]["findings"][0]);
+    found.push_back({{"where", "module"}, {"rule", "module-failed"}, {"message", "its code " + what}});
+    EXPECT_EQ(out[1]["findings"], found) << json.out;
+    EXPECT_EQ(out[2]["file"], overlap);
+    EXPECT_EQ(out[2]["findings"].size(), 1u);
+    EXPECT_EQ(json.out, out.dump(2) + "\n") << "printed an entry at a time, as the whole array dumps";
+  }
+  // Every file refused, none failing: an empty array.
+  fs::path bad = scratch() / "not_a_module.so";
+  fs::create_directories(bad.parent_path());
+  std::ofstream(bad) << "not a module";
+  CommandRun refused = gaugehost("lint --json " + bad.string());
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.out, "[]\n");
+  // More failures than the supervisor restarts a command that does the same again.
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += fixture("misbehaving_loading") + " ";
+  CommandRun all = gaugehost("lint " + many + mask);
+  EXPECT_EQ(all.code, 3) << all.err;
+  EXPECT_NE(all.out.find("0x703"), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find("the code of 60 of 61 modules crashed or hung"), std::string::npos) << all.err;
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // expected and got, passed, failed or not reached; the events each line fired;
 // the snapshots written; and the same as JUnit XML.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -97,6 +101,13 @@ TEST(Report, JunitHasAFailureASkipAndAnError) {
   EXPECT_NE(x.find("<failure message=\"expected token 1000 = 1, got 0\">"), std::string::npos) << x;
   EXPECT_NE(x.find("<skipped message=\"not reached: the run ended at line 6\"/>"), std::string::npos) << x;
   EXPECT_NE(x.find("3: event 65908=0"), std::string::npos) << x;
+  // An expectation line that is itself the bad input was reached, not checked.
+  scenario::Result outside = run("module yoketoggle\nframes 1\nexpect pixel 5000 5 clear\nexpect no events\n");
+  EXPECT_EQ(outside.code, scenario::kBadInput);
+  const std::string o = scenario::junit_xml({outside});
+  EXPECT_NE(o.find("line=\"3\">\n      <skipped message=\"not checked: this line is the bad input the run ended at\"/>"),
+            std::string::npos) << o;
+  EXPECT_NE(o.find("line=\"4\">\n      <skipped message=\"not reached: the run ended at line 3\"/>"), std::string::npos) << o;
   EXPECT_NE(x.find("tests=\"1\" failures=\"0\" errors=\"1\""), std::string::npos) << x;
   EXPECT_NE(x.find("<error message=\"t.scn:2: unknown expectation &quot;colour&quot;"), std::string::npos) << x;
 }
@@ -237,6 +248,111 @@ TEST(Report, PlayRefusesALogOrReportItCannotWrite) {
     if (!r.kept.empty()) {
       EXPECT_TRUE(fs::is_directory(r.kept));
     }
+  }
+}
+
+struct Play {
+  int code = -1;
+  std::string out, err;
+};
+
+// gaugehost play under `limits` (shell words run before it, such as ulimit).
+Play play(const std::string& args, const std::string& limits = "") {
+  const fs::path out = scratch() / "out.txt", err = scratch() / "err.txt";
+  const std::string command = std::string(GAUGEHOST) + " play " + args + " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(("sh -c '" + limits + " exec " + command + "'").c_str());
+  Play p;
+  p.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::stringstream o, e;
+  o << std::ifstream(out).rdbuf();
+  e << std::ifstream(err).rdbuf();
+  p.out = o.str();
+  p.err = e.str();
+  return p;
+}
+
+// A log or report that passed the check before the run but cannot be written
+// whole at its end (a full disk; here a limit of 512 bytes a file, which the
+// scenario's outputs pass): the run's result and what was not written are one
+// line on standard error, nothing says "passed" first, the exit code is 2, and
+// no report cut short is left.
+TEST(Report, PlaySaysTheResultAndTheOutputsItCouldNotWrite) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch());
+  const fs::path scn = scratch() / "full.scn";
+  std::string text = "module hydpress\nset 150 = 8192\nframes 2\n";
+  for (int i = 0; i < 8; ++i) text += "expect token 150 = 8192\n";
+  std::ofstream(scn) << text;
+  const fs::path failing = scratch() / "fails.scn";
+  std::ofstream(failing) << text << "expect token 150 = 1\n";
+  const std::string dir = scratch().string();
+  const std::string why = " (" + std::string(std::strerror(EFBIG)) + ")";
+  struct Row {
+    const char* name;
+    fs::path scenario;
+    std::string args;     // after "play SCENARIO"
+    std::string printed;  // standard error before the last line
+    std::string last;     // the last line of standard error
+    fs::path gone;        // no file here after the run
+  } rows[] = {
+      {"a passing run's --report", scn, " --report " + dir + "/r.json", "",
+       scn.string() + ": the run passed (8 expectations, 2 frames), but its --report file was not written: cannot write " +
+           dir + "/r.json" + why,
+       scratch() / "r.json"},
+      {"a failing run's --junit", failing, " --junit " + dir + "/r.xml",
+       failing.string() + ":12: expected token 150 = 1, got 8192\n",
+       failing.string() + ": the run failed at line 12, but its --junit file was not written: cannot write " + dir +
+           "/r.xml" + why,
+       scratch() / "r.xml"},
+      {"a passing run's log and --report", scn, " -o " + dir + "/o --report " + dir + "/r.json", "",
+       scn.string() + ": the run passed (8 expectations, 2 frames), but its log and its --report file were not written: "
+           "cannot write " + dir + "/o/full.log" + why + "; cannot write " + dir + "/r.json" + why,
+       scratch() / "r.json"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // The signal a process over its limit gets is ignored, so the write fails as on a full disk.
+    const Play p = play(r.scenario.string() + r.args, "trap \"\" XFSZ; ulimit -f 1;");
+    EXPECT_EQ(p.code, 2) << p.err;
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, r.printed + "gaugehost: " + r.last + "\n");
+    EXPECT_FALSE(fs::exists(r.gone));
+  }
+  // Without the limit the same runs write everything and say so as ever.
+  const Play p = play(scn.string() + " -o " + dir + "/o --report " + dir + "/r.json");
+  EXPECT_EQ(p.code, 0) << p.err;
+  EXPECT_EQ(p.out, scn.string() + ": passed (8 expectations, 2 frames)\n");
+  EXPECT_TRUE(nlohmann::json::accept(std::ifstream(scratch() / "r.json")));
+}
+
+// An output named as a device (/dev/null, to throw a report away) is written
+// to, not removed with what an earlier run left: a private null device here,
+// as /dev/null itself would go for a run with the rights to remove it.
+TEST(Report, PlayWritesToADeviceAndLeavesIt) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch() / "o");
+  const fs::path scn = scratch() / "yoke.scn";
+  std::ofstream(scn) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
+  const fs::path dev = scratch() / "null", log = scratch() / "o" / "yoke.log";
+  const std::string o = (scratch() / "o").string();
+  struct Row {
+    const char* name;
+    fs::path device;
+    std::string args;  // after "play SCENARIO"
+  } rows[] = {
+      {"--report", dev, " --report " + dev.string()},
+      {"--junit", dev, " --junit " + dev.string()},
+      {"the log", log, " -o " + o},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove(r.device);
+    if (::mknod(r.device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no rights to make a device";
+    const Play p = play(scn.string() + r.args);
+    EXPECT_EQ(p.code, 0) << p.err;
+    EXPECT_EQ(p.out, scn.string() + ": passed (1 expectations, 0 frames)\n");
+    EXPECT_TRUE(fs::is_character_file(r.device));
+    fs::remove(r.device);
   }
 }
 
