@@ -123,7 +123,9 @@ TEST(Fuzzing, ACrashLeavesTheScenarioItsMessageNames) {
     CommandRun clean = gaugehost("play --fuzz 1 --steps 20 hydpress -o " + dir.string());
     EXPECT_EQ(clean.code, 0) << clean.err;
     EXPECT_EQ(fs::exists(kept), earlier);
-    if (earlier) EXPECT_EQ(lines_of(kept), std::vector<std::string>{"# an earlier run's scenario"});
+    if (earlier) {
+      EXPECT_EQ(lines_of(kept), std::vector<std::string>{"# an earlier run's scenario"});
+    }
   }
 }
 

@@ -223,7 +223,9 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     const size_t at = text.err.find(named);
     ASSERT_NE(at, std::string::npos) << text.err;
     const std::string what = text.err.substr(at + named.size(), text.err.find('\n', at) - at - named.size());
-    if (what.find("ended the process") == std::string::npos) EXPECT_EQ(what, c.what);
+    if (what.find("ended the process") == std::string::npos) {
+      EXPECT_EQ(what, c.what);
+    }
     EXPECT_EQ(text.out, mask + mask_finding + (c.checked ? failing + mask_finding : "") + failing +
                             ": module: its code " + what + " [module-failed]\n" + overlap +
                             ": mouse/2: box (30,0,40,40) overlaps mouse/1 (0,0,40,40) [mouse-overlap]\n");
