@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -92,16 +93,21 @@ bool printable(std::string_view s) {
   return true;
 }
 
+// A line's text before its comment, trimmed.
+std::string content(std::string_view line) { return trim(line.substr(0, std::min(line.find("//"), line.find(';')))); }
+
 class Parser {
  public:
   explicit Parser(const std::string& file) { config_.file = file; }
 
-  void line(std::string_view raw, int number) {
+  // `bytes`: the line as the file holds it, when the file is not UTF-8 and
+  // `raw` is its reading in the ANSI code page; else empty.
+  void line(std::string_view raw, int number, std::string_view bytes = {}) {
     line_ = number;
+    bytes_ = bytes;
     if (raw.size() > kMaxLineLength) fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
     if (!printable(raw)) fail("unexpected control character");
-    size_t comment = std::min(raw.find("//"), raw.find(';'));
-    std::string text = trim(raw.substr(0, comment));
+    std::string text = content(raw);
     if (text.empty()) return;
     if (text[0] == '[') return section(text);
     size_t eq = text.find('=');
@@ -118,6 +124,12 @@ class Parser {
       case Kind::Host: return host_key(key, value);
       case Kind::Ignored: return;
     }
+  }
+
+  void note_not_utf8(int line, unsigned char byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    note(line, std::string("not UTF-8 text (byte ") + hex + " on this line); " + how_ansi_is_read());
   }
 
   PanelConfig finish() {
@@ -227,6 +239,11 @@ class Parser {
       if (value.empty()) fail("file= needs the background bitmap's file name");
       w.file = value;
       w.file_line = line_;
+      if (!bytes_.empty()) {
+        const std::string bytes = content(bytes_);
+        w.file_bytes = trim(std::string_view(bytes).substr(bytes.find('=') + 1));
+        if (w.file_bytes == w.file) w.file_bytes.clear();
+      }
     } else if (k == "size_mm") {
       once(key);
       std::vector<std::string> parts = split(value, ',');
@@ -311,6 +328,7 @@ class Parser {
 
   PanelConfig config_;
   int line_ = 0;
+  std::string_view bytes_;
   Kind kind_ = Kind::None;
   std::map<std::string, int> sections_;  // lower-case name -> line
   std::map<std::string, int> keys_;      // of the current section
@@ -338,7 +356,24 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   Parser parser(file);
   int number = 0;
   text = without_byte_order_mark(text);
-  while (!text.empty()) parser.line(take_line(text), ++number);
+  // A panel.cfg that is not UTF-8 was saved as "ANSI" by a Windows program
+  // (Notepad's default for years): its names and titles are read in the code
+  // page the simulator reads them in, and a note says so, naming the line.
+  std::string utf8;
+  std::string_view bytes;
+  if (const size_t at = first_byte_not_utf8(text); at != std::string_view::npos) {
+    int line = 1;
+    for (size_t i = 0; i < at; ++i)
+      if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++line;
+    parser.note_not_utf8(line, static_cast<unsigned char>(text[at]));
+    utf8 = ansi_to_utf8(text);
+    bytes = text;
+    text = utf8;
+  }
+  while (!text.empty()) {
+    const std::string_view line = take_line(text);
+    parser.line(line, ++number, bytes.empty() ? std::string_view() : take_line(bytes));
+  }
   return parser.finish();
 }
 
@@ -361,13 +396,30 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
     layout.window = w.number;
     layout.tokens = config.tokens;
 
-    std::string file = w.file;  // "panel\\bg.bmp" as the simulator's folders are written
-    std::replace(file.begin(), file.end(), '\\', '/');
-    const fs::path bitmap = to_path(file);
-    const fs::path bitmap_path = bitmap.is_relative() ? to_path(config.file).parent_path() / bitmap : bitmap;
-    const std::string bitmap_name = from_path(bitmap_path);
+    // "panel\\bg.bmp" as the simulator's folders are written.
+    auto bitmap_of = [](std::string file) {
+      std::replace(file.begin(), file.end(), '\\', '/');
+      return to_path(file);
+    };
+    fs::path bitmap = bitmap_of(w.file);
+    auto in_folder = [&](const fs::path& p) { return p.is_relative() ? to_path(config.file).parent_path() / p : p; };
+    fs::path bitmap_path = in_folder(bitmap);
     std::error_code ec;
-    const fs::file_status status = fs::status(bitmap_path, ec);
+    fs::file_status status = fs::status(bitmap_path, ec);
+    // A file not in UTF-8 read as "ANSI" names its bitmap in UTF-8; a folder
+    // whose names are the file's own bytes (Latin-1 names on Linux) has it
+    // under those.
+    if (!fs::exists(status) && !w.file_bytes.empty()) {
+      const fs::path as_bytes = bitmap_of(w.file_bytes);
+      std::error_code bytes_ec;
+      const fs::file_status bytes_status = fs::status(in_folder(as_bytes), bytes_ec);
+      if (fs::exists(bytes_status)) {
+        bitmap = as_bytes;
+        bitmap_path = in_folder(as_bytes);
+        status = bytes_status;
+      }
+    }
+    const std::string bitmap_name = from_path(bitmap_path);
     if (fs::is_directory(status))
       throw PanelError(where(w.file_line) + "file=" + w.file + ": is a folder, not a bitmap (" + bitmap_name + ")");
     if (fs::exists(status) && !fs::is_regular_file(status))

@@ -325,6 +325,70 @@ TEST(PanelCfg, WhatIsNotUsedIsNotedOnceEach) {
   }
 }
 
+// A panel.cfg saved as "ANSI" by a Windows program (not UTF-8) is read as
+// Windows-1252, as the simulator on a Western system reads it: its titles
+// and bitmap names in UTF-8, with one note naming the first line that is not
+// UTF-8. A bitmap whose name on disk is the file's own bytes is found too, and
+// a UTF-8 file is read as it is, without a note.
+TEST(PanelCfg, AFileSavedAsAnsiIsReadAsWindows1252) {
+  const std::string cafe = "caf\xC3\xA9";  // UTF-8 "café"
+  const std::string note = ": not UTF-8 text (byte 0xE9 on this line); read as Windows-1252 (\"ANSI\" on "
+                           "Western Windows systems, as the simulator reads it there)";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string bitmap_on_disk;  // the name bg.bmp is copied under; "" for none
+    std::string title;           // the window's; or, with no bitmap on disk, the error after FILE
+    std::string background;      // the layout's background_image
+    std::string note;            // after FILE, or "" for none
+  } rows[] = {
+      {"ANSI, the bitmap under its UTF-8 name",
+       "[Window Titles]\nWindow00=M\xE9t\xE9o \x80 \x93panel\x94\n[Window00]\nfile=caf\xE9.bmp ; le fond\n"
+       "gauge00=hydpress!hydpress, 0, 0\n",
+       cafe + ".bmp", "M\xC3\xA9t\xC3\xA9o \xE2\x82\xAC \xE2\x80\x9Cpanel\xE2\x80\x9D", cafe + ".bmp", ":2" + note},
+      {"ANSI, the bitmap under the file's bytes",
+       "[Window00]\n// r\xE9glages\nfile=aircraft\\caf\xE9.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       "aircraft/caf\xE9.bmp", "Window00", "aircraft/caf\xE9.bmp", ":2" + note},
+      {"ANSI, no such bitmap: named in UTF-8", "[Window00]\r\nfile=caf\xE9.bmp\r\ngauge00=hydpress!hydpress, 0, 0\r\n",
+       "", ":2: file=" + cafe + ".bmp: no such bitmap (DIR/" + cafe + ".bmp)", "", ":2" + note},
+      {"UTF-8, read as it is",
+       "[Window Titles]\nWindow00=M\xC3\xA9t\xC3\xA9o\n[Window00]\nfile=" + cafe + ".bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       cafe + ".bmp", "M\xC3\xA9t\xC3\xA9o", cafe + ".bmp", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::path dir = scratch();
+    const std::string file = (dir / "panel.cfg").string();
+    if (!r.bitmap_on_disk.empty()) {
+      fs::create_directories((dir / r.bitmap_on_disk).parent_path());
+      fs::copy_file(dir / "bg.bmp", dir / r.bitmap_on_disk);
+    }
+    std::ofstream(dir / "panel.cfg", std::ios::binary) << r.text;
+    host::panel::PanelConfig config = host::panel::read_panel_cfg(file);
+    std::vector<std::string> notes;
+    if (!r.note.empty()) notes.push_back(file + r.note);
+    EXPECT_EQ(config.notes, notes);
+    host::panel::CfgOptions options{.gauges_dir = GAUGESET_MODULE_DIR};
+    if (r.bitmap_on_disk.empty()) {
+      std::string message = r.title;
+      message.replace(message.find("DIR"), 3, dir.string());
+      try {
+        host::panel::panel_windows(config, options);
+        ADD_FAILURE() << "no error";
+      } catch (const PanelError& e) {
+        EXPECT_EQ(e.what(), file + message);
+      }
+      continue;
+    }
+    std::vector<host::panel::PanelWindow> windows = host::panel::panel_windows(config, options);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].layout.name, r.title);
+    EXPECT_EQ(windows[0].layout.background_image, r.background);
+    Panel panel(std::move(windows[0].layout));
+    EXPECT_EQ(panel.compose().at(395, 295), 0xFF000000u | kBackground);  // the bitmap was read
+  }
+}
+
 TEST(PanelCfg, IsTheFileNamedCfg) {
   EXPECT_TRUE(host::panel::is_panel_cfg("aircraft/panel/panel.cfg"));
   EXPECT_TRUE(host::panel::is_panel_cfg("PANEL.CFG"));
