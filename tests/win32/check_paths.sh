@@ -180,6 +180,29 @@ else
   head -n 3 w.err | sed 's/^/     /'
   status=1
 fi
+# It is read with a note naming its first line that is not UTF-8, and a bitmap
+# such a file names that is not there is named in UTF-8, by both hosts alike.
+line=$(grep -n 'café' "$d/aircraft-café/panel.cfg" | head -n 1 | cut -d: -f1)
+if grep -qF "ansi.cfg:$line: not UTF-8 text (byte 0xE9 on this line); read in the ANSI code page (1252), as the simulator reads it" w.err; then
+  echo "ok   the ANSI panel.cfg's note names line $line and byte 0xE9"
+else
+  echo "FAIL the ANSI panel.cfg: no note naming line $line and byte 0xE9 in:"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
+LC_ALL=C sed 's/^file=main-caf/file=manque-caf/' "$d/aircraft-café/ansi.cfg" >"$d/aircraft-café/ansi-missing.cfg"
+sed 's|/panel.cfg$|/ansi-missing.cfg|' "$d/cfg-café.scn" >"$d/missing-café.scn"
+run_native play --no-pictures "$d/missing-café.scn" --gauges "$native/modules"
+run_win32 play --no-pictures "$d/missing-café.scn" --gauges "$d/gauges-café"
+want="ansi-missing.cfg:$line: file=manque-café.bmp: no such bitmap ("
+if [ "$(cat n.rc)" = 2 ] && [ "$(cat w.rc)" = 2 ] && grep -qF "$want" n.err && grep -qF "$want" w.err &&
+   grep -q 'manque-café.bmp)$' n.err && grep -q 'manque-café.bmp)$' w.err; then
+  echo "ok   a missing bitmap of an ANSI panel.cfg named in UTF-8 by both hosts (exit 2)"
+else
+  echo "FAIL a missing bitmap of an ANSI panel.cfg: native exit $(cat n.rc), win32 exit $(cat w.rc), want both 2 with ...$want...manque-café.bmp)"
+  head -n 2 n.err w.err | sed 's/^/     /'
+  status=1
+fi
 
 wineserver -k >/dev/null 2>&1 || true
 exit $status
