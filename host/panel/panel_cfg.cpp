@@ -336,10 +336,46 @@ class Parser {
   std::map<int, Title> titles_;
 };
 
-// A module file in the gauges folder: MODULE.so, then MODULE.gau.
+bool same_but_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// `relative` below `folder` as Windows finds it, whose file names match without
+// regard to case (the simulator opens file=PANEL.BMP as panel.bmp, and
+// gaugehost.exe does under wine): each part as written when it is there, or
+// else the entry of its folder that differs only in the case of ASCII letters
+// (the first in byte order, when a Linux folder holds more than one). The name
+// as written when nothing matches.
+fs::path without_regard_to_case(const fs::path& folder, const fs::path& relative) {
+  std::error_code ec;
+  if (fs::exists(folder / relative, ec)) return relative;
+  fs::path found;
+  for (const fs::path& part : relative) {
+    fs::path next = found / part;
+    if (!fs::exists(folder / next, ec)) {
+      const std::string want = from_path(part);
+      std::string match;
+      const fs::path here = folder / found;
+      for (fs::directory_iterator it(here.empty() ? fs::path(".") : here, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = from_path(it->path().filename());
+        if (same_but_case(name, want) && (match.empty() || name < match)) match = name;
+      }
+      if (match.empty()) return relative;
+      next = found / to_path(match);
+    }
+    found = next;
+  }
+  return found;
+}
+
+// A module file in the gauges folder: MODULE.so, then MODULE.gau, each
+// without regard to case as on Windows (hydpress!hydpress finds HYDPRESS.GAU).
 std::string find_module(const std::string& dir, const std::string& module) {
   for (const char* ext : {".so", ".gau"}) {
-    fs::path candidate = to_path(dir) / to_path(module + ext);
+    const fs::path folder = to_path(dir);
+    fs::path candidate = folder / without_regard_to_case(folder, to_path(module + ext));
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return from_path(fs::absolute(candidate, ec));
   }
@@ -387,7 +423,7 @@ PanelConfig read_panel_cfg(const std::string& path) {
 std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptions& options) {
   auto where = [&](int line) { return config.file + ":" + std::to_string(line) + ": "; };
   std::vector<PanelWindow> windows;
-  std::map<std::string, int> placed;  // module -> the line that placed it
+  std::map<std::string, int> placed;  // module file -> the line that placed it
   for (const CfgWindow& w : config.windows) {
     PanelWindow window{w, Layout{}};
     Layout& layout = window.layout;
@@ -396,13 +432,17 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
     layout.window = w.number;
     layout.tokens = config.tokens;
 
-    // "panel\\bg.bmp" as the simulator's folders are written.
-    auto bitmap_of = [](std::string file) {
+    // "panel\\bg.bmp" as the simulator's folders are written, found without
+    // regard to case.
+    const fs::path folder = to_path(config.file).parent_path();
+    auto bitmap_of = [&](std::string file) {
       std::replace(file.begin(), file.end(), '\\', '/');
-      return to_path(file);
+      const fs::path written = to_path(file);
+      if (written.is_relative()) return without_regard_to_case(folder, written);
+      return written.root_path() / without_regard_to_case(written.root_path(), written.relative_path());
     };
+    auto in_folder = [&](const fs::path& p) { return p.is_relative() ? folder / p : p; };
     fs::path bitmap = bitmap_of(w.file);
-    auto in_folder = [&](const fs::path& p) { return p.is_relative() ? to_path(config.file).parent_path() / p : p; };
     fs::path bitmap_path = in_folder(bitmap);
     std::error_code ec;
     fs::file_status status = fs::status(bitmap_path, ec);
@@ -448,10 +488,11 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       if (path.empty())
         throw PanelError(where(g.line) + "no module named " + g.module + " in " + options.gauges_dir +
                          " (looked for " + g.module + ".so and " + g.module + ".gau)");
-      if (auto it = placed.find(g.module); it != placed.end())
+      // By its file: hydpress! and HYDPRESS! name one module.
+      if (auto it = placed.find(path); it != placed.end())
         throw PanelError(where(g.line) + "module " + g.module + " is placed already at line " +
                          std::to_string(it->second) + "; its records exist once, so a module can be placed once");
-      placed[g.module] = g.line;
+      placed[path] = g.line;
       std::unique_ptr<Module> module;
       try {
         module = std::make_unique<Module>(path);
@@ -465,7 +506,7 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       GaugePlacement p;
       p.line = g.line;
       p.module = path;
-      p.name = g.module;
+      p.name = from_path(to_path(path).stem());  // as the file is named: HydPress! shows hydpress
       p.x = int(std::lround(g.x * sx));
       p.y = int(std::lround(g.y * sy));
       if (sx != 1.0 || sy != 1.0) p.design_at = std::to_string(g.x) + "," + std::to_string(g.y);

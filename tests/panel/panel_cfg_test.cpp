@@ -128,6 +128,11 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
       {"a module in two windows",
        std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[Window01]\nfile=bg.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
        ":9: module hydpress is placed already at line 6; its records exist once, so a module can be placed once"},
+      {"a module in two windows, in another case",
+       std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[Window01]\nfile=bg.bmp\ngauge00=HYDPRESS!hydpress, 0, 0\n",
+       ":9: module HYDPRESS is placed already at line 6; its records exist once, so a module can be placed once"},
+      {"a bitmap in no case", "[Window00]\nfile=Panel\\BG.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       ":2: file=Panel\\BG.bmp: no such bitmap (" + (dir / "Panel/BG.bmp").string() + ")"},
       {"a gauge past the window", std::string(kHead) + "gauge00=hydpress!hydpress, 300, 200\n",
        ":6: gauge hydpress at 300,200 shown 250x251 reaches past the panel (400x300)"},
       {"a gauge past the window in design units",
@@ -323,6 +328,26 @@ TEST(PanelCfg, WhatIsNotUsedIsNotedOnceEach) {
     EXPECT_EQ(o.config.notes, expected);
     EXPECT_EQ(o.panels.size(), 1u);
   }
+}
+
+// Windows finds files without regard to case, so a panel.cfg made there names
+// them in any case: the bitmap's folders and file, and the module files, are
+// found so (each part as written when it is there), and a gauge is named as
+// its module file is.
+TEST(PanelCfg, FilesAreFoundWithoutRegardToCase) {
+  fs::path dir = scratch();
+  fs::create_directories(dir / "Panel" / "art");
+  fs::copy_file(dir / "bg.bmp", dir / "Panel" / "art" / "Main.BMP");
+  Opened o = open(dir, "[Window00]\nfile=PANEL\\art\\main.bmp\n"
+                       "gauge00=HydPress!hydpress, 0, 0\ngauge01=YOKETOGGLE!yoketogglee, 300, 0\n");
+  ASSERT_EQ(o.panels.size(), 1u);
+  const host::panel::Layout& layout = o.panels[0]->layout();
+  EXPECT_EQ(layout.background_image, "Panel/art/Main.BMP");
+  EXPECT_EQ(layout.gauges[0].module, std::string(GAUGESET_MODULE_DIR) + "/hydpress.so");
+  ASSERT_EQ(o.panels[0]->gauges().size(), 2u);
+  EXPECT_EQ(o.panels[0]->gauges()[0].name, "hydpress");
+  EXPECT_EQ(o.panels[0]->gauges()[1].name, "yoketoggle");
+  EXPECT_EQ(o.panels[0]->compose().at(395, 295), 0xFF000000u | kBackground);  // the bitmap was read
 }
 
 // A panel.cfg saved as "ANSI" by a Windows program (not UTF-8) is read as
