@@ -515,14 +515,34 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       if (width <= 0 || width > kMaxDesignUnits)
         throw PanelError(where(g.line) + "module " + g.module + " gives no design width; give the gauge a width");
       p.width = std::max(1, int(std::lround(width * sx)));
+      double design_height = g.height;  // in design units; 0: not known
+      int shown_height = 0;             // in pixels; 0: not known
       if (g.height) {
         p.height = std::max(1, int(std::lround(g.height * sy)));
-      } else if (sx != sy) {
-        // The height follows the root bitmap's aspect in design units, then scales as they do.
+        shown_height = p.height;
+      } else if (sx != 1.0 || sy != 1.0) {
+        // The height follows the root bitmap's aspect in design units, then
+        // scales as they do; stretched, it is given, else the gauge's install
+        // works it out from the width as here.
         raster::IndexedBitmap root;
         const ElementHeader* root_element = module->gauge()->element_list ? *module->gauge()->element_list : nullptr;
-        if (root_element && module->bitmap(root_element->bitmap, root, error) && root.width > 0)
-          p.height = std::max(1, int(std::lround(double(width) * root.height / root.width * sy)));
+        if (root_element && module->bitmap(root_element->bitmap, root, error) && root.width > 0) {
+          design_height = double(width) * root.height / root.width;
+          shown_height = sx != sy ? std::max(1, int(std::lround(design_height * sy)))
+                                  : std::max(1, int(std::lround(double(p.width) * root.height / root.width)));
+          if (sx != sy) p.height = shown_height;
+        }
+      }
+      // A gauge that lies within the window in design units lies within it in
+      // pixels: where rounding its position and size each to the nearest pixel
+      // takes its edge past the window's (a gauge flush with the right or
+      // bottom edge), it stands at that edge instead.
+      if (sx != 1.0 || sy != 1.0) {
+        const double design_width_of_window = layout.width / sx, design_height_of_window = layout.height / sy;
+        if (p.x + p.width > layout.width && g.x + width <= design_width_of_window + 1e-9)
+          p.x = std::max(0, layout.width - p.width);
+        if (shown_height && p.y + shown_height > layout.height && g.y + design_height <= design_height_of_window + 1e-9)
+          p.y = std::max(0, layout.height - shown_height);
       }
       if (p.width > kMaxPanelSide || p.height > kMaxPanelSide)
         throw PanelError(where(g.line) + g.key + ": shown " + std::to_string(p.width) + " pixels wide; at most " +

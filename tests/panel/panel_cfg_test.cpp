@@ -169,6 +169,14 @@ TEST(PanelCfg, DesignUnitsScaleToTheWindowsPixels) {
       // root's aspect in design units (51 x 35), then scales.
       {"stretched", "size_mm=400,150\n", "altalert!KWLP_ALTALERT, 10, 10, 51", 10, 20, 51, 70},
       {"rounded to the nearest pixel", "size_mm=300,225\n", "hydpress!hydpress, 10, 10, 100", 13, 13, 133, 134},
+      // Flush with the window's right and bottom edges in design units: rounded
+      // half up, position and size would take it a pixel past them.
+      {"flush with the edges, the height following", "size_mm=800,600\n", "yoketoggle!yoketogglee, 781, 581", 390,
+       290, 10, 10},
+      {"flush with the edges, width and height given", "size_mm=800,600\n", "hydpress!hydpress, 599, 399, 201, 201",
+       299, 199, 101, 101},
+      {"flush with the edges, stretched", "size_mm=800,300\n", "yoketoggle!yoketogglee, 781, 281", 390, 281, 10,
+       19},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
