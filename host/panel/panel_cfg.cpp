@@ -344,28 +344,35 @@ bool same_but_case(const std::string& a, const std::string& b) {
 
 // `relative` below `folder` as Windows finds it, whose file names match without
 // regard to case (the simulator opens file=PANEL.BMP as panel.bmp, and
-// gaugehost.exe does under wine): each part as written when it is there, or
-// else the entry of its folder that differs only in the case of ASCII letters
-// (the first in byte order, when a Linux folder holds more than one). The name
-// as written when nothing matches.
+// gaugehost.exe does under wine), with the names the folders give their
+// entries: each part as written when it is there, or else the entry of its
+// folder that differs only in the case of ASCII letters (the first in byte
+// order, when a Linux folder holds more than one). The name as written when
+// nothing matches.
 fs::path without_regard_to_case(const fs::path& folder, const fs::path& relative) {
   std::error_code ec;
-  if (fs::exists(folder / relative, ec)) return relative;
+#ifndef _WIN32
+  if (fs::exists(folder / relative, ec)) return relative;  // there, under its own name
+#endif
   fs::path found;
   for (const fs::path& part : relative) {
-    fs::path next = found / part;
-    if (!fs::exists(folder / next, ec)) {
-      const std::string want = from_path(part);
-      std::string match;
-      const fs::path here = folder / found;
-      for (fs::directory_iterator it(here.empty() ? fs::path(".") : here, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = from_path(it->path().filename());
-        if (same_but_case(name, want) && (match.empty() || name < match)) match = name;
+    const std::string want = from_path(part);
+    std::string match;
+    const fs::path here = folder / found;
+    for (fs::directory_iterator it(here.empty() ? fs::path(".") : here, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = from_path(it->path().filename());
+      if (name == want) {
+        match = name;
+        break;
       }
-      if (match.empty()) return relative;
-      next = found / to_path(match);
+      if (same_but_case(name, want) && (match.empty() || name < match)) match = name;
     }
-    found = next;
+    if (match.empty()) {
+      // "..", or a name the system matches otherwise (Windows folds more than ASCII).
+      if (!fs::exists(here / part, ec)) return relative;
+      match = want;
+    }
+    found /= to_path(match);
   }
   return found;
 }

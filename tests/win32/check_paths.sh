@@ -79,6 +79,21 @@ same_both_ways play --no-pictures "$blanks/folder.scn"
 same_both_ways play --no-pictures "$blanks/none.scn"
 same_both_ways play --no-pictures "$blanks/yoke toggle.scn" -o "$work/out both"
 
+# A panel.cfg made on Windows names its files in any case: both hosts find
+# them, name each gauge as its module file is named, and place a module named
+# in two cases once.
+mkdir -p "$work/case"
+cp "$src/panels/scenarios/aircraft/main.bmp" "$work/case/Main.BMP"
+printf '[Window00]\r\nfile=MAIN.bmp\r\ngauge00=HydPress!hydpress, 120, 10, 90\r\n' >"$work/case/panel.cfg"
+printf 'panel panel.cfg\nframes 1\nexpect value hydpress:root/0 = 0\n' >"$work/case/case.scn"
+printf '[Window00]\nfile=main.bmp\ngauge00=HydPress!hydpress, 120, 10, 90\n[Window01]\nfile=main.bmp\ngauge00=HYDPRESS!hydpress, 0, 0, 90\n' \
+  >"$work/case/twice.cfg"
+printf 'panel twice.cfg\nframes 1\n' >"$work/case/twice.scn"
+cd "$work/case" || exit 1
+same_both_ways play --no-pictures case.scn -o out
+same_both_ways play --no-pictures twice.scn
+cd "$work" || exit 1
+
 # Windows names for the same files.
 windows_name() {
   local p
