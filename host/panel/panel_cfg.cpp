@@ -12,6 +12,7 @@
 
 #include "host/file_path.h"
 #include "host/host.h"
+#include "host/loader.h"
 #include "host/module.h"
 #include "host/read_file.h"
 #include "host/scenario/numbers.h"
@@ -380,7 +381,7 @@ fs::path without_regard_to_case(const fs::path& folder, const fs::path& relative
 // A module file in the gauges folder: MODULE.so, then MODULE.gau, each
 // without regard to case as on Windows (hydpress!hydpress finds HYDPRESS.GAU).
 std::string find_module(const std::string& dir, const std::string& module) {
-  for (const char* ext : {".so", ".gau"}) {
+  for (const char* ext : host::loader::kModuleExtensions) {
     const fs::path folder = to_path(dir);
     fs::path candidate = folder / without_regard_to_case(folder, to_path(module + ext));
     std::error_code ec;

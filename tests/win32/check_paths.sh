@@ -81,7 +81,7 @@ same_both_ways play --no-pictures "$blanks/yoke toggle.scn" -o "$work/out both"
 
 # A panel.cfg made on Windows names its files in any case: both hosts find
 # them, name each gauge as its module file is named, and place a module named
-# in two cases once.
+# in two cases once. A module named without its extension is each host's own.
 mkdir -p "$work/case"
 cp "$src/panels/scenarios/aircraft/main.bmp" "$work/case/Main.BMP"
 printf '[Window00]\r\nfile=MAIN.bmp\r\ngauge00=HydPress!hydpress, 120, 10, 90\r\n' >"$work/case/panel.cfg"
@@ -92,6 +92,13 @@ printf 'panel twice.cfg\nframes 1\n' >"$work/case/twice.scn"
 cd "$work/case" || exit 1
 same_both_ways play --no-pictures case.scn -o out
 same_both_ways play --no-pictures twice.scn
+# A gauges folder holding both builds of a module: each host takes its own.
+mkdir -p both
+cp "$native/modules/hydpress.so" "$win32/modules/hydpress.gau" both/
+printf 'panel "Both builds"\nsize 300x300\ngauge hydpress at 0,0 size 100\n' >both.panel
+printf 'panel both.panel\nframes 1\nexpect value hydpress:root/0 = 0\n' >layout.scn
+same_both_ways play --no-pictures --gauges both case.scn -o out
+same_both_ways play --no-pictures --gauges both layout.scn
 cd "$work" || exit 1
 
 # Windows names for the same files.
