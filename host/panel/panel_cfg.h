@@ -20,7 +20,8 @@
 // gauge without a width is shown at its module's design width in design units,
 // with a width only its height follows the aspect. MODULE!GAUGE names the module
 // file (MODULE.so or MODULE.gau in the gauges folder) and the gauge it holds,
-// which must be the module's own gauge name.
+// which must be the module's own gauge name. The bitmap and module files are
+// found without regard to case, as Windows finds them.
 //
 // A file that is not UTF-8 was saved as "ANSI": it is read in the ANSI code
 // page (Windows-1252 off Windows), with a note naming the first such line.
