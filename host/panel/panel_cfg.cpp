@@ -288,6 +288,13 @@ class Parser {
     if (bang == std::string::npos) fail("'" + parts[0] + "': expected MODULE!GAUGE, as in " + usage);
     g.module = trim(std::string_view(parts[0]).substr(0, bang));
     g.gauge = trim(std::string_view(parts[0]).substr(bang + 1));
+    // A module built on Windows holds its gauge name in the ANSI code page,
+    // as the file does: the name is compared as the file's bytes give it.
+    if (!bytes_.empty()) {
+      const std::string bytes = content(bytes_);
+      const std::string first = split(bytes.substr(bytes.find('=') + 1), ',')[0];
+      g.gauge = trim(std::string_view(first).substr(first.find('!') + 1));
+    }
     if (!plain_name(g.module))
       fail("'" + g.module + "' is not a module name (letters, digits, _ - and ., no folder)");
     if (g.gauge.empty() || g.gauge.size() > 64) fail("'" + parts[0] + "': no gauge name after the '!'");

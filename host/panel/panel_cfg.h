@@ -45,7 +45,7 @@ struct CfgGauge {
   int line = 0;
   std::string key;     // "gauge00"
   std::string module;  // before the '!'
-  std::string gauge;   // after it
+  std::string gauge;   // after it (in a file that is not UTF-8, as its bytes give it)
   int x = 0, y = 0;    // design units
   int width = 0, height = 0;  // design units; 0: not given
 };

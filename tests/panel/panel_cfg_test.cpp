@@ -420,6 +420,11 @@ TEST(PanelCfg, AFileSavedAsAnsiIsReadAsWindows1252) {
     Panel panel(std::move(windows[0].layout));
     EXPECT_EQ(panel.compose().at(395, 295), 0xFF000000u | kBackground);  // the bitmap was read
   }
+  // A gauge name is the module's own, which a module built on Windows holds in
+  // the ANSI code page as the file does: it is compared as the file's bytes.
+  host::panel::PanelConfig config =
+      host::panel::parse_panel_cfg("[Window00]\nfile=bg.bmp\ngauge00=jauge!Pr\xE9ssion, 0, 0\n", "panel.cfg");
+  EXPECT_EQ(config.windows[0].gauges[0].gauge, "Pr\xE9ssion");
 }
 
 TEST(PanelCfg, IsTheFileNamedCfg) {
