@@ -100,7 +100,8 @@ void write_string(HKEY key, const char* name, const std::wstring& text) {
 // calls, so a folder whose name the ANSI code page cannot hold is given in
 // its short (8.3) form, which is ASCII, where the file system keeps one. Where
 // it keeps none (short names turned off on the drive) the folder is written as
-// it is, the player finds no sound there, and `problem` says why.
+// it is, the player finds no sound there, and `problem` says why; so it does
+// for a folder that is not there.
 struct PlayerFolder {
   std::wstring folder;
   std::string problem;
@@ -122,19 +123,18 @@ PlayerFolder player_folder(const std::string& folder) {
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), int(text.size()), nullptr, 0, nullptr, &lost);
     return !lost;
   };
-  if (ansi(wide)) return {wide, ""};
   const std::string named = "the simulator folder " + from_wide(wide);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {wide, named + " is not there"};
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {wide, named + " is a file, not a folder"};
+  if (ansi(wide)) return {wide, ""};
   std::wstring short_form(32768, L'\0');
-  DWORD n = 0, error = ERROR_SUCCESS;
-  if (short_names_kept()) {
-    n = GetShortPathNameW(wide.c_str(), short_form.data(), DWORD(short_form.size()));
-    if (n == 0) error = GetLastError();
-  }
+  const DWORD n =
+      short_names_kept() ? GetShortPathNameW(wide.c_str(), short_form.data(), DWORD(short_form.size())) : 0;
   if (n > 0 && n < short_form.size()) {
     short_form.resize(n);
     if (ansi(short_form)) return {short_form, ""};
   }
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {wide, named + " is not there"};
   return {wide, named + " is named outside the ANSI code page (" + std::to_string(GetACP()) +
                     ") and has no short (8.3) name; the engine start panel reads the folder through the ANSI "
                     "calls and cannot open its sound there (name the folder in the code page's letters, or "

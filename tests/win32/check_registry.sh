@@ -110,8 +110,8 @@ fi
 # Simulator folders under names in and outside the ANSI code page. A folder
 # the player cannot be given a name of (outside the code page, with no short
 # name: GAUGEHOST_TEST_NO_SHORT_NAMES stands in for a drive that keeps none,
-# or not there) leaves the gauge silent and the run ends with one warning
-# saying why; every other run plays and warns of nothing.
+# or not there at all, or a file) leaves the gauge silent and the run ends
+# with one warning saying why; every other run plays and warns of nothing.
 for name in café 'Ωμέγα-Łódź-日本'; do cp -r "$win32/sim" "$work/sim-$name"; done
 greek="$(windows_path "$work/sim-Ωμέγα-Łódź-日本")"
 # folder|how it is named|short names|the warning (none: the sound plays)
@@ -155,6 +155,8 @@ $(windows_path "$work/sim-café")|--sim-folder|none|none
 $greek|--sim-folder|none|is named outside the ANSI code page (1252) and has no short (8.3) name; the engine start panel reads the folder through the ANSI calls and cannot open its sound there (name the folder in the code page's letters, or keep short names on its drive)
 $greek|environment|none|is named outside the ANSI code page (1252) and has no short (8.3) name; the engine start panel reads the folder through the ANSI calls and cannot open its sound there (name the folder in the code page's letters, or keep short names on its drive)
 $(windows_path "$work/sim-Ωμέγα-日本-none")|--sim-folder|kept|is not there
+$(windows_path "$work/sim-none")|--sim-folder|kept|is not there
+$(windows_path "$work/sim-café/Sound/kelvo_solenoid.wav")|--sim-folder|kept|is a file, not a folder
 ROWS
 
 wine reg delete "$key" /f >/dev/null 2>&1
