@@ -49,6 +49,15 @@ void set_open_hook(OpenHook hook);
 // from DLLs.
 bool redirect_import(void* handle, const char* dll, const char* function, void* replacement, void** original);
 
+// The extensions a module named without one is looked for under, in a folder
+// holding both builds: this target's own first (gaugehost.exe takes
+// hydpress.gau beside hydpress.so, which it cannot load; gaugehost the .so).
+#ifdef _WIN32
+inline constexpr const char* kModuleExtensions[] = {".gau", ".so"};
+#else
+inline constexpr const char* kModuleExtensions[] = {".so", ".gau"};
+#endif
+
 // The running program's file, for the folders beside it; empty when unknown.
 std::string executable_path();
 

@@ -6,6 +6,10 @@
 
 #include "host/file_path.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace host {
 
 namespace fs = std::filesystem;
@@ -48,6 +52,75 @@ std::string_view without_byte_order_mark(std::string_view text) {
 }
 
 bool is_utf16(std::string_view text) { return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"); }
+
+size_t first_byte_not_utf8(std::string_view text) {
+  const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned c = byte(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0) return i;
+    for (size_t k = 1; k < n; ++k)
+      if ((byte(i + k) & 0xC0) != 0x80) return i;
+    const unsigned second = byte(i + 1);
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second > 0x8F))
+      return i;
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
+#ifdef _WIN32
+
+std::string ansi_to_utf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(size_t(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), n);
+  return from_wide(wide);
+}
+
+std::string how_ansi_is_read() {
+  return "read in the ANSI code page (" + std::to_string(GetACP()) + "), as the simulator reads it";
+}
+
+#else
+
+std::string ansi_to_utf8(std::string_view text) {
+  // 0x80 to 0x9F; the five bytes Windows-1252 leaves unassigned become the C1
+  // controls of their number, as Windows reads them.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  for (const char ch : text) {
+    const unsigned c = static_cast<unsigned char>(ch);
+    const unsigned u = c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
+    if (u < 0x80) {
+      out += char(u);
+    } else if (u < 0x800) {
+      out += char(0xC0 | (u >> 6));
+      out += char(0x80 | (u & 0x3F));
+    } else {
+      out += char(0xE0 | (u >> 12));
+      out += char(0x80 | ((u >> 6) & 0x3F));
+      out += char(0x80 | (u & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string how_ansi_is_read() {
+  return "read as Windows-1252 (\"ANSI\" on Western Windows systems, as the simulator reads it there)";
+}
+
+#endif
 
 std::string_view take_line(std::string_view& text) {
   const size_t end = text.find_first_of("\r\n");

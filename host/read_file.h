@@ -38,6 +38,20 @@ std::string_view without_byte_order_mark(std::string_view text);
 // control character, so readers say this instead.
 bool is_utf16(std::string_view text);
 
+// The offset of the first byte of `text` that is not part of a UTF-8 sequence
+// (a stray continuation byte, a sequence cut short, overlong, a surrogate or
+// beyond U+10FFFF), or npos when the whole text is UTF-8.
+size_t first_byte_not_utf8(std::string_view text);
+
+// Text a Windows program saved as "ANSI", in UTF-8: on Windows in the system's
+// ANSI code page, as the simulator reads it there; elsewhere in Windows-1252,
+// the code page of Western Windows systems. ASCII stays as it is, so a line
+// keeps its ends, separators and comment marks where they were.
+std::string ansi_to_utf8(std::string_view text);
+// How ansi_to_utf8 reads, for a note: 'read as Windows-1252 ("ANSI" on Western
+// Windows systems, ...)', or "read in the ANSI code page (1251), ...".
+std::string how_ansi_is_read();
+
 // Takes the next line off the front of `text`, without its end: LF, CR LF, or
 // a lone CR (as older editors save lines). Call while !text.empty().
 std::string_view take_line(std::string_view& text);

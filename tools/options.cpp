@@ -20,7 +20,7 @@ std::string resolve_module(const std::string& name) {
   const bool path = name.find_first_of("/\\") != std::string::npos || name.ends_with(".so") || name.ends_with(".gau");
   if (path) return name;
   const fs::path exe = host::to_path(host::loader::executable_path());
-  for (const char* ext : {".so", ".gau"}) {
+  for (const char* ext : host::loader::kModuleExtensions) {
     fs::path candidate = exe.parent_path() / "modules" / host::to_path(name + ext);
     std::error_code missing;
     if (!exe.empty() && fs::is_regular_file(candidate, missing)) return host::from_path(candidate);

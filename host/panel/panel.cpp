@@ -243,7 +243,7 @@ std::string Panel::resolve(const GaugePlacement& p) const {
     return from_path(path);
   }
   std::string dir = options_.module_dir.empty() ? exe_modules_dir() : options_.module_dir;
-  for (const char* ext : {".so", ".gau"}) {
+  for (const char* ext : host::loader::kModuleExtensions) {
     fs::path candidate = to_path(dir) / to_path(p.module + ext);
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return from_path(candidate);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "host/file_path.h"
 #include "host/host.h"
+#include "host/loader.h"
 #include "host/module.h"
 #include "host/read_file.h"
 #include "host/scenario/numbers.h"
@@ -92,16 +94,21 @@ bool printable(std::string_view s) {
   return true;
 }
 
+// A line's text before its comment, trimmed.
+std::string content(std::string_view line) { return trim(line.substr(0, std::min(line.find("//"), line.find(';')))); }
+
 class Parser {
  public:
   explicit Parser(const std::string& file) { config_.file = file; }
 
-  void line(std::string_view raw, int number) {
+  // `bytes`: the line as the file holds it, when the file is not UTF-8 and
+  // `raw` is its reading in the ANSI code page; else empty.
+  void line(std::string_view raw, int number, std::string_view bytes = {}) {
     line_ = number;
+    bytes_ = bytes;
     if (raw.size() > kMaxLineLength) fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
     if (!printable(raw)) fail("unexpected control character");
-    size_t comment = std::min(raw.find("//"), raw.find(';'));
-    std::string text = trim(raw.substr(0, comment));
+    std::string text = content(raw);
     if (text.empty()) return;
     if (text[0] == '[') return section(text);
     size_t eq = text.find('=');
@@ -118,6 +125,12 @@ class Parser {
       case Kind::Host: return host_key(key, value);
       case Kind::Ignored: return;
     }
+  }
+
+  void note_not_utf8(int line, unsigned char byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    note(line, std::string("not UTF-8 text (byte ") + hex + " on this line); " + how_ansi_is_read());
   }
 
   PanelConfig finish() {
@@ -227,6 +240,11 @@ class Parser {
       if (value.empty()) fail("file= needs the background bitmap's file name");
       w.file = value;
       w.file_line = line_;
+      if (!bytes_.empty()) {
+        const std::string bytes = content(bytes_);
+        w.file_bytes = trim(std::string_view(bytes).substr(bytes.find('=') + 1));
+        if (w.file_bytes == w.file) w.file_bytes.clear();
+      }
     } else if (k == "size_mm") {
       once(key);
       std::vector<std::string> parts = split(value, ',');
@@ -270,6 +288,13 @@ class Parser {
     if (bang == std::string::npos) fail("'" + parts[0] + "': expected MODULE!GAUGE, as in " + usage);
     g.module = trim(std::string_view(parts[0]).substr(0, bang));
     g.gauge = trim(std::string_view(parts[0]).substr(bang + 1));
+    // A module built on Windows holds its gauge name in the ANSI code page,
+    // as the file does: the name is compared as the file's bytes give it.
+    if (!bytes_.empty()) {
+      const std::string bytes = content(bytes_);
+      const std::string first = split(bytes.substr(bytes.find('=') + 1), ',')[0];
+      g.gauge = trim(std::string_view(first).substr(first.find('!') + 1));
+    }
     if (!plain_name(g.module))
       fail("'" + g.module + "' is not a module name (letters, digits, _ - and ., no folder)");
     if (g.gauge.empty() || g.gauge.size() > 64) fail("'" + parts[0] + "': no gauge name after the '!'");
@@ -311,6 +336,7 @@ class Parser {
 
   PanelConfig config_;
   int line_ = 0;
+  std::string_view bytes_;
   Kind kind_ = Kind::None;
   std::map<std::string, int> sections_;  // lower-case name -> line
   std::map<std::string, int> keys_;      // of the current section
@@ -318,10 +344,53 @@ class Parser {
   std::map<int, Title> titles_;
 };
 
-// A module file in the gauges folder: MODULE.so, then MODULE.gau.
+bool same_but_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// `relative` below `folder` as Windows finds it, whose file names match without
+// regard to case (the simulator opens file=PANEL.BMP as panel.bmp, and
+// gaugehost.exe does under wine), with the names the folders give their
+// entries: each part as written when it is there, or else the entry of its
+// folder that differs only in the case of ASCII letters (the first in byte
+// order, when a Linux folder holds more than one). The name as written when
+// nothing matches.
+fs::path without_regard_to_case(const fs::path& folder, const fs::path& relative) {
+  std::error_code ec;
+#ifndef _WIN32
+  if (fs::exists(folder / relative, ec)) return relative;  // there, under its own name
+#endif
+  fs::path found;
+  for (const fs::path& part : relative) {
+    const std::string want = from_path(part);
+    std::string match;
+    const fs::path here = folder / found;
+    for (fs::directory_iterator it(here.empty() ? fs::path(".") : here, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = from_path(it->path().filename());
+      if (name == want) {
+        match = name;
+        break;
+      }
+      if (same_but_case(name, want) && (match.empty() || name < match)) match = name;
+    }
+    if (match.empty()) {
+      // "..", or a name the system matches otherwise (Windows folds more than ASCII).
+      if (!fs::exists(here / part, ec)) return relative;
+      match = want;
+    }
+    found /= to_path(match);
+  }
+  return found;
+}
+
+// A module file in the gauges folder: MODULE.so, then MODULE.gau, each
+// without regard to case as on Windows (hydpress!hydpress finds HYDPRESS.GAU).
 std::string find_module(const std::string& dir, const std::string& module) {
-  for (const char* ext : {".so", ".gau"}) {
-    fs::path candidate = to_path(dir) / to_path(module + ext);
+  for (const char* ext : host::loader::kModuleExtensions) {
+    const fs::path folder = to_path(dir);
+    fs::path candidate = folder / without_regard_to_case(folder, to_path(module + ext));
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return from_path(fs::absolute(candidate, ec));
   }
@@ -338,7 +407,24 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   Parser parser(file);
   int number = 0;
   text = without_byte_order_mark(text);
-  while (!text.empty()) parser.line(take_line(text), ++number);
+  // A panel.cfg that is not UTF-8 was saved as "ANSI" by a Windows program
+  // (Notepad's default for years): its names and titles are read in the code
+  // page the simulator reads them in, and a note says so, naming the line.
+  std::string utf8;
+  std::string_view bytes;
+  if (const size_t at = first_byte_not_utf8(text); at != std::string_view::npos) {
+    int line = 1;
+    for (size_t i = 0; i < at; ++i)
+      if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++line;
+    parser.note_not_utf8(line, static_cast<unsigned char>(text[at]));
+    utf8 = ansi_to_utf8(text);
+    bytes = text;
+    text = utf8;
+  }
+  while (!text.empty()) {
+    const std::string_view line = take_line(text);
+    parser.line(line, ++number, bytes.empty() ? std::string_view() : take_line(bytes));
+  }
   return parser.finish();
 }
 
@@ -352,7 +438,7 @@ PanelConfig read_panel_cfg(const std::string& path) {
 std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptions& options) {
   auto where = [&](int line) { return config.file + ":" + std::to_string(line) + ": "; };
   std::vector<PanelWindow> windows;
-  std::map<std::string, int> placed;  // module -> the line that placed it
+  std::map<std::string, int> placed;  // module file -> the line that placed it
   for (const CfgWindow& w : config.windows) {
     PanelWindow window{w, Layout{}};
     Layout& layout = window.layout;
@@ -361,13 +447,34 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
     layout.window = w.number;
     layout.tokens = config.tokens;
 
-    std::string file = w.file;  // "panel\\bg.bmp" as the simulator's folders are written
-    std::replace(file.begin(), file.end(), '\\', '/');
-    const fs::path bitmap = to_path(file);
-    const fs::path bitmap_path = bitmap.is_relative() ? to_path(config.file).parent_path() / bitmap : bitmap;
-    const std::string bitmap_name = from_path(bitmap_path);
+    // "panel\\bg.bmp" as the simulator's folders are written, found without
+    // regard to case.
+    const fs::path folder = to_path(config.file).parent_path();
+    auto bitmap_of = [&](std::string file) {
+      std::replace(file.begin(), file.end(), '\\', '/');
+      const fs::path written = to_path(file);
+      if (written.is_relative()) return without_regard_to_case(folder, written);
+      return written.root_path() / without_regard_to_case(written.root_path(), written.relative_path());
+    };
+    auto in_folder = [&](const fs::path& p) { return p.is_relative() ? folder / p : p; };
+    fs::path bitmap = bitmap_of(w.file);
+    fs::path bitmap_path = in_folder(bitmap);
     std::error_code ec;
-    const fs::file_status status = fs::status(bitmap_path, ec);
+    fs::file_status status = fs::status(bitmap_path, ec);
+    // A file not in UTF-8 read as "ANSI" names its bitmap in UTF-8; a folder
+    // whose names are the file's own bytes (Latin-1 names on Linux) has it
+    // under those.
+    if (!fs::exists(status) && !w.file_bytes.empty()) {
+      const fs::path as_bytes = bitmap_of(w.file_bytes);
+      std::error_code bytes_ec;
+      const fs::file_status bytes_status = fs::status(in_folder(as_bytes), bytes_ec);
+      if (fs::exists(bytes_status)) {
+        bitmap = as_bytes;
+        bitmap_path = in_folder(as_bytes);
+        status = bytes_status;
+      }
+    }
+    const std::string bitmap_name = from_path(bitmap_path);
     if (fs::is_directory(status))
       throw PanelError(where(w.file_line) + "file=" + w.file + ": is a folder, not a bitmap (" + bitmap_name + ")");
     if (fs::exists(status) && !fs::is_regular_file(status))
@@ -396,10 +503,11 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       if (path.empty())
         throw PanelError(where(g.line) + "no module named " + g.module + " in " + options.gauges_dir +
                          " (looked for " + g.module + ".so and " + g.module + ".gau)");
-      if (auto it = placed.find(g.module); it != placed.end())
+      // By its file: hydpress! and HYDPRESS! name one module.
+      if (auto it = placed.find(path); it != placed.end())
         throw PanelError(where(g.line) + "module " + g.module + " is placed already at line " +
                          std::to_string(it->second) + "; its records exist once, so a module can be placed once");
-      placed[g.module] = g.line;
+      placed[path] = g.line;
       std::unique_ptr<Module> module;
       try {
         module = std::make_unique<Module>(path);
@@ -413,7 +521,7 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       GaugePlacement p;
       p.line = g.line;
       p.module = path;
-      p.name = g.module;
+      p.name = from_path(to_path(path).stem());  // as the file is named: HydPress! shows hydpress
       p.x = int(std::lround(g.x * sx));
       p.y = int(std::lround(g.y * sy));
       if (sx != 1.0 || sy != 1.0) p.design_at = std::to_string(g.x) + "," + std::to_string(g.y);
@@ -422,14 +530,34 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       if (width <= 0 || width > kMaxDesignUnits)
         throw PanelError(where(g.line) + "module " + g.module + " gives no design width; give the gauge a width");
       p.width = std::max(1, int(std::lround(width * sx)));
+      double design_height = g.height;  // in design units; 0: not known
+      int shown_height = 0;             // in pixels; 0: not known
       if (g.height) {
         p.height = std::max(1, int(std::lround(g.height * sy)));
-      } else if (sx != sy) {
-        // The height follows the root bitmap's aspect in design units, then scales as they do.
+        shown_height = p.height;
+      } else if (sx != 1.0 || sy != 1.0) {
+        // The height follows the root bitmap's aspect in design units, then
+        // scales as they do; stretched, it is given, else the gauge's install
+        // works it out from the width as here.
         raster::IndexedBitmap root;
         const ElementHeader* root_element = module->gauge()->element_list ? *module->gauge()->element_list : nullptr;
-        if (root_element && module->bitmap(root_element->bitmap, root, error) && root.width > 0)
-          p.height = std::max(1, int(std::lround(double(width) * root.height / root.width * sy)));
+        if (root_element && module->bitmap(root_element->bitmap, root, error) && root.width > 0) {
+          design_height = double(width) * root.height / root.width;
+          shown_height = sx != sy ? std::max(1, int(std::lround(design_height * sy)))
+                                  : std::max(1, int(std::lround(double(p.width) * root.height / root.width)));
+          if (sx != sy) p.height = shown_height;
+        }
+      }
+      // A gauge that lies within the window in design units lies within it in
+      // pixels: where rounding its position and size each to the nearest pixel
+      // takes its edge past the window's (a gauge flush with the right or
+      // bottom edge), it stands at that edge instead.
+      if (sx != 1.0 || sy != 1.0) {
+        const double design_width_of_window = layout.width / sx, design_height_of_window = layout.height / sy;
+        if (p.x + p.width > layout.width && g.x + width <= design_width_of_window + 1e-9)
+          p.x = std::max(0, layout.width - p.width);
+        if (shown_height && p.y + shown_height > layout.height && g.y + design_height <= design_height_of_window + 1e-9)
+          p.y = std::max(0, layout.height - shown_height);
       }
       if (p.width > kMaxPanelSide || p.height > kMaxPanelSide)
         throw PanelError(where(g.line) + g.key + ": shown " + std::to_string(p.width) + " pixels wide; at most " +

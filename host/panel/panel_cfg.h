@@ -20,8 +20,11 @@
 // gauge without a width is shown at its module's design width in design units,
 // with a width only its height follows the aspect. MODULE!GAUGE names the module
 // file (MODULE.so or MODULE.gau in the gauges folder) and the gauge it holds,
-// which must be the module's own gauge name.
+// which must be the module's own gauge name. The bitmap and module files are
+// found without regard to case, as Windows finds them.
 //
+// A file that is not UTF-8 was saved as "ANSI": it is read in the ANSI code
+// page (Windows-1252 off Windows), with a note naming the first such line.
 // "//" and ";" begin comments; section names and keys are compared without
 // regard to case. Sections and keys the host has no use for are noted, once
 // each, and otherwise ignored. A [gaugehost] section (which the simulator
@@ -42,7 +45,7 @@ struct CfgGauge {
   int line = 0;
   std::string key;     // "gauge00"
   std::string module;  // before the '!'
-  std::string gauge;   // after it
+  std::string gauge;   // after it (in a file that is not UTF-8, as its bytes give it)
   int x = 0, y = 0;    // design units
   int width = 0, height = 0;  // design units; 0: not given
 };
@@ -52,7 +55,10 @@ struct CfgWindow {
   std::string section;  // "Window00" as written
   int number = 0;       // 0 for Window00
   std::string title;    // from [Window Titles]; the section name when none
-  std::string file;     // the background bitmap, as written
+  std::string file;     // the background bitmap, as written (UTF-8)
+  // Its name as the file's bytes give it, when the file is not UTF-8 and they
+  // differ from `file` (a folder whose names are Latin-1 bytes); else empty.
+  std::string file_bytes;
   int file_line = 0;
   int size_mm_width = 0, size_mm_height = 0;  // 0: the bitmap's size (height 0: its aspect)
   int position = -1;    // 0 to 8, -1 when not given

@@ -57,8 +57,10 @@ struct Settings {
   // already (a session going on in a new process), not from sound-0001.wav.
   bool capture_after_existing = false;
   // Hears why a sound cannot play when the cause is the set-up (no audio server,
-  // no sound file in the simulator folder, ...): one line, without a prefix. The
-  // player stays silent either way. Null: nothing is said.
+  // no sound file in the simulator folder, ...; on Windows only a simulator
+  // folder the player cannot read: not there, or named outside the ANSI code page
+  // with no short name): one line, without a prefix. The player stays
+  // silent either way. Null: nothing is said.
   std::function<void(const std::string& why)> on_problem;
 
   // The folder this build generates, holding Sound/kelvo_solenoid.wav (a click).

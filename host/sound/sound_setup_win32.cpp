@@ -8,7 +8,8 @@
 // "path" for the run; with the default, an existing "path" is used as found and
 // only a missing one gets the folder beside gaugehost.exe. clear(), the end of
 // the program, and a console's Ctrl-C, Ctrl-Break or close put back exactly
-// what was there before.
+// what was there before. A folder the player cannot be given a name of (see
+// player_folder) is said to Settings::on_problem when a module opens DirectSound.
 //
 // Every module the loader opens has its DirectSound import watched: a buffer
 // play that succeeds is counted (sounds_started), a buffer released while it
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -61,6 +63,10 @@ struct State {
   bool key_created = false;       // the key did not exist before configure()
   std::vector<SavedValue> saved;  // values written, with what they held before
   unsigned started = 0;
+  // Why the player cannot read the folder written as "path"; said to
+  // on_problem when a module opens DirectSound, where its player starts.
+  std::string folder_problem;
+  std::function<void(const std::string& why)> on_problem;
 };
 
 // A plain global, made before undo_at_exit below and so gone only after it.
@@ -92,9 +98,23 @@ void write_string(HKEY key, const char* name, const std::wstring& text) {
 // The folder as the player reads it: "C:/sim" and "C:\sim" alike reach it as
 // "C:\sim". The player reads the value and opens the sound through the ANSI
 // calls, so a folder whose name the ANSI code page cannot hold is given in
-// its short (8.3) form, which is ASCII, where the file system keeps one; else
-// as it is, and the player finds no sound there.
-std::wstring player_folder(const std::string& folder) {
+// its short (8.3) form, which is ASCII, where the file system keeps one. Where
+// it keeps none (short names turned off on the drive) the folder is written as
+// it is, the player finds no sound there, and `problem` says why; so it does
+// for a folder that is not there.
+struct PlayerFolder {
+  std::wstring folder;
+  std::string problem;
+};
+
+// Test seam: GAUGEHOST_TEST_NO_SHORT_NAMES set makes every folder one without
+// a short name, as on a drive that keeps none (wine always makes one).
+bool short_names_kept() {
+  wchar_t value[2];
+  return GetEnvironmentVariableW(L"GAUGEHOST_TEST_NO_SHORT_NAMES", value, 2) == 0;
+}
+
+PlayerFolder player_folder(const std::string& folder) {
   std::wstring wide = to_wide(folder);
   for (wchar_t& c : wide)
     if (c == L'/') c = L'\\';
@@ -103,12 +123,22 @@ std::wstring player_folder(const std::string& folder) {
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), int(text.size()), nullptr, 0, nullptr, &lost);
     return !lost;
   };
-  if (ansi(wide)) return wide;
+  const std::string named = "the simulator folder " + from_wide(wide);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return {wide, named + " is not there"};
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {wide, named + " is a file, not a folder"};
+  if (ansi(wide)) return {wide, ""};
   std::wstring short_form(32768, L'\0');
-  const DWORD n = GetShortPathNameW(wide.c_str(), short_form.data(), DWORD(short_form.size()));
-  if (n == 0 || n >= short_form.size()) return wide;
-  short_form.resize(n);
-  return ansi(short_form) ? short_form : wide;
+  const DWORD n =
+      short_names_kept() ? GetShortPathNameW(wide.c_str(), short_form.data(), DWORD(short_form.size())) : 0;
+  if (n > 0 && n < short_form.size()) {
+    short_form.resize(n);
+    if (ansi(short_form)) return {short_form, ""};
+  }
+  return {wide, named + " is named outside the ANSI code page (" + std::to_string(GetACP()) +
+                    ") and has no short (8.3) name; the engine start panel reads the folder through the ANSI "
+                    "calls and cannot open its sound there (name the folder in the code page's letters, or "
+                    "keep short names on its drive)"};
 }
 
 void set_registry(const Settings& settings) {
@@ -121,7 +151,11 @@ void set_registry(const Settings& settings) {
   state().key_created = disposition == REG_CREATED_NEW_KEY;
   DWORD type = 0;
   bool has_path = read_value(key, "path", type).has_value();
-  if (settings.simulator_folder_given || !has_path) write_string(key, "path", player_folder(settings.simulator_folder));
+  if (settings.simulator_folder_given || !has_path) {
+    PlayerFolder folder = player_folder(settings.simulator_folder);
+    write_string(key, "path", folder.folder);
+    state().folder_problem = std::move(folder.problem);
+  }
   if (!read_value(key, "PlayerName", type)) write_string(key, "PlayerName", to_wide(settings.player_name));
   RegCloseKey(key);
 }
@@ -229,6 +263,7 @@ HRESULT WINAPI device_create_buffer(IDirectSound* self, LPCDSBUFFERDESC descript
 }
 
 HRESULT WINAPI direct_sound_create(LPCGUID guid, LPDIRECTSOUND* device, LPUNKNOWN outer) {
+  if (!state().folder_problem.empty() && state().on_problem) state().on_problem(state().folder_problem);
   HRESULT result = real_direct_sound_create(guid, device, outer);
   if (result == DS_OK && device && *device) {
     if (!real_device_methods) {
@@ -266,6 +301,7 @@ void configure(const Settings& settings) {
   // No output: no main window either, so the player finds none and stays silent.
   if (settings.output == Output::None) return;
   if (settings.main_window) state().window = create_main_window();
+  state().on_problem = settings.on_problem;
   static const bool handler_set = SetConsoleCtrlHandler(on_console_end, TRUE) != 0;
   (void)handler_set;
   set_registry(settings);
@@ -277,6 +313,8 @@ void clear() {
   s.window = nullptr;
   restore_registry();
   s.started = 0;
+  s.folder_problem.clear();
+  s.on_problem = nullptr;
 }
 
 std::vector<std::string> captured_sounds() { return {}; }

@@ -128,6 +128,11 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
       {"a module in two windows",
        std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[Window01]\nfile=bg.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
        ":9: module hydpress is placed already at line 6; its records exist once, so a module can be placed once"},
+      {"a module in two windows, in another case",
+       std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0\n[Window01]\nfile=bg.bmp\ngauge00=HYDPRESS!hydpress, 0, 0\n",
+       ":9: module HYDPRESS is placed already at line 6; its records exist once, so a module can be placed once"},
+      {"a bitmap in no case", "[Window00]\nfile=Panel\\BG.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       ":2: file=Panel\\BG.bmp: no such bitmap (" + (dir / "Panel/BG.bmp").string() + ")"},
       {"a gauge past the window", std::string(kHead) + "gauge00=hydpress!hydpress, 300, 200\n",
        ":6: gauge hydpress at 300,200 shown 250x251 reaches past the panel (400x300)"},
       {"a gauge past the window in design units",
@@ -164,6 +169,14 @@ TEST(PanelCfg, DesignUnitsScaleToTheWindowsPixels) {
       // root's aspect in design units (51 x 35), then scales.
       {"stretched", "size_mm=400,150\n", "altalert!KWLP_ALTALERT, 10, 10, 51", 10, 20, 51, 70},
       {"rounded to the nearest pixel", "size_mm=300,225\n", "hydpress!hydpress, 10, 10, 100", 13, 13, 133, 134},
+      // Flush with the window's right and bottom edges in design units: rounded
+      // half up, position and size would take it a pixel past them.
+      {"flush with the edges, the height following", "size_mm=800,600\n", "yoketoggle!yoketogglee, 781, 581", 390,
+       290, 10, 10},
+      {"flush with the edges, width and height given", "size_mm=800,600\n", "hydpress!hydpress, 599, 399, 201, 201",
+       299, 199, 101, 101},
+      {"flush with the edges, stretched", "size_mm=800,300\n", "yoketoggle!yoketogglee, 781, 281", 390, 281, 10,
+       19},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -323,6 +336,95 @@ TEST(PanelCfg, WhatIsNotUsedIsNotedOnceEach) {
     EXPECT_EQ(o.config.notes, expected);
     EXPECT_EQ(o.panels.size(), 1u);
   }
+}
+
+// Windows finds files without regard to case, so a panel.cfg made there names
+// them in any case: the bitmap's folders and file, and the module files, are
+// found so (each part as written when it is there), and a gauge is named as
+// its module file is.
+TEST(PanelCfg, FilesAreFoundWithoutRegardToCase) {
+  fs::path dir = scratch();
+  fs::create_directories(dir / "Panel" / "art");
+  fs::copy_file(dir / "bg.bmp", dir / "Panel" / "art" / "Main.BMP");
+  Opened o = open(dir, "[Window00]\nfile=PANEL\\art\\main.bmp\n"
+                       "gauge00=HydPress!hydpress, 0, 0\ngauge01=YOKETOGGLE!yoketogglee, 300, 0\n");
+  ASSERT_EQ(o.panels.size(), 1u);
+  const host::panel::Layout& layout = o.panels[0]->layout();
+  EXPECT_EQ(layout.background_image, "Panel/art/Main.BMP");
+  EXPECT_EQ(layout.gauges[0].module, std::string(GAUGESET_MODULE_DIR) + "/hydpress.so");
+  ASSERT_EQ(o.panels[0]->gauges().size(), 2u);
+  EXPECT_EQ(o.panels[0]->gauges()[0].name, "hydpress");
+  EXPECT_EQ(o.panels[0]->gauges()[1].name, "yoketoggle");
+  EXPECT_EQ(o.panels[0]->compose().at(395, 295), 0xFF000000u | kBackground);  // the bitmap was read
+}
+
+// A panel.cfg saved as "ANSI" by a Windows program (not UTF-8) is read as
+// Windows-1252, as the simulator on a Western system reads it: its titles
+// and bitmap names in UTF-8, with one note naming the first line that is not
+// UTF-8. A bitmap whose name on disk is the file's own bytes is found too, and
+// a UTF-8 file is read as it is, without a note.
+TEST(PanelCfg, AFileSavedAsAnsiIsReadAsWindows1252) {
+  const std::string cafe = "caf\xC3\xA9";  // UTF-8 "café"
+  const std::string note = ": not UTF-8 text (byte 0xE9 on this line); read as Windows-1252 (\"ANSI\" on "
+                           "Western Windows systems, as the simulator reads it there)";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string bitmap_on_disk;  // the name bg.bmp is copied under; "" for none
+    std::string title;           // the window's; or, with no bitmap on disk, the error after FILE
+    std::string background;      // the layout's background_image
+    std::string note;            // after FILE, or "" for none
+  } rows[] = {
+      {"ANSI, the bitmap under its UTF-8 name",
+       "[Window Titles]\nWindow00=M\xE9t\xE9o \x80 \x93panel\x94\n[Window00]\nfile=caf\xE9.bmp ; le fond\n"
+       "gauge00=hydpress!hydpress, 0, 0\n",
+       cafe + ".bmp", "M\xC3\xA9t\xC3\xA9o \xE2\x82\xAC \xE2\x80\x9Cpanel\xE2\x80\x9D", cafe + ".bmp", ":2" + note},
+      {"ANSI, the bitmap under the file's bytes",
+       "[Window00]\n// r\xE9glages\nfile=aircraft\\caf\xE9.bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       "aircraft/caf\xE9.bmp", "Window00", "aircraft/caf\xE9.bmp", ":2" + note},
+      {"ANSI, no such bitmap: named in UTF-8", "[Window00]\r\nfile=caf\xE9.bmp\r\ngauge00=hydpress!hydpress, 0, 0\r\n",
+       "", ":2: file=" + cafe + ".bmp: no such bitmap (DIR/" + cafe + ".bmp)", "", ":2" + note},
+      {"UTF-8, read as it is",
+       "[Window Titles]\nWindow00=M\xC3\xA9t\xC3\xA9o\n[Window00]\nfile=" + cafe + ".bmp\ngauge00=hydpress!hydpress, 0, 0\n",
+       cafe + ".bmp", "M\xC3\xA9t\xC3\xA9o", cafe + ".bmp", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::path dir = scratch();
+    const std::string file = (dir / "panel.cfg").string();
+    if (!r.bitmap_on_disk.empty()) {
+      fs::create_directories((dir / r.bitmap_on_disk).parent_path());
+      fs::copy_file(dir / "bg.bmp", dir / r.bitmap_on_disk);
+    }
+    std::ofstream(dir / "panel.cfg", std::ios::binary) << r.text;
+    host::panel::PanelConfig config = host::panel::read_panel_cfg(file);
+    std::vector<std::string> notes;
+    if (!r.note.empty()) notes.push_back(file + r.note);
+    EXPECT_EQ(config.notes, notes);
+    host::panel::CfgOptions options{.gauges_dir = GAUGESET_MODULE_DIR};
+    if (r.bitmap_on_disk.empty()) {
+      std::string message = r.title;
+      message.replace(message.find("DIR"), 3, dir.string());
+      try {
+        host::panel::panel_windows(config, options);
+        ADD_FAILURE() << "no error";
+      } catch (const PanelError& e) {
+        EXPECT_EQ(e.what(), file + message);
+      }
+      continue;
+    }
+    std::vector<host::panel::PanelWindow> windows = host::panel::panel_windows(config, options);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].layout.name, r.title);
+    EXPECT_EQ(windows[0].layout.background_image, r.background);
+    Panel panel(std::move(windows[0].layout));
+    EXPECT_EQ(panel.compose().at(395, 295), 0xFF000000u | kBackground);  // the bitmap was read
+  }
+  // A gauge name is the module's own, which a module built on Windows holds in
+  // the ANSI code page as the file does: it is compared as the file's bytes.
+  host::panel::PanelConfig config =
+      host::panel::parse_panel_cfg("[Window00]\nfile=bg.bmp\ngauge00=jauge!Pr\xE9ssion, 0, 0\n", "panel.cfg");
+  EXPECT_EQ(config.windows[0].gauges[0].gauge, "Pr\xE9ssion");
 }
 
 TEST(PanelCfg, IsTheFileNamedCfg) {

@@ -21,6 +21,11 @@ bash "$src/tools/kit/make_dist.sh" "$src" "$native" "$win32" "$kit" >/dev/null |
 for f in README.txt GAUGES.txt panel.cfg panel.bmp Sound/kelvo_solenoid.wav gaugeset-panel-kit.zip; do
   [ -s "$kit/$f" ] || fail "dist/$f is missing"
 done
+# The texts end their lines as Windows does (Notepad before Windows 10 shows
+# bare LFs as one line).
+for f in README.txt GAUGES.txt panel.cfg; do
+  ! LC_ALL=C grep -qv $'\r$' "$kit/$f" || fail "dist/$f has lines that do not end in CR LF"
+done
 count=0
 for so in "$native"/modules/*.so; do
   module=$(basename "$so" .so)
@@ -47,7 +52,7 @@ while IFS= read -r line; do
 done < <(grep -E '^gauge[0-9]+=' "$kit/panel.cfg")
 bmp_size=$(od -An -tu4 -j18 -N8 "$kit/panel.bmp" | awk '{print $1 " x " $2}')
 grep -q "window's, $bmp_size)" "$kit/README.txt" || fail "README.txt does not give panel.bmp's size, $bmp_size"
-grep -q "^size_mm=${bmp_size/ x /,}\r\?$" "$kit/panel.cfg" || fail "panel.cfg's size_mm is not panel.bmp's size, $bmp_size"
+tr -d '\r' <"$kit/panel.cfg" | grep -q "^size_mm=${bmp_size/ x /,}$" || fail "panel.cfg's size_mm is not panel.bmp's size, $bmp_size"
 grep -qF 'Sound\kelvo_solenoid.wav  ->  <simulator>\Sound\' "$kit/README.txt" || fail "README.txt does not name Sound\kelvo_solenoid.wav"
 for text in '\Sound\' 'kelvo_solenoid.wav'; do
   grep -qaF "$text" "$kit/Gauges/enginestart.gau" || fail "enginestart.gau does not open $text, the name README.txt gives"

@@ -79,6 +79,28 @@ same_both_ways play --no-pictures "$blanks/folder.scn"
 same_both_ways play --no-pictures "$blanks/none.scn"
 same_both_ways play --no-pictures "$blanks/yoke toggle.scn" -o "$work/out both"
 
+# A panel.cfg made on Windows names its files in any case: both hosts find
+# them, name each gauge as its module file is named, and place a module named
+# in two cases once. A module named without its extension is each host's own.
+mkdir -p "$work/case"
+cp "$src/panels/scenarios/aircraft/main.bmp" "$work/case/Main.BMP"
+printf '[Window00]\r\nfile=MAIN.bmp\r\ngauge00=HydPress!hydpress, 120, 10, 90\r\n' >"$work/case/panel.cfg"
+printf 'panel panel.cfg\nframes 1\nexpect value hydpress:root/0 = 0\n' >"$work/case/case.scn"
+printf '[Window00]\nfile=main.bmp\ngauge00=HydPress!hydpress, 120, 10, 90\n[Window01]\nfile=main.bmp\ngauge00=HYDPRESS!hydpress, 0, 0, 90\n' \
+  >"$work/case/twice.cfg"
+printf 'panel twice.cfg\nframes 1\n' >"$work/case/twice.scn"
+cd "$work/case" || exit 1
+same_both_ways play --no-pictures case.scn -o out
+same_both_ways play --no-pictures twice.scn
+# A gauges folder holding both builds of a module: each host takes its own.
+mkdir -p both
+cp "$native/modules/hydpress.so" "$win32/modules/hydpress.gau" both/
+printf 'panel "Both builds"\nsize 300x300\ngauge hydpress at 0,0 size 100\n' >both.panel
+printf 'panel both.panel\nframes 1\nexpect value hydpress:root/0 = 0\n' >layout.scn
+same_both_ways play --no-pictures --gauges both case.scn -o out
+same_both_ways play --no-pictures --gauges both layout.scn
+cd "$work" || exit 1
+
 # Windows names for the same files.
 windows_name() {
   local p
@@ -178,6 +200,29 @@ if [ "$(cat w.rc)" = 0 ] && ! cmp -s "$d/aircraft-café/panel.cfg" "$d/aircraft-
 else
   echo "FAIL a panel.cfg saved as ANSI naming main-café.bmp: exit $(cat w.rc), or a log other than the UTF-8 file's"
   head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
+# It is read with a note naming its first line that is not UTF-8, and a bitmap
+# such a file names that is not there is named in UTF-8, by both hosts alike.
+line=$(grep -n 'café' "$d/aircraft-café/panel.cfg" | head -n 1 | cut -d: -f1)
+if grep -qF "ansi.cfg:$line: not UTF-8 text (byte 0xE9 on this line); read in the ANSI code page (1252), as the simulator reads it" w.err; then
+  echo "ok   the ANSI panel.cfg's note names line $line and byte 0xE9"
+else
+  echo "FAIL the ANSI panel.cfg: no note naming line $line and byte 0xE9 in:"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
+LC_ALL=C sed 's/^file=main-caf/file=manque-caf/' "$d/aircraft-café/ansi.cfg" >"$d/aircraft-café/ansi-missing.cfg"
+sed 's|/panel.cfg$|/ansi-missing.cfg|' "$d/cfg-café.scn" >"$d/missing-café.scn"
+run_native play --no-pictures "$d/missing-café.scn" --gauges "$native/modules"
+run_win32 play --no-pictures "$d/missing-café.scn" --gauges "$d/gauges-café"
+want="ansi-missing.cfg:$line: file=manque-café.bmp: no such bitmap ("
+if [ "$(cat n.rc)" = 2 ] && [ "$(cat w.rc)" = 2 ] && grep -qF "$want" n.err && grep -qF "$want" w.err &&
+   grep -q 'manque-café.bmp)$' n.err && grep -q 'manque-café.bmp)$' w.err; then
+  echo "ok   a missing bitmap of an ANSI panel.cfg named in UTF-8 by both hosts (exit 2)"
+else
+  echo "FAIL a missing bitmap of an ANSI panel.cfg: native exit $(cat n.rc), win32 exit $(cat w.rc), want both 2 with ...$want...manque-café.bmp)"
+  head -n 2 n.err w.err | sed 's/^/     /'
   status=1
 fi
 

@@ -8,8 +8,9 @@
 # (the engine start scenario's click is started: it needs an audio server, as
 # under tests/platform/with_pulse.sh). The prefix's own values (the parity
 # test's) are put back at the end. Folder names outside the ANSI code page
-# (the player reads "path" and opens its sound through the ANSI calls) play,
-# and such a "path" there before is put back as it was.
+# (the player reads "path" and opens its sound through the ANSI calls) play
+# where the file system keeps a short name, and warn where it keeps none; such
+# a "path" there before is put back as it was.
 #   check_registry.sh SOURCE_DIR WIN32_BUILD HANGING_GAU     exit 0 when every row does
 set -uo pipefail
 # Wine reads arguments and file names as UTF-8 and runs programs in en-US,
@@ -106,35 +107,56 @@ else
   status=1
 fi
 
-# Simulator folders under names in and outside the ANSI code page.
+# Simulator folders under names in and outside the ANSI code page. A folder
+# the player cannot be given a name of (outside the code page, with no short
+# name: GAUGEHOST_TEST_NO_SHORT_NAMES stands in for a drive that keeps none,
+# or not there at all, or a file) leaves the gauge silent and the run ends
+# with one warning saying why; every other run plays and warns of nothing.
 for name in café 'Ωμέγα-Łódź-日本'; do cp -r "$win32/sim" "$work/sim-$name"; done
-# folder|how it is named
-while IFS='|' read -r folder how; do
+greek="$(windows_path "$work/sim-Ωμέγα-Łódź-日本")"
+# folder|how it is named|short names|the warning (none: the sound plays)
+while IFS='|' read -r folder how short warning; do
   wine reg add "$key" /v path /d 'C:\nowhere' /f >/dev/null 2>&1
   wine reg add "$key" /v PlayerName /d before /f >/dev/null 2>&1
   rm -rf out
+  seam=()
+  [ "$short" = none ] && seam=(GAUGEHOST_TEST_NO_SHORT_NAMES=1)
   if [ "$how" = environment ]; then
-    GAUGEHOST_SIM_FOLDER="$folder" wine "$win32/gaugehost.exe" play --no-pictures \
+    env "${seam[@]}" GAUGEHOST_SIM_FOLDER="$folder" wine "$win32/gaugehost.exe" play --no-pictures \
       "$src/panels/scenarios/enginestart.scn" -o out >out.txt 2>err.txt
   else
-    wine "$win32/gaugehost.exe" play --no-pictures "$src/panels/scenarios/enginestart.scn" --sim-folder "$folder" \
-      -o out >out.txt 2>err.txt
+    env "${seam[@]}" wine "$win32/gaugehost.exe" play --no-pictures "$src/panels/scenarios/enginestart.scn" \
+      --sim-folder "$folder" -o out >out.txt 2>err.txt
   fi
   rc=$?
-  if [ "$rc" -eq 0 ] && grep -q '^  sound 1 started' out/enginestart.log && [ "$(value_of path)" = 'C:\nowhere' ]; then
-    echo "ok   the sound played from $folder ($how) over path C:\nowhere"
+  started=$(grep -c '^  sound 1 started' out/enginestart.log 2>/dev/null)
+  said=$(grep -aEv '^[0-9a-f]{4}:(err|warn|fixme):' err.txt)
+  if [ "$warning" = none ]; then
+    want_started=1 want_said=
   else
-    echo "FAIL $folder ($how) over path C:\nowhere: exit $rc, sound started: $(grep -c '^  sound' out/enginestart.log 2>/dev/null), path after: $(value_of path)"
-    sed 's/^/     /' err.txt | head -n 3
+    want_started=0 want_said="gaugehost: warning: no sound: the simulator folder $folder $warning"
+  fi
+  if [ "$rc" -eq 0 ] && [ "$started" = "$want_started" ] && [ "$said" = "$want_said" ] &&
+     [ "$(value_of path)" = 'C:\nowhere' ]; then
+    echo "ok   $folder ($how, short names: $short) over path C:\nowhere: ${warning/#none/plays}"
+  else
+    echo "FAIL $folder ($how, short names: $short) over path C:\nowhere: exit $rc, sound started: $started (want $want_started), path after: $(value_of path)"
+    [ "$said" = "$want_said" ] || { echo "     said: $said"; echo "     want: $want_said"; }
     status=1
   fi
 done <<ROWS
-$(windows_path "$win32/sim")|--sim-folder
-$(windows_path "$win32/sim")|environment
-$(windows_path "$win32/sim")\|--sim-folder
-$(windows_path "$work/sim-café")|--sim-folder
-$(windows_path "$work/sim-Ωμέγα-Łódź-日本")|--sim-folder
-$(windows_path "$work/sim-Ωμέγα-Łódź-日本")|environment
+$(windows_path "$win32/sim")|--sim-folder|kept|none
+$(windows_path "$win32/sim")|environment|kept|none
+$(windows_path "$win32/sim")\|--sim-folder|kept|none
+$(windows_path "$work/sim-café")|--sim-folder|kept|none
+$greek|--sim-folder|kept|none
+$greek|environment|kept|none
+$(windows_path "$work/sim-café")|--sim-folder|none|none
+$greek|--sim-folder|none|is named outside the ANSI code page (1252) and has no short (8.3) name; the engine start panel reads the folder through the ANSI calls and cannot open its sound there (name the folder in the code page's letters, or keep short names on its drive)
+$greek|environment|none|is named outside the ANSI code page (1252) and has no short (8.3) name; the engine start panel reads the folder through the ANSI calls and cannot open its sound there (name the folder in the code page's letters, or keep short names on its drive)
+$(windows_path "$work/sim-Ωμέγα-日本-none")|--sim-folder|kept|is not there
+$(windows_path "$work/sim-none")|--sim-folder|kept|is not there
+$(windows_path "$work/sim-café/Sound/kelvo_solenoid.wav")|--sim-folder|kept|is a file, not a folder
 ROWS
 
 wine reg delete "$key" /f >/dev/null 2>&1

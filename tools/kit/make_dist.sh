@@ -2,7 +2,7 @@
 # Writes the panel builder's kit into WIN32_BUILD/dist and zips it:
 #   dist/README.txt, GAUGES.txt, panel.cfg, panel.bmp, Gauges/*.gau (the modules
 #   WIN32_BUILD/gauge_modules.txt names),
-#   Sound/kelvo_solenoid.wav, gaugeset-panel-kit.zip (all of it)
+#   Sound/kelvo_solenoid.wav, gaugeset-panel-kit.zip (all of it); the texts with CR LF line ends
 # panel.cfg, panel.bmp and GAUGES.txt are made from panels/default.panel by the
 # native build's gaugeset_kit, so the example stays the default panel.
 #   make_dist.sh SOURCE_DIR NATIVE_BUILD WIN32_BUILD [OUT_DIR]
@@ -35,6 +35,8 @@ cp "${modules[@]}" "$dist/Gauges/"
 cp "$click" "$dist/Sound/kelvo_solenoid.wav"
 cp "$src/tools/kit/INSTALL.txt" "$dist/README.txt"
 "$kit" "$src/panels/default.panel" "$dist" >/dev/null
+# Windows line ends: Notepad before Windows 10 shows a text of bare LFs as one line.
+for text in README.txt GAUGES.txt panel.cfg; do sed -i 's/\r*$/\r/' "$dist/$text"; done
 (cd "$dist" && cmake -E tar cf gaugeset-panel-kit.zip --format=zip README.txt GAUGES.txt panel.cfg panel.bmp \
   Gauges Sound)
 echo "$dist"
