@@ -1872,7 +1872,9 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   fs::create_directories(aircraft);
   ASSERT_TRUE(raster::write_bmp24((aircraft / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
   ASSERT_TRUE(raster::write_bmp24((aircraft / "quadrant.bmp").string(), raster::Image(150, 200, 0xFF302010u), error));
-  std::ofstream(aircraft / "panel.cfg") << "[Window Titles]\nWindow00=Main\nWindow01=Quadrant\n\n"
+  // The second title in letters beyond Latin-1, which the viewer's font must draw.
+  std::ofstream(aircraft / "panel.cfg") << "[Window Titles]\nWindow00=Main\n"
+                                       "Window01=Quadrant \xE2\x80\x93 \xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC\n\n"
                                        "[Window00]\nfile=main.bmp\nsize_mm=150,100\n"
                                        "gauge00=hydpress!hydpress, 0, 0, 60\n\n"
                                        "[Window01]\nfile=quadrant.bmp\n"
@@ -1880,6 +1882,8 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   ASSERT_NO_FATAL_FAILURE(start((aircraft / "panel.cfg").string()));
   State s = until([](const State& st) { return st.has("showing") && st.numbers("frame").at(0) > 2; });
   EXPECT_EQ(s.get("showing"), "1 2");
+  EXPECT_EQ(s.all("title"), (std::vector<std::string>{
+                                "1 lacks 0 Main", "2 lacks 0 Quadrant \xE2\x80\x93 \xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC"}));
   // The session is recorded across both windows and replayed at the end.
   s = key_until("r", [](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
   const fs::path recording = s.get("recording").substr(2);

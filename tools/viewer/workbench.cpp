@@ -133,10 +133,16 @@ int Workbench::open() {
   imgui_ = true;
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the layout is the viewer's, not a file's
+  // Beyond Latin-1, the letters and signs a panel's titles and file names
+  // hold (Latin Extended, Greek, Cyrillic, dashes, quotes, currency, arrows,
+  // mathematical signs): with the default range alone a "–" or "€" in a
+  // window's title showed as "?".
+  static const ImWchar kGlyphs[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x04FF, 0x2000, 0x206F,
+                                    0x20A0, 0x20CF, 0x2100, 0x21FF, 0x2200, 0x22FF, 0};
   for (const char* font : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
                            "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"}) {
     std::error_code ec;
-    if (fs::exists(font, ec) && io.Fonts->AddFontFromFileTTF(font, 15.0f)) break;
+    if (fs::exists(font, ec) && io.Fonts->AddFontFromFileTTF(font, 15.0f, nullptr, kGlyphs)) break;
   }
   ImGui::StyleColorsDark();
   ImGuiStyle& style = ImGui::GetStyle();

@@ -17,6 +17,7 @@
 
 #include "host/scenario/numbers.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "tools/isolation.h"
 
 namespace viewer {
@@ -229,6 +230,17 @@ void Workbench::dump(const std::string& file) {
   if (panel_) {
     out << "panel " << panel_->design_layout().file << "\n";
     out << "showing " << current_ + 1 << " " << panels_.size() << "\n";
+    // Each window's title and how many of its letters the font has no glyph for.
+    for (size_t i = 0; i < panels_.size(); ++i) {
+      const std::string& title = panels_[i]->layout().name;
+      int lacking = 0;
+      for (const char* at = title.c_str(); *at;) {
+        unsigned int c = 0;
+        at += ImTextCharFromUtf8(&c, at, nullptr);
+        lacking += c != 0 && !ImGui::GetFont()->FindGlyphNoFallback(ImWchar(c));
+      }
+      out << "title " << i + 1 << " lacks " << lacking << " " << title << "\n";
+    }
     out << "picture " << panel_->layout().width << " " << panel_->layout().height << "\n";
     for (const PlacedGauge& g : panel_->gauges())
       out << "gauge " << g.name << " " << g.x << " " << g.y << " " << g.width << " " << g.height << " reloads "
