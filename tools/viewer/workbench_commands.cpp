@@ -230,14 +230,17 @@ void Workbench::dump(const std::string& file) {
   if (panel_) {
     out << "panel " << panel_->design_layout().file << "\n";
     out << "showing " << current_ + 1 << " " << panels_.size() << "\n";
-    // Each window's title and how many of its letters the font has no glyph for.
-    for (size_t i = 0; i < panels_.size(); ++i) {
+    // Each window's title and how many of its letters the font has no glyph
+    // for (the font is there once the first frame was drawn; a dump may come
+    // before it, as a child started again gives one).
+    const ImFont* font = imgui_ && !ImGui::GetIO().Fonts->Fonts.empty() ? ImGui::GetIO().Fonts->Fonts[0] : nullptr;
+    for (size_t i = 0; font && !font->Glyphs.empty() && i < panels_.size(); ++i) {
       const std::string& title = panels_[i]->layout().name;
       int lacking = 0;
       for (const char* at = title.c_str(); *at;) {
         unsigned int c = 0;
         at += ImTextCharFromUtf8(&c, at, nullptr);
-        lacking += c != 0 && !ImGui::GetFont()->FindGlyphNoFallback(ImWchar(c));
+        lacking += c != 0 && !font->FindGlyphNoFallback(ImWchar(c));
       }
       out << "title " << i + 1 << " lacks " << lacking << " " << title << "\n";
     }
