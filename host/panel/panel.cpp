@@ -186,14 +186,7 @@ void Panel::replace_module(int index, const std::string& path) {
   if (index < 0 || size_t(index) >= gauges_.size()) return;
   PlacedGauge& g = gauges_[index];
   Module& fresh = host_->load(path);  // throws LoadError; the old gauge is untouched
-  // Its gauge must lie on the panel, as the panel's first building requires:
-  // checked at 1x on the file's placement, before any of its code runs.
-  const ShownSize shown = shown_size(fresh, place_options(size_t(index), fresh, 1.0));
-  if (const std::string past = past_the_panel(design_, design_.gauges[index], shown.width, shown.height);
-      !past.empty()) {
-    host_->unload(fresh);
-    throw LoadError(past);
-  }
+  refuse_past_the_panel(size_t(index), fresh);
   // A press under way on this gauge stays with the new one (with its area,
   // should that be a drag area there too).
   const bool held = pressed_ == index;
@@ -201,6 +194,15 @@ void Panel::replace_module(int index, const std::string& path) {
   hovered_ = -1;
   host_->unload(g.gauge->module());
   place_again(size_t(index), fresh, held, drag);
+}
+
+void Panel::refuse_past_the_panel(size_t index, Module& module) {
+  const ShownSize shown = shown_size(module, place_options(index, module, 1.0));
+  if (const std::string past = past_the_panel(design_, design_.gauges[index], shown.width, shown.height);
+      !past.empty()) {
+    host_->unload(module);
+    throw LoadError(past);
+  }
 }
 
 void Panel::place_again(size_t index, Module& module, bool held, int drag) {
@@ -222,7 +224,9 @@ void Panel::reload_module(int index) {
   host_->unload(g.gauge->module());
   g.gauge = nullptr;
   try {
-    place_again(size_t(index), host_->load(path), held, drag);
+    Module& fresh = host_->load(path);
+    refuse_past_the_panel(size_t(index), fresh);
+    place_again(size_t(index), fresh, held, drag);
   } catch (...) {
     // Left out whole, so that every gauge in gauges() is a placed one.
     gauges_.erase(gauges_.begin() + index);

@@ -98,7 +98,8 @@ class Panel {
   // does: kills the gauge and unloads its module first (the platform loader
   // would hand back the library still loaded), then loads the file and places
   // the new gauge as replace_module does, its module state fresh. A file
-  // refused by then throws LoadError and the panel runs on without the gauge.
+  // refused by then, or whose gauge would now reach past the panel, throws
+  // LoadError and the panel runs on without the gauge.
   void reload_module(int index);
   Host& host() { return *host_; }
   const Host& host() const { return *host_; }
@@ -152,6 +153,10 @@ class Panel {
   // Places gauge `index` anew from `module` at its place and scale; a press
   // that was under way on it (`held`, in drag area `drag`) goes on.
   void place_again(size_t index, Module& module, bool held, int drag);
+  // Throws LoadError, `module` unloaded, when the gauge `module` makes would
+  // reach past the panel at gauge `index`'s placement (at 1x, before any of
+  // its code runs), as the panel's first building refuses it.
+  void refuse_past_the_panel(size_t index, Module& module);
   int route(int x, int y) const;  // the gauge that gets pointer input now
 
   Layout layout_;  // as shown, at scale_

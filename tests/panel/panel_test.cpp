@@ -436,7 +436,7 @@ TEST(Panel, ReplaceModuleSwapsTheGaugeOrKeepsTheOldOnARefusal) {
 // (its root of another aspect, the height following it) is refused as the
 // panel's first building refuses such a placement, at 1x and zoomed, before
 // any of its code runs; the old gauge runs on (it was taken and drawn cut off).
-TEST(Panel, ReplaceModuleRefusesAGaugeReachingPastThePanel) {
+TEST(Panel, ReplaceAndReloadRefuseAGaugeReachingPastThePanel) {
   fs::path dir = scratch_dir() / "replace-past";
   fs::remove_all(dir);
   fs::create_directories(dir);
@@ -460,6 +460,21 @@ TEST(Panel, ReplaceModuleRefusesAGaugeReachingPastThePanel) {
     panel->frame();
     EXPECT_EQ(panel->gauges()[0].gauge->element_values()[1].value, 30) << "the old gauge stopped";
   }
+  // Its own file rebuilt so (written beside, then moved over) and loaded
+  // again, as a scenario's reload does: refused alike, the gauge left out.
+  fs::copy_file(dir / "tall.so", dir / "needle.tmp");
+  fs::rename(dir / "needle.tmp", dir / "needle.so");
+  std::string error;
+  try {
+    panel->reload_module(0);
+  } catch (const host::LoadError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, "t.panel:3: gauge needle at 200,300 shown 80x114 reaches past the panel (600x400)");
+  EXPECT_TRUE(panel->gauges().empty());
+  EXPECT_TRUE(panel->host().modules().empty()) << "the refused module stays loaded";
+  panel->frame();
+  panel->compose();
 }
 
 // A press under way stays with its gauge across a new scale and a module
