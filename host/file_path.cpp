@@ -57,4 +57,18 @@ std::string file_name_from_environment(const char* variable) {
 
 #endif
 
+bool same_file(std::string_view a, std::string_view b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path pa = to_path(a), pb = to_path(b);
+  if (fs::exists(pa, ec) && fs::exists(pb, ec)) {
+    const bool same = fs::equivalent(pa, pb, ec);
+    if (!ec) return same;
+  }
+  const fs::path ca = fs::weakly_canonical(fs::absolute(pa, ec), ec);
+  if (ec) return false;
+  const fs::path cb = fs::weakly_canonical(fs::absolute(pb, ec), ec);
+  return !ec && ca == cb;
+}
+
 }  // namespace host

@@ -30,6 +30,11 @@ std::string from_path(const std::filesystem::path& path);
 // read as UTF-16); empty when it is not set.
 std::string file_name_from_environment(const char* variable);
 
+// Whether two names are one file: by identity where both are there (the same
+// file through another path, a link, a hard link), else by the names with
+// ".", ".." and links resolved (two names of a file not yet written).
+bool same_file(std::string_view a, std::string_view b);
+
 #ifdef _WIN32
 // The same conversions for the system's wide-character calls and texts (the
 // command line, LoadLibraryW, the registry).

@@ -165,6 +165,25 @@ void run(const PanelCommandOptions& o) {
   for (auto& panel : panels)
     for (const auto& g : panel->gauges())
       for (const auto& p : g.gauge->problems()) std::cerr << "gaugehost: warning: " << g.name << ": " << p << "\n";
+  // Every picture goes to a file none of the panel's: a background picture
+  // beside the panel, a module or a help text would be lost.
+  std::vector<CommandFile> pictures, reads{{"the panel", path}};
+  for (const std::string& file : o.help_files) reads.push_back({"the --help-texts file", file});
+  for (size_t i = 0; i < panels.size(); ++i) {
+    const host::panel::Layout& layout = panels[i]->layout();
+    pictures.push_back({"the picture", (fs::path(o.output) / windows[i].picture).string()});
+    if (!layout.background_image.empty()) {
+      fs::path picture(layout.background_image);
+      if (picture.is_relative()) picture = fs::path(layout.file).parent_path() / picture;
+      reads.push_back({"the background picture of " + layout.file + ":" + std::to_string(layout.background_image_line),
+                       picture.string()});
+    }
+    for (const auto& g : panels[i]->gauges()) {
+      pictures.push_back({"the picture", (fs::path(o.output) / (g.name + ".png")).string()});
+      reads.push_back({"the module " + g.name, g.path});
+    }
+  }
+  refuse_writing_over(pictures, reads);
   prepare_output_folder(o.output, "-o");
   auto write = [](const fs::path& file, const raster::Image& image) {
     std::string error;

@@ -113,24 +113,37 @@ std::string log_file(const PlayOptions& o) {
   return host::from_path(host::to_path(o.output) / host::to_path(o.scenario).stem()) + ".log";
 }
 
-// The files a run reads and writes must be different ones: a report written
-// over the scenario, the log or the other report would lose it.
-void check_distinct_files(const PlayOptions& o) {
-  std::vector<std::pair<std::string, std::string>> files{{"the scenario", o.scenario}};
-  if (!o.output.empty())
-    files.push_back({"the run's log", log_file(o)});
-  if (!o.report.empty()) files.push_back({"the --report file", o.report});
-  if (!o.junit.empty()) files.push_back({"the --junit file", o.junit});
-  std::error_code ec;
-  auto same = [&ec](const std::string& a, const std::string& b) {
-    return fs::weakly_canonical(fs::absolute(host::to_path(a), ec), ec) ==
-           fs::weakly_canonical(fs::absolute(host::to_path(b), ec), ec);
+// The files a run writes must be none of those it reads, and different ones:
+// a report written over the scenario, a module, a reference picture, a
+// snapshot, the log or the other report would lose it. Compared as files (the
+// same file through another path or a link is the same), before anything is
+// written.
+void check_distinct_files(const PlayOptions& o, const scenario::Options& options) {
+  const scenario::RunFiles run = scenario::run_files(o.scenario, options);
+  std::vector<scenario::RunFile> outputs;
+  if (!o.output.empty()) outputs.push_back({"the run's log", log_file(o)});
+  if (!o.report.empty()) outputs.push_back({"the --report file", o.report});
+  if (!o.junit.empty()) outputs.push_back({"the --junit file", o.junit});
+  // A file the command line does not name is named by its path too.
+  auto refuse_clash = [&o](const scenario::RunFile& written, const std::vector<scenario::RunFile>& others) {
+    for (const scenario::RunFile& other : others) {
+      if (!host::same_file(written.path, other.path)) continue;
+      const bool given = other.path == written.path || other.path == o.scenario || other.path == o.report ||
+                         other.path == o.junit || other.role == "the run's log";
+      fail_input(written.role + " " + written.path + " is " + other.role + (given ? "" : " (" + other.path + ")") +
+                 " too: the run would write over it");
+    }
   };
-  for (size_t i = 1; i < files.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (same(files[i].second, files[j].second))
-        fail_input(files[i].first + " " + files[i].second + " is " + files[j].first +
-                   " too: the run would write over it");
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    refuse_clash(outputs[i], run.reads);
+    refuse_clash(outputs[i], run.references);
+    refuse_clash(outputs[i], run.pictures);
+    refuse_clash(outputs[i], std::vector<scenario::RunFile>(outputs.begin(), outputs.begin() + long(i)));
+  }
+  for (const scenario::RunFile& picture : run.pictures) {
+    refuse_clash(picture, run.reads);
+    if (!run.snapshots_in_references) refuse_clash(picture, run.references);
+  }
 }
 
 // The log and the reports must be files the run can write: one that cannot
@@ -251,7 +264,7 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
     options.pictures = !o->no_pictures;
     options.sounds_started = [] { return host::sound::sounds_started(); };
     if (!o->fuzz_seed.empty()) exit_with(fuzz(*o, options));
-    check_distinct_files(*o);
+    check_distinct_files(*o, options);
     check_output_files(*o);
     remove_earlier_outputs(*o);
     host::watch_run_files(o->scenario,

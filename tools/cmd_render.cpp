@@ -41,9 +41,11 @@ void run(const RenderOptions& o) {
   for (uint32_t key : parse_failure_options(o.failures)) host.failures().insert(key);
   host.night = o.night;
 
+  const std::string path = resolve_module(o.module);
+  refuse_writing_over({{"-o", o.output}}, {{"the module", path}});
   host::Module* module = nullptr;
   try {
-    module = &host.load(resolve_module(o.module));
+    module = &host.load(path);
   } catch (const host::LoadError& e) {
     fail_input(e.what());
   }

@@ -57,6 +57,14 @@ void check_gauges_folder(const std::string& dir) {
   fail_input("--gauges " + dir + ": " + (fs::exists(status) ? "is a file, not a folder" : "no such folder"));
 }
 
+void refuse_writing_over(const std::vector<CommandFile>& writes, const std::vector<CommandFile>& reads) {
+  for (const CommandFile& written : writes)
+    for (const CommandFile& read : reads)
+      if (host::same_file(written.path, read.path))
+        fail_input(written.role + " " + written.path + " is " + read.role +
+                   (read.path == written.path ? "" : " (" + read.path + ")") + " too: the command would write over it");
+}
+
 std::vector<scenario::Setting> parse_set_options(const std::vector<std::string>& sets) {
   std::vector<scenario::Setting> out;
   for (const std::string& s : sets) {

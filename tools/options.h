@@ -24,6 +24,16 @@ void prepare_output_folder(const std::string& path, const std::string& option);
 // otherwise go unnoticed, or be named as the folder a module is not in.
 void check_gauges_folder(const std::string& dir);
 
+// A file the command writes, or one it reads, and what it is to the command.
+struct CommandFile {
+  std::string role;  // "-o", "the module"
+  std::string path;
+};
+// A file to be written that is one read ends the command with exit 2 before
+// anything is written, naming both roles ("-o hyd.so is the module too: the
+// command would write over it"). Compared as files (host::same_file).
+void refuse_writing_over(const std::vector<CommandFile>& writes, const std::vector<CommandFile>& reads);
+
 // Option values, read by the number rules scenarios and panel files share
 // (decimal or 0x hex, no leading zero; values also nan, inf and -inf). On bad
 // input each ends the command with exit 2 and one message naming the option.

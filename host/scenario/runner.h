@@ -47,6 +47,8 @@ class Runner {
  public:
   Runner(const Script& script, const Options& options, std::ostream& out, std::ostream& err);
   int run();
+  // The files the run would read and write (scenario::run_files).
+  RunFiles files() const;
 
  private:
   // The run and its steps (run.cpp).

@@ -7,6 +7,7 @@
 #include "host/loader.h"
 #include "host/module.h"
 #include "host/panel/panel_cfg.h"
+#include "host/read_file.h"
 #include "host/scenario/numbers.h"
 #include "host/scenario/runner.h"
 
@@ -252,9 +253,70 @@ void Runner::reload(const std::string& gauge) {
     }
 }
 
+RunFiles Runner::files() const {
+  RunFiles files;
+  files.reads.push_back({"the scenario", script_.file});
+  auto at = [](const Step& step) { return " of line " + std::to_string(step.line); };
+  for (const Step& step : script_.steps) {
+    try {
+      if (step.op == Op::Module) files.reads.push_back({"the module" + at(step), resolve(step.name)});
+    } catch (const BadInput&) {
+    }
+    if (step.op != Op::Panel) continue;
+    const std::string path = panel_path(step.name);
+    files.reads.push_back({"the panel" + at(step), path});
+    try {
+      for (const host::panel::Layout& layout :
+           host::panel::read_panel_file(path, {.gauges_dir = panel_cfg_gauges_dir(options_, path)})) {
+        if (!layout.background_image.empty()) {
+          fs::path picture = host::to_path(layout.background_image);
+          if (picture.is_relative()) picture = host::to_path(layout.file).parent_path() / picture;
+          files.reads.push_back({"the background picture of " + layout.file + ":" +
+                                     std::to_string(layout.background_image_line),
+                                 host::from_path(picture)});
+        }
+        for (const host::panel::GaugePlacement& g : layout.gauges) {
+          try {
+            files.reads.push_back({"the module " + g.name + " of the panel" + at(step),
+                                   resolve_panel_module(options_, layout, g.module)});
+          } catch (const host::panel::PanelError&) {
+          }
+        }
+      }
+    } catch (const host::panel::PanelError&) {
+    }
+  }
+  if (!options_.pictures) return files;
+  std::error_code ec;
+  files.snapshots_in_references = fs::weakly_canonical(fs::absolute(output_dir_, ec), ec) ==
+                                  fs::weakly_canonical(fs::absolute(reference_dir(), ec), ec);
+  for (const Step& step : script_.steps) {
+    if (step.op == Op::Snapshot)
+      files.pictures.push_back({"the snapshot " + step.name + at(step),
+                                host::from_path(output_dir_ / host::to_path(step.name + ".png"))});
+    if (step.op != Op::ExpectPicture) continue;
+    files.references.push_back({"the reference picture of `expect picture " + step.name + "`" + at(step),
+                                host::from_path(reference_dir() / host::to_path(step.name + ".png"))});
+    files.pictures.push_back({"the diff picture of `expect picture " + step.name + "`" + at(step),
+                              host::from_path(output_dir_ / host::to_path(step.name + ".diff.png"))});
+  }
+  return files;
+}
+
 }  // namespace scenario::detail
 
 namespace scenario {
+
+RunFiles run_files(const std::string& path, const Options& options) {
+  std::string text;
+  Script script;
+  ParseError error;
+  if (!host::read_whole_file(path, kMaxScenarioBytes, {"a scenario", "cannot read the scenario"}, text).empty() ||
+      !parse(path, text, script, error))
+    return {.reads = {{"the scenario", path}}};
+  std::ostringstream sink;
+  return detail::Runner(script, options, sink, sink).files();
+}
 
 std::string height_past_bound(const host::Module& module, int width) {
   // As the host places a gauge (host/gauge.cpp): the root bitmap's size, or

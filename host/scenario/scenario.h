@@ -198,6 +198,26 @@ std::string scenario_word(const std::string& text);
 // installed at that size.
 std::string height_past_bound(const host::Module& module, int width);
 
+// A file a run reads or writes, with what it is to the run ("the module of
+// line 1"), so that a caller can refuse outputs that would be written over one.
+struct RunFile {
+  std::string role;
+  std::string path;
+};
+struct RunFiles {
+  std::vector<RunFile> reads;       // the scenario, its modules, panels and their files
+  std::vector<RunFile> references;  // the reference pictures of `expect picture` lines
+  std::vector<RunFile> pictures;    // the snapshots and diff pictures it may write
+  // The snapshots go to the reference folder, which the run refuses itself
+  // saying so: a snapshot there is not also a clash with a reference.
+  bool snapshots_in_references = false;
+};
+// The files a run of `path` under `options` reads and writes, as far as they
+// are known before it runs: a scenario that does not parse, a panel that
+// cannot be read or a module not found leave out what they would have named
+// (the run reports them as bad input).
+RunFiles run_files(const std::string& path, const Options& options);
+
 // A scenario file is at most kMaxScenarioBytes and must be a regular file.
 inline constexpr size_t kMaxScenarioBytes = 1 << 20;
 int run_file(const std::string& path, const Options& options);

@@ -357,3 +357,74 @@ TEST(Report, PlayWritesToADeviceAndLeavesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command whose output is a file it reads (the scenario's module, a
+// reference picture, a snapshot, a panel's background picture, a module that
+// render draws) is refused before anything is written, naming both roles,
+// whatever path, link or hard link names the file: the file is left as it was.
+TEST(Outputs, NoCommandWritesOverAFileItReads) {
+  fs::remove_all(scratch());
+  const fs::path dir = scratch();
+  fs::create_directories(dir / "hyd");
+  fs::create_directories(dir / "out");
+  fs::copy_file(fs::path(GAUGESET_MODULE_DIR) / "hydpress.so", dir / "hyd.so");
+  std::ofstream(dir / "hyd.scn") << "module hyd.so\nframes 1\nsnapshot shot\nexpect picture shot\n";
+  std::ofstream(dir / "hyd" / "shot.png") << "the reference\n";
+  std::ofstream(dir / "bg.png") << "the background\n";
+  std::ofstream(dir / "p.panel") << "panel \"p\"\nsize 200x200\nbackground-image bg.png\ngauge hydpress at 0,0 size 100\n";
+  std::ofstream(dir / "p.scn") << "panel p.panel\nframes 1\n";
+  // A background picture a panel can show: a gauge's.
+  ASSERT_EQ(std::system((std::string(GAUGEHOST) + " render hydpress -o " + (dir / "panel.png").string() + " >/dev/null").c_str()), 0);
+  std::ofstream(dir / "q.panel") << "panel \"q\"\nsize 200x200\nbackground-image panel.png\ngauge hydpress at 0,0 size 100\n";
+  fs::create_hard_link(dir / "hyd.so", dir / "hard.so");
+  fs::create_symlink(dir / "hyd" / "shot.png", dir / "link.png");
+  const std::string d = dir.string(), g = std::string(GAUGEHOST);
+  struct Row {
+    const char* name;
+    std::string command;
+    std::string error;  // after "gaugehost: "
+    fs::path kept;
+  } rows[] = {
+      {"--report over the reference, spelt otherwise", g + " play " + d + "/hyd.scn -o " + d + "/out --report " + d + "/./hyd/shot.png",
+       "the --report file " + d + "/./hyd/shot.png is the reference picture of `expect picture shot` of line 4 (" + d +
+           "/hyd/shot.png) too: the run would write over it",
+       dir / "hyd" / "shot.png"},
+      {"--junit through a link to the reference", g + " play " + d + "/hyd.scn -o " + d + "/out --junit " + d + "/link.png",
+       "the --junit file " + d + "/link.png is the reference picture of `expect picture shot` of line 4 (" + d +
+           "/hyd/shot.png) too: the run would write over it",
+       dir / "hyd" / "shot.png"},
+      {"--junit a hard link of the module", g + " play " + d + "/hyd.scn -o " + d + "/out --junit " + d + "/hard.so",
+       "the --junit file " + d + "/hard.so is the module of line 1 (" + d + "/hyd.so) too: the run would write over it",
+       dir / "hyd.so"},
+      {"--report over the snapshot", g + " play " + d + "/hyd.scn -o " + d + "/out --report " + d + "/out/shot.png",
+       "the --report file " + d + "/out/shot.png is the snapshot shot of line 3 too: the run would write over it", {}},
+      {"--report over a panel's background picture", g + " play " + d + "/p.scn --report " + d + "/bg.png",
+       "the --report file " + d + "/bg.png is the background picture of " + d + "/p.panel:3 too: the run would write over it",
+       dir / "bg.png"},
+      {"render -o the module it draws", g + " render " + d + "/hyd.so -o " + d + "/./hyd.so",
+       "-o " + d + "/./hyd.so is the module (" + d + "/hyd.so) too: the command would write over it", dir / "hyd.so"},
+      {"panel --headless over its background picture", g + " panel " + d + "/q.panel --headless -o " + d,
+       "the picture " + d + "/panel.png is the background picture of " + d + "/q.panel:3 too: the command would write over it",
+       dir / "panel.png"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::stringstream before;
+    if (!r.kept.empty()) before << std::ifstream(r.kept, std::ios::binary).rdbuf();
+    const fs::path err = dir / "err.txt";
+    int status = std::system((r.command + " >/dev/null 2>" + err.string()).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::stringstream message, after;
+    message << std::ifstream(err).rdbuf();
+    EXPECT_EQ(message.str(), "gaugehost: " + r.error + "\n");
+    if (!r.kept.empty()) {
+      after << std::ifstream(r.kept, std::ios::binary).rdbuf();
+      EXPECT_EQ(after.str(), before.str());
+    }
+  }
+}
+
+}  // namespace
