@@ -97,6 +97,15 @@ std::string what_failed(const isolation::Survival& s) {
 }
 #endif
 
+// An entry of the JSON array, indented as dumping the whole array gives it.
+void print_entry(const nlohmann::json& entry, Progress& p) {
+  // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
+  const std::string text = entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string indented = "  ";
+  for (char c : text) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
+  std::cout << (p.entries++ == 0 ? "\n" : ",\n") << indented;
+}
+
 // A file's findings: one line each, or its entry of the JSON array. The array
 // is printed an entry at a time, so that the entries of the files checked
 // before a failure are not lost with the child; the text is what dumping the
@@ -111,13 +120,9 @@ void print_file(const LintOptions& o, const std::string& path, const std::vector
   nlohmann::json list = nlohmann::json::array();
   for (const host::lint::Finding& f : found)
     list.push_back({{"where", f.where}, {"rule", f.rule}, {"message", f.message}});
-  const nlohmann::json entry = {{"file", path}, {"findings", list}};
-  // A path or text that is not UTF-8 prints with U+FFFD for its odd bytes.
-  const std::string text = entry.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::string indented = "  ";
-  for (char c : text) indented += c == '\n' ? std::string("\n  ") : std::string(1, c);
-  std::cout << (p.entries++ == 0 ? "\n" : ",\n") << indented;
+  print_entry({{"file", path}, {"findings", list}}, p);
 }
+
 
 void keep(const Progress& p) {
 #ifndef _WIN32
@@ -181,6 +186,7 @@ void run(const LintOptions& o) {
     } catch (const host::LoadError& e) {
       std::cerr << "gaugehost: " << e.what() << "\n";
       p.bad_input = true;
+      if (o.json) print_entry({{"file", path}, {"linted", false}, {"error", e.what()}}, p);
       continue;
     }
     p.found = host::lint::check(*module);

@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/lint.h"
 #include "host/module.h"
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -247,13 +248,16 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     EXPECT_EQ(out[2]["findings"].size(), 1u);
     EXPECT_EQ(json.out, out.dump(2) + "\n") << "printed an entry at a time, as the whole array dumps";
   }
-  // Every file refused, none failing: an empty array.
+  // Every file refused, none failing: an entry each saying so.
   fs::path bad = scratch() / "not_a_module.so";
   fs::create_directories(bad.parent_path());
   std::ofstream(bad) << "not a module";
   CommandRun refused = gaugehost("lint --json " + bad.string());
   EXPECT_EQ(refused.code, 2);
-  EXPECT_EQ(refused.out, "[]\n");
+  const nlohmann::json entry = {
+      {"file", bad.string()}, {"linted", false}, {"error", bad.string() + ": not a loadable module (not a shared library)"}};
+  EXPECT_EQ(nlohmann::json::parse(refused.out, nullptr, false), nlohmann::json::array({entry}))
+      << refused.out;
   // More failures than the supervisor restarts a command that does the same again.
   std::string many;
   for (int i = 0; i < 60; ++i) many += fixture("misbehaving_loading") + " ";
@@ -261,6 +265,52 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
   EXPECT_EQ(all.code, 3) << all.err;
   EXPECT_NE(all.out.find("0x703"), std::string::npos) << all.err;
   EXPECT_NE(all.err.find("the code of 60 of 61 modules crashed or hung"), std::string::npos) << all.err;
+}
+
+// A file that is not a module has its entry in --json: not linted, and the
+// message standard error gives, so that a reader of the array can tell what
+// happened to every file given. The exit code and the message stay; among
+// files whose code crashes (lint going on in a new child) the entries keep
+// their order.
+TEST(Lint, AFileThatIsNotAModuleHasAJsonEntrySayingSo) {
+  fs::create_directories(scratch() / "folder.so");
+  const fs::path text = scratch() / "text.so";
+  std::ofstream(text) << "not a module";
+  const std::string missing = (scratch() / "missing.so").string(), folder = (scratch() / "folder.so").string();
+  const std::string mask = fixture("lint_mask"), crashing = fixture("misbehaving_loading");
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    int code;
+  } cases[] = {
+      {"among modules", {text.string(), mask, folder}, 2},
+      {"around a module whose code crashes", {missing, crashing, text.string(), mask}, 3},
+  };
+  const std::map<std::string, std::string> errors = {
+      {text.string(), text.string() + ": not a loadable module (not a shared library)"},
+      {folder, folder + ": not a regular file"},
+      {missing, missing + ": cannot open the file (no such file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string files;
+    for (const std::string& f : c.files) files += f + " ";
+    CommandRun run = gaugehost("--timeout 1 lint --json " + files);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    const nlohmann::json out = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(out.is_array() && out.size() == c.files.size()) << run.out;
+    EXPECT_EQ(run.out, out.dump(2) + "\n");
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      EXPECT_EQ(out[i]["file"], c.files[i]);
+      auto error = errors.find(c.files[i]);
+      if (error == errors.end()) {
+        EXPECT_TRUE(out[i].contains("findings")) << out[i];
+        continue;
+      }
+      EXPECT_EQ(out[i], nlohmann::json({{"file", c.files[i]}, {"linted", false}, {"error", error->second}}));
+      EXPECT_NE(run.err.find("gaugehost: " + error->second + "\n"), std::string::npos) << run.err;
+    }
+  }
 }
 
 }  // namespace
