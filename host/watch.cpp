@@ -48,6 +48,10 @@ void watch_scenario_step(const std::string& where) {
   if (current_record) copy_text(current_record->scenario, where);
 }
 
+void watch_doing(const std::string& what) {
+  if (current_record) copy_text(current_record->doing, what);
+}
+
 void watch_run_files(const std::string& scenario, const std::string& log, const std::string& report,
                      const std::string& junit) {
   if (!current_record) return;
@@ -69,7 +73,7 @@ std::string failure_text(const WatchRecord& watch, const std::string& what) {
   std::string where = watch.scenario[0] ? std::string(watch.scenario) + ": " : std::string();
   std::string module = watch.module[0] ? watch.module : "a module";
   std::string call = watch.call[0] ? watch.call : "its code";
-  return where + "module " + module + " " + what + " in " + call;
+  return where + "module " + module + " " + what + " in " + call + (watch.doing[0] ? std::string(" ") + watch.doing : "");
 }
 
 }  // namespace host

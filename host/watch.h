@@ -17,6 +17,7 @@ struct WatchRecord {
   char module[512] = {};               // the module file of the innermost call
   char call[160] = {};                 // "update_routine", "value callback of root/0/1", ...
   char scenario[512] = {};             // the scenario step running, "FILE:LINE", if any
+  char doing[512] = {};                // what the host is doing apart from a step, said after the call
   // The files a scripted run (gaugehost play) writes, each empty when none:
   // module code that ends the run ends it before it can complete them, so the
   // supervisor does (tools/failed_run.h).
@@ -47,6 +48,9 @@ class ModuleCall {
 
 // Notes the scenario step running ("FILE:LINE"), empty when none.
 void watch_scenario_step(const std::string& where);
+// Notes what the host is doing outside a step ("before the first step, as the
+// fuzz run probed it"), empty when nothing; a failure's message ends with it.
+void watch_doing(const std::string& what);
 // Notes the files of a scripted run. A path too long for the record is not
 // noted (a cut one would name another file).
 void watch_run_files(const std::string& scenario, const std::string& log, const std::string& report,
@@ -54,7 +58,7 @@ void watch_run_files(const std::string& scenario, const std::string& log, const 
 void watch_run_frames(int64_t frames);
 
 // "module M WHAT in CALL", the scenario step ("FILE:LINE: ") first when there
-// is one: the message of module code that failed, from the record it left.
+// is one, and what the host was doing after it when noted: the message of module code that failed, from the record it left.
 std::string failure_text(const WatchRecord& watch, const std::string& what);
 
 }  // namespace host

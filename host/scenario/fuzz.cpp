@@ -29,6 +29,7 @@
 #include "host/scenario/invariants.h"
 #include "host/token_names.h"
 #include "host/variables.h"
+#include "host/watch.h"
 
 namespace fs = std::filesystem;
 
@@ -121,16 +122,44 @@ void add_areas(host::Gauge& gauge, int x, int y, Window& w) {
   }
 }
 
-Target probe_module(const Options& o, const std::string& name) {
-  std::string path = resolve_module(o, name);
-  if (path.empty()) throw BadTarget{"module \"" + name + "\" not found"};
+// What a failure of module code in the probe says after the call: the probe
+// comes before the first step, and the scenario kept runs into it again.
+struct ProbeNote {
+  bool active = false;
+  std::string replay;  // "; gaugehost play FILE runs into it again"
+  void operator()(const std::string& what, const std::string& phase) const {
+    if (!active) return;
+    host::watch_doing(phase.empty() ? "" : "before the first step, as the fuzz run probed the " + what + " (" + phase + ")" + replay);
+  }
+};
+
+// The target's first line and the stem of the file named for it, before it is probed.
+Target name_target(const Options& o, const std::string& target) {
   Target t;
-  const bool bare = path != name;
-  t.header = "module " + (bare ? name : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
-  t.stem = host::from_path(host::to_path(name).stem());
+  if (is_panel(target)) {
+    const std::string path = panel_path(o, target);
+    t.header = "panel " + (target == "default" ? target : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+    t.stem = host::from_path(host::to_path(path).stem());
+    return t;
+  }
+  const std::string path = resolve_module(o, target);
+  if (path.empty()) throw BadTarget{"module \"" + target + "\" not found"};
+  const bool bare = path != target;
+  t.header = "module " + (bare ? target : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+  t.stem = host::from_path(host::to_path(target).stem());
+  return t;
+}
+
+Target probe_module(const Options& o, const std::string& name, const ProbeNote& note) {
+  std::string path = resolve_module(o, name);
+  Target t = name_target(o, name);
   try {
     host::Host host;
-    host::Gauge& gauge = host.place(host.load(path));
+    note("module", "loading it");
+    host::Module& module = host.load(path);
+    note("module", "placing its gauge");
+    host::Gauge& gauge = host.place(module);
+    note("module", "its first frames");
     for (int i = 0; i < kProbeFrames; ++i) gauge.cycle();
     Window& w = t.windows.emplace_back();
     w.width = gauge.shown_width();
@@ -140,18 +169,19 @@ Target probe_module(const Options& o, const std::string& name) {
     t.tokens.assign(read.begin(), read.end());
     std::set<uint32_t> keys = host::failure_keys(gauge);
     t.failure_keys.assign(keys.begin(), keys.end());
+    note("module", "unloading it");
   } catch (const host::LoadError& e) {
     throw BadTarget{e.what()};
   }
+  note("module", "finding its own key events: frames and a press on each mouse area");
   t.own_events = own_key_events(path);
+  note("", "");
   return t;
 }
 
-Target probe_panel(const Options& o, const std::string& target) {
+Target probe_panel(const Options& o, const std::string& target, const ProbeNote& note) {
   const std::string path = panel_path(o, target);
-  Target t;
-  t.header = "panel " + (target == "default" ? target : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
-  t.stem = host::from_path(host::to_path(path).stem());
+  Target t = name_target(o, target);
   std::vector<std::string> modules;
   std::set<uint32_t> tokens, keys;
   try {
@@ -171,8 +201,10 @@ Target probe_panel(const Options& o, const std::string& target) {
         return r.empty() ? module : r;
       };
       if (!panels.empty()) panel_options.shares_tokens_with = panels.front().get();
+      note("panel", "loading its gauges");
       panels.push_back(std::make_unique<host::panel::Panel>(std::move(layout), std::move(panel_options)));
     }
+    note("panel", "its first frames");
     for (int i = 0; i < kProbeFrames; ++i)
       for (auto& panel : panels) panel->frame();
     for (auto& panel : panels) {
@@ -189,20 +221,23 @@ Target probe_panel(const Options& o, const std::string& target) {
       const std::set<uint32_t>& read = panel->host().variables().tokens_read();
       tokens.insert(read.begin(), read.end());
     }
+    note("panel", "unloading its gauges");
   } catch (const host::panel::PanelError& e) {
     throw BadTarget{e.what()};
   }
   t.tokens.assign(tokens.begin(), tokens.end());
   t.failure_keys.assign(keys.begin(), keys.end());
+  note("panel", "finding its modules' own key events: frames and a press on each mouse area");
   for (const std::string& m : modules) {
     std::set<uint32_t> own = own_key_events(m);
     t.own_events.insert(own.begin(), own.end());
   }
+  note("", "");
   return t;
 }
 
-Target probe(const Options& o, const std::string& target) {
-  return is_panel(target) ? probe_panel(o, target) : probe_module(o, target);
+Target probe(const Options& o, const std::string& target, const ProbeNote& note = {}) {
+  return is_panel(target) ? probe_panel(o, target, note) : probe_module(o, target, note);
 }
 
 // ---- the steps ---------------------------------------------------------------
@@ -334,6 +369,22 @@ std::string join(const std::vector<std::string>& header, const std::vector<std::
 // module code end the process (a crash, a hang), the supervisor's message
 // names a line of that file, which `gaugehost play` then runs again. The note
 // that says so comes after the steps, keeping their line numbers.
+// Before the probe, the file holds what plays the probe again: the target,
+// `check invariants` (whose own probe presses each mouse area) and the
+// probe's frames, so that module code ending the process there leaves a
+// scenario that runs into it.
+void keep_probe(const FuzzOptions& o, const std::string& file, const std::string& header) {
+  std::error_code ec;
+  if (const fs::path p = host::to_path(file); p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
+  const std::string replay = o.replay_options.empty() ? "" : " " + o.replay_options;
+  std::ofstream(host::to_path(file), std::ios::binary)
+      << header << "\ncheck invariants\nframes " << kProbeFrames << "\n"
+      << "# Left by gaugehost play --fuzz " << o.seed << " --steps " << std::clamp(o.steps, 1, kMaxSteps) << replay
+      << " " << o.target << ", which module code ended (a crash or a hang)\n"
+      << "# before the first step, as the run probed the target; gaugehost play" << replay
+      << " this file runs into it again.\n";
+}
+
 void keep_trial(const FuzzOptions& o, const std::string& file, const std::string& text) {
   std::error_code ec;
   if (const fs::path p = host::to_path(file); p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
@@ -387,14 +438,13 @@ FuzzResult fuzz(const FuzzOptions& o) {
   out.seed = o.seed;
   Target t;
   try {
-    t = probe(o.run, o.target);
+    t = name_target(o.run, o.target);
   } catch (const BadTarget& b) {
     out.code = kBadInput;
     out.message = b.message;
     return out;
   }
   const int count = std::clamp(o.steps, 1, kMaxSteps);
-  const std::vector<std::string> header = {t.header, "check invariants"};
   const std::string file = output_file(o, t);
   // Found before the run rather than after a break the file could not keep.
   if (std::error_code ec; fs::is_directory(host::to_path(file), ec)) {
@@ -402,10 +452,10 @@ FuzzResult fuzz(const FuzzOptions& o) {
     out.message = file + ": is a folder, not a file (a broken invariant's scenario is written there)";
     return out;
   }
-  std::vector<std::string> steps = generate(t, o.seed, count);
 
-  // The trials go to `file` as they run (keep_trial); a run that finds nothing
-  // leaves it as it was, an earlier run's scenario or none.
+  // The probe and the trials go to `file` as they run (keep_probe,
+  // keep_trial); a run that finds nothing leaves it as it was, an earlier
+  // run's scenario or none.
   std::optional<std::string> earlier;
   if (std::error_code ec; o.keep_trials && fs::is_regular_file(host::to_path(file), ec)) {
     std::ifstream in(host::to_path(file), std::ios::binary);
@@ -417,6 +467,24 @@ FuzzResult fuzz(const FuzzOptions& o) {
     if (earlier) std::ofstream(host::to_path(file), std::ios::binary) << *earlier;
     else fs::remove(host::to_path(file), ec);
   };
+  ProbeNote note{.active = true};
+  if (o.keep_trials) {
+    keep_probe(o, file, t.header);
+    std::string replay = "gaugehost play" + (o.replay_options.empty() ? "" : " " + o.replay_options) + " ";
+    note.replay = "; " + replay + scenario_word(file) + " runs into it again";
+    if (note.replay.size() > 300) note.replay = "; " + replay + "of the fuzz run's scenario runs into it again";
+  }
+  try {
+    t = probe(o.run, o.target, note);
+  } catch (const BadTarget& b) {
+    note("", "");
+    restore();
+    out.code = kBadInput;
+    out.message = b.message;
+    return out;
+  }
+  const std::vector<std::string> header = {t.header, "check invariants"};
+  std::vector<std::string> steps = generate(t, o.seed, count);
   Trial first = run(o, t, file, header, steps);
   out.runs = 1;
   if (first.code == kPassed) {

@@ -4,6 +4,7 @@
 
 #include "host/element_paths.h"
 #include "host/scenario/runner.h"
+#include "host/watch.h"
 
 namespace scenario::detail {
 
@@ -29,14 +30,19 @@ void Runner::probe_own_events(const Step*& current) {
   } catch (const host::panel::PanelError& e) {
     throw BadInput{e.what()};
   }
+  // Module code that fails in the probe ends the run at that line, before any ran.
+  host::watch_scenario_step(script_.file + ":" + std::to_string(check->line));
+  host::watch_doing("before the first line ran, as check invariants probed it for its own key events");
   for (const std::string& path : paths) {
     try {
       std::set<uint32_t> own = own_key_events(path);
       own_events_.insert(own.begin(), own.end());
     } catch (const host::LoadError& e) {
+      host::watch_doing("");
       throw BadInput{e.what()};
     }
   }
+  host::watch_doing("");
 }
 
 void Runner::start_invariants() {

@@ -93,6 +93,52 @@ TEST(Fuzzing, FindsThePlantedOverrunAndItsScenarioReplaysIt) {
   }
 }
 
+// Module code that ends a fuzz run in its probe, before the first step, is
+// said to have done so, with what the probe was doing; the scenario file is
+// left holding what plays the probe again, and `play` of it runs into the same
+// call, at its `check invariants` line. A target that is refused rather than
+// crashing leaves an earlier run's file as it was.
+TEST(Fuzzing, ACrashInTheProbeSaysSoAndLeavesAScenarioThatRunsIntoIt) {
+  fs::remove_all(scratch());
+  const fs::path dir = scratch() / "out";
+  struct Case {
+    const char* fixture;
+    const char* call;
+    const char* doing;
+  } cases[] = {
+      {"misbehaving_loading", "loading", "loading it"},
+      {"misbehaving_install", "install_routine", "placing its gauge"},
+      {"misbehaving_update", "update_routine", "its first frames"},
+      {"misbehaving_mouse", "mouse callback of area 0", "finding its own key events: frames and a press on each mouse area"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path file = dir / ("fuzz-" + std::string(c.fixture) + "-5.scn");
+    CommandRun crash = gaugehost("play --fuzz 5 --steps 20 " + fixture(c.fixture) + " -o " + dir.string());
+    EXPECT_EQ(crash.code, 3) << crash.err;
+    EXPECT_NE(crash.err.find("gaugehost: module " + fixture(c.fixture) + " "), std::string::npos) << crash.err;
+    EXPECT_NE(crash.err.find(std::string(" in ") + c.call + " before the first step, as the fuzz run probed the module (" +
+                             c.doing + "); gaugehost play " + file.string() + " runs into it again\n"),
+              std::string::npos)
+        << crash.err;
+    ASSERT_TRUE(fs::is_regular_file(file));
+    CommandRun replay = gaugehost("play " + file.string());
+    EXPECT_EQ(replay.code, 3) << replay.err;
+    EXPECT_NE(replay.err.find("gaugehost: " + file.string() + ":2: module " + fixture(c.fixture) + " "), std::string::npos)
+        << replay.err;
+    EXPECT_NE(replay.err.find(std::string(" in ") + c.call +
+                              " before the first line ran, as check invariants probed it for its own key events\n"),
+              std::string::npos)
+        << replay.err;
+  }
+  const fs::path not_module = scratch() / "text.so", kept = dir / "fuzz-text-5.scn";
+  std::ofstream(not_module) << "not a module";
+  std::ofstream(kept) << "# an earlier run's scenario\n";
+  CommandRun refused = gaugehost("play --fuzz 5 " + not_module.string() + " -o " + dir.string());
+  EXPECT_EQ(refused.code, 2) << refused.err;
+  EXPECT_EQ(lines_of(kept), std::vector<std::string>{"# an earlier run's scenario"});
+}
+
 // A module or panel in a folder whose name holds a blank or a #: the written
 // scenario quotes its path, and replays.
 // Module code that ends a fuzz run (a crash on a NaN token here) is reported
