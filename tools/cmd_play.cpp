@@ -126,6 +126,10 @@ void check_distinct_files(const PlayOptions& o, const scenario::Options& options
   if (!o.junit.empty()) outputs.push_back({"the --junit file", o.junit});
   // A file the command line does not name is named by its path too.
   auto refuse_clash = [&o](const scenario::RunFile& written, const std::vector<scenario::RunFile>& others) {
+    // A device (/dev/null, /dev/stdout) loses nothing to being written twice.
+    std::error_code ec;
+    const fs::file_status status = fs::status(host::to_path(written.path), ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return;
     for (const scenario::RunFile& other : others) {
       if (!host::same_file(written.path, other.path)) continue;
       const bool given = other.path == written.path || other.path == o.scenario || other.path == o.report ||
@@ -173,14 +177,15 @@ void check_output_files(const PlayOptions& o) {
 
 // The log and the reports an earlier run left: this run writes its own, and
 // the earlier run's, passing perhaps, must never stand in for them. Only a
-// file (or a link) goes: a device named for an output (/dev/null, to throw a
-// report away) is written to as it is, never removed.
+// file goes: a device named for an output (/dev/null, to throw a report away)
+// and a link (/dev/stdout, to print it, is one) are written through as they
+// are, never removed.
 void remove_earlier_outputs(const PlayOptions& o) {
   std::error_code ec;
   for (const std::string& file : {o.output.empty() ? std::string() : log_file(o), o.report, o.junit}) {
     if (file.empty()) continue;
-    const fs::file_status status = fs::symlink_status(host::to_path(file), ec);
-    if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(host::to_path(file), ec);
+    const fs::path path = host::to_path(file);
+    if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
   }
 }
 

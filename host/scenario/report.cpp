@@ -5,6 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "host/file_path.h"
 
@@ -176,6 +181,19 @@ std::string junit_xml(const std::vector<Result>& results) {
 bool write_text_file(const std::string& path, const std::string& text, std::string& error) {
   std::error_code ec;
   const std::filesystem::path p = host::to_path(path);
+#ifndef _WIN32
+  // A file that is this process's standard output (/dev/stdout with the
+  // output sent to a file): opened again it would be cut to nothing and then
+  // written over by what is printed next, so the text goes where it prints.
+  struct stat named {}, standard_output {};
+  if (::stat(p.c_str(), &named) == 0 && S_ISREG(named.st_mode) && ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
+      named.st_dev == standard_output.st_dev && named.st_ino == standard_output.st_ino) {
+    std::cout << text << std::flush;
+    if (std::cout) return true;
+    error = "cannot write " + path + " (standard output)";
+    return false;
+  }
+#endif
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
   errno = 0;
   std::ofstream out(p, std::ios::binary);

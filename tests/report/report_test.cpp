@@ -428,3 +428,39 @@ TEST(Outputs, NoCommandWritesOverAFileItReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report named by a link to a device (/dev/stdout is one, to print it) is
+// written through the link, which stays: it was removed as an earlier run's
+// report and a file written in its place. Two reports to one device are no
+// clash: nothing is lost.
+TEST(Report, AReportThroughALinkToADeviceIsWrittenThroughIt) {
+  fs::remove_all(scratch());
+  fs::create_directories(scratch());
+  const fs::path scn = scratch() / "yoke.scn", out = scratch() / "out.txt", err = scratch() / "err.txt";
+  const fs::path to_stdout = scratch() / "stdout.json", to_null = scratch() / "null.xml";
+  std::ofstream(scn) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
+  fs::create_symlink("/proc/self/fd/1", to_stdout);
+  fs::create_symlink("/dev/null", to_null);
+  for (const std::string args : {" --report " + to_stdout.string() + " --junit " + to_null.string(),
+                                 std::string(" --report /dev/null --junit /dev/null")}) {
+    SCOPED_TRACE(args);
+    int status = std::system((std::string(GAUGEHOST) + " play " + scn.string() + args + " >" + out.string() + " 2>" +
+                              err.string()).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::stringstream said, message;
+    said << std::ifstream(out).rdbuf();
+    message << std::ifstream(err).rdbuf();
+    EXPECT_EQ(message.str(), "");
+    EXPECT_TRUE(fs::is_symlink(to_stdout));
+    EXPECT_TRUE(fs::is_symlink(to_null));
+    if (args.find("stdout") != std::string::npos) {
+      EXPECT_NE(said.str().find("\"passed\": 1"), std::string::npos) << said.str();
+    }
+    EXPECT_NE(said.str().find("passed (1 expectations"), std::string::npos) << said.str();
+  }
+}
+
+}  // namespace
