@@ -177,12 +177,17 @@ void check_output_files(const PlayOptions& o) {
 
 // The log and the reports an earlier run left: this run writes its own, and
 // the earlier run's, passing perhaps, must never stand in for them. Only a
-// file goes: a device named for an output (/dev/null, to throw a report away)
-// and a link (/dev/stdout, to print it, is one) are written through as they
-// are, never removed.
+// file goes, and a link where the log goes: a device named for a report
+// (/dev/null, to throw it away) and a link named for one (/dev/stdout, to
+// print it, is one) are written through as they are, never removed.
 void remove_earlier_outputs(const PlayOptions& o) {
   std::error_code ec;
-  for (const std::string& file : {o.output.empty() ? std::string() : log_file(o), o.report, o.junit}) {
+  if (!o.output.empty()) {
+    const fs::path log = host::to_path(log_file(o));
+    const fs::file_status status = fs::symlink_status(log, ec);
+    if (fs::is_regular_file(status) || fs::is_symlink(status)) fs::remove(log, ec);
+  }
+  for (const std::string& file : {o.report, o.junit}) {
     if (file.empty()) continue;
     const fs::path path = host::to_path(file);
     if (fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
