@@ -79,6 +79,14 @@ int run_command(int argc, char** argv) {
   for (auto& command : command_registry()) {
     CLI::App* sub = app.add_subcommand(command.name, command.help);
     command.setup(*sub);
+    // An option given an empty value (--report "$UNSET") would be taken for
+    // one not given: the run would pass without writing what was asked.
+    sub->parse_complete_callback([sub] {
+      for (const CLI::Option* option : sub->get_options())
+        if (option->nonpositional() && option->get_type_size_max() > 0)
+          for (const std::string& value : option->results())
+            if (value.empty()) fail_input(option->get_name() + " is given an empty value");
+    });
   }
   try {
     app.parse(argc, argv);

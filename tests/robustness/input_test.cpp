@@ -129,6 +129,33 @@ TEST_F(Input, CommandLinesThatDoNotParseAreOneLine) {
   }
 }
 
+// An option given an empty value (a shell variable that is not set) is bad
+// input naming the option: taken for one not given, a run would pass without
+// writing the report asked for, or play a module named after --fuzz as a
+// scenario; nothing is written.
+TEST_F(Input, AnOptionGivenAnEmptyValueIsRefused) {
+  write("t.scn", "module hydpress\nframes 1\n");
+  const struct {
+    const char* arguments;
+    const char* option;
+  } rows[] = {
+      {"play t.scn --report ''", "--report"},
+      {"play t.scn --junit ''", "--junit"},
+      {"play t.scn -o ''", "--output"},
+      {"play --fuzz '' --steps 3 hydpress", "--fuzz"},
+      {"render hydpress -o ''", "--output"},
+      {"render hydpress -o r.png --background ''", "--background"},
+      {"render hydpress -o r.png --set ''", "--set"},
+      {"panel --headless -o ''", "--output"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.arguments);
+    expect_bad_input(gaugehost(r.arguments), std::string(r.option) + " is given an empty value");
+    EXPECT_FALSE(fs::exists(dir_ / "r.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "t.log"));
+  }
+}
+
 // Numbers on the command line are decimal without a leading zero, or 0x hex:
 // 010 is refused, never read as octal 8.
 TEST_F(Input, CommandLineNumbersHaveNoLeadingZero) {
