@@ -195,14 +195,14 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
 }
 
 // The next (or previous) window of a panel.cfg; the pointer leaves the one
-// shown, the pins stay with it.
+// shown. The pins hold on: the windows share their tokens (one aircraft), and
+// a frame runs every window, shown or not.
 void Workbench::switch_window(int step) {
   if (panels_.size() < 2) return;
   if (button_down_ && px_ >= 0) panel_->release(px_, py_);
   button_down_ = false;
   panel_->move(-1, -1);
   px_ = py_ = -1;
-  pins_.clear();
   take_events();  // what the pointer leaving fired belongs to the window left
   current_ = size_t(int(current_) + step + int(panels_.size())) % panels_.size();
   panel_ = panels_[current_].get();
