@@ -1259,6 +1259,48 @@ TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeHasNoSize) {
   quit();
 }
 
+// A panel built again (F5) while a module file is gone, as a build leaves it
+// for a moment, does not build: it says why and the panel runs on as it ran,
+// from the copies its gauges ran from (the panel built again from the files
+// failed too, and the viewer was left with no panel at all, saying also "Built
+// the panel again"); a recording does not start on a panel file that does
+// not build. The module file back, it is taken and the panel builds again.
+TEST_F(Workbench, APanelThatDoesNotBuildAgainRunsOnAsItRan) {
+  const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel", away = dir_ / "live.away";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge " << live.string() << " at 260,40 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("set 1 40");
+  send("set 150 12000");
+  State s = until([](const State& st) { return st.token(1) == 40 && st.numbers("frame").at(0) > 2; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("live", box));
+  fs::rename(live, away);
+  s = key_until("F5", [](const State& st) { return st.says("error", "cannot be built"); });
+  EXPECT_TRUE(s.says("error", "bench.panel:4: " + live.string() + ": cannot copy the module file")) << s.text;
+  EXPECT_FALSE(s.says("error", "Nor the previous one")) << s.text;
+  EXPECT_FALSE(s.says("message", "Built the panel again")) << s.text;
+  std::array<int, 4> now{};
+  EXPECT_TRUE(s.gauge("live", now) && now == box) << s.text;
+  EXPECT_TRUE(s.gauge("hydpress", now)) << s.text;
+  EXPECT_EQ(s.token(150), 12000);
+  s = key_until("r", [](const State& st) { return st.says("error", "Not recording"); });
+  EXPECT_EQ(s.get("recording").substr(0, 1), "0") << s.text;
+  // The gauge runs on from its copy.
+  const raster::Image before = shot("before");
+  send("set 1 80");
+  const double frame = s.numbers("frame").at(0);
+  until([&](const State& st) { return st.token(1) == 80 && st.numbers("frame").at(0) > frame + 3; });
+  EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the gauge stopped";
+  window_shot("runs-on");
+  fs::rename(away, live);
+  s = until([](const State& st) { return st.reloads("live") == 1; });
+  s = key_until("F5", [](const State& st) { return st.says("message", "Built the panel again"); });
+  EXPECT_EQ(s.token(150), 12000);
+  quit();
+}
+
 // With a filter typed, Clear takes the lines the filter shows out of the
 // event log and leaves the rest (it emptied the whole log, the hidden lines
 // lost unseen).

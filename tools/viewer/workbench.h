@@ -139,7 +139,7 @@ class Workbench {
   void key(SDL_Keycode k);
   void toggle_failure(uint32_t key);
   void fit();
-  void reload_panel();
+  bool reload_panel();
 
   // Screenshots, contact sheets, recordings (workbench_output.cpp).
   void screenshot(const std::string& file);

@@ -159,6 +159,10 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
     pins_.clear();
   }
   std::vector<Layout> previous = designs_;
+  // The copies the gauges run from: should the panel not build, the previous
+  // one comes back from them, as it ran (its module files may be gone or
+  // half-written by now, as a build leaves them).
+  const std::map<std::string, std::string> running = current_copy_;
   take_events();
   panel_ = nullptr;
   panels_.clear();
@@ -173,8 +177,10 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
     message("The panel cannot be built: " + error, true);
     designs_ = previous;
     if (undo) undo();
+    for (const auto& [name, copy] : running) kept_copies_[name] = copy;
     std::string again;
     panels_ = build_all(designs_, again);
+    kept_copies_.clear();
     if (panels_.empty()) message("Nor the previous one: " + again, true);
   }
   if (!built) restore(before);
