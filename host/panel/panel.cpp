@@ -26,9 +26,12 @@ std::string size_text(int w, int h) { return std::to_string(w) + "x" + std::to_s
 
 int scaled(int v, double scale) { return int(std::lround(v * scale)); }
 
-// Every gauge lies wholly on the panel: the refusal of one shown past it,
-// naming the layout's line, or "" when it lies on the panel.
+// Every gauge has a size and lies wholly on the panel: the refusal of one
+// without a size or shown past the panel, naming the layout's line, or ""
+// when it is a gauge on the panel.
 std::string past_the_panel(const Layout& layout, const GaugePlacement& p, int width, int height) {
+  if (width <= 0 || height <= 0)
+    return layout.where(p.line) + "gauge " + p.name + " has no size (its root bitmap is missing)";
   if (p.x + width <= layout.width && p.y + height <= layout.height) return "";
   return layout.where(p.line) + "gauge " + p.name + " at " + std::to_string(p.x) + "," + std::to_string(p.y) +
          (p.design_at.empty() ? "" : " (" + p.design_at + " in design units)") + " shown " +
@@ -115,8 +118,6 @@ Panel::Panel(Layout layout, PanelOptions options)
     }
     PlacedGauge placed{.name = p.name, .path = path, .line = p.line, .gauge = gauge, .x = p.x, .y = p.y,
                        .width = gauge->shown_width(), .height = gauge->shown_height()};
-    if (placed.width <= 0 || placed.height <= 0)
-      throw PanelError(where + "gauge " + p.name + " has no size (its root bitmap is missing)");
     if (const std::string past = past_the_panel(layout_, p, placed.width, placed.height); !past.empty())
       throw PanelError(past);
     gauges_.push_back(std::move(placed));

@@ -89,17 +89,18 @@ class Panel {
   // Swaps gauge `index` for the module file at `path` (a fresh copy of its
   // file: a file loaded already is the same library): loads and checks it
   // first, so a refused file throws LoadError and the old gauge runs on (so
-  // does one whose gauge would reach past the panel at its placement); then
-  // kills the old gauge, unloads its module and places the new one at the same
-  // place and scale. Variables, failures, the other gauges and a press under
-  // way on the gauge (a drag goes on in the new one's area) are kept.
+  // does one whose gauge would have no size or reach past the panel at its
+  // placement); then kills the old gauge, unloads its module and places the
+  // new one at the same place and scale. Variables, failures, the other
+  // gauges and a press under way on the gauge (a drag goes on in the new
+  // one's area) are kept.
   void replace_module(int index, const std::string& path);
   // Loads gauge `index`'s own module file again, as a scenario's `reload`
   // does: kills the gauge and unloads its module first (the platform loader
   // would hand back the library still loaded), then loads the file and places
   // the new gauge as replace_module does, its module state fresh. A file
-  // refused by then, or whose gauge would now reach past the panel, throws
-  // LoadError and the panel runs on without the gauge.
+  // refused by then, or whose gauge would now have no size or reach past the
+  // panel, throws LoadError and the panel runs on without the gauge.
   void reload_module(int index);
   Host& host() { return *host_; }
   const Host& host() const { return *host_; }
@@ -154,8 +155,8 @@ class Panel {
   // that was under way on it (`held`, in drag area `drag`) goes on.
   void place_again(size_t index, Module& module, bool held, int drag);
   // Throws LoadError, `module` unloaded, when the gauge `module` makes would
-  // reach past the panel at gauge `index`'s placement (at 1x, before any of
-  // its code runs), as the panel's first building refuses it.
+  // have no size or reach past the panel at gauge `index`'s placement (at 1x,
+  // before any of its code runs), as the panel's first building refuses it.
   void refuse_past_the_panel(size_t index, Module& module);
   int route(int x, int y) const;  // the gauge that gets pointer input now
 

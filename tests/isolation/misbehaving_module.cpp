@@ -8,7 +8,8 @@
 // The crash is a raised SIGSEGV (on win32 an illegal instruction),
 // the hang a loop that never ends. With MISBEHAVE_AT 0 it behaves, its needle
 // turning NEEDLE_SCALE degrees a unit of token 1 (a gauge rebuilt with another
-// scale, for the viewer's reload tests).
+// scale, for the viewer's reload tests). With NO_SIZE its root names no
+// bitmap and its design width is 0: placed without a size it has none.
 #include <cmath>
 #include <csignal>
 
@@ -19,6 +20,13 @@
 #endif
 #ifndef NEEDLE_SCALE
 #define NEEDLE_SCALE 1
+#endif
+#ifdef NO_SIZE
+#define ROOT_BITMAP 0x300
+#define DESIGN_WIDTH 0
+#else
+#define ROOT_BITMAP 0x100
+#define DESIGN_WIDTH 40
 #endif
 
 namespace {
@@ -69,7 +77,7 @@ NeedleElement needle = {
 };
 ElementHeader* root_children[] = {&needle.header, nullptr};
 StaticElement root = {
-    .header = {.kind = kElementStatic, .bitmap = 0x100, .gauge = &misbehaving_header,
+    .header = {.kind = kElementStatic, .bitmap = ROOT_BITMAP, .gauge = &misbehaving_header,
                .children = root_children},
 };
 ElementHeader* element_list = &root.header;
@@ -96,7 +104,7 @@ GaugeHeader misbehaving_header = {
     .name = "misbehaving",
     .element_list = &element_list,
     GAUGE_STANDARD_ROUTINES(setup),
-    .design_width = 40,
+    .design_width = DESIGN_WIDTH,
 };
 
 __attribute__((constructor)) void on_load() {

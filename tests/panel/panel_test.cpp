@@ -477,6 +477,57 @@ TEST(Panel, ReplaceAndReloadRefuseAGaugeReachingPastThePanel) {
   panel->compose();
 }
 
+// A rebuilt module whose gauge has no size at all (no root bitmap, design
+// width 0), placed without a size, is refused as the panel's first building
+// refuses it, swapped in or loaded again from its own file, at 1x and zoomed
+// (it was taken, a gauge of 0 x 0 nothing could be seen or clicked of).
+TEST(Panel, ReplaceAndReloadRefuseAGaugeWithoutASize) {
+  fs::path dir = scratch_dir() / "replace-no-size";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path no_size = fs::path(GAUGESET_FIXTURE_DIR) / "viewer_no_size.so";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir / "needle.so");
+  const std::string refusal = "t.panel:3: gauge needle has no size (its root bitmap is missing)";
+  {
+    std::string error;
+    try {
+      make_panel("gauge " + no_size.string() + " at 0,0\n");
+    } catch (const host::panel::PanelError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, "t.panel:3: gauge viewer_no_size has no size (its root bitmap is missing)");
+  }
+  auto panel = make_panel("gauge " + (dir / "needle.so").string() + " at 200,300\nset 1=30\n");
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    panel->set_scale(scale);
+    std::string error;
+    try {
+      panel->replace_module(0, no_size.string());
+    } catch (const host::LoadError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, refusal);
+    ASSERT_EQ(panel->gauges().size(), 1u);
+    EXPECT_EQ(panel->gauges()[0].gauge->module().path(), (dir / "needle.so").string());
+    EXPECT_EQ(panel->gauges()[0].width, int(std::lround(40 * scale)));
+    EXPECT_EQ(panel->host().modules().size(), 1u) << "the refused module stays loaded";
+    panel->frame();
+    EXPECT_EQ(panel->gauges()[0].gauge->element_values()[1].value, 30) << "the old gauge stopped";
+  }
+  fs::copy_file(no_size, dir / "needle.tmp");
+  fs::rename(dir / "needle.tmp", dir / "needle.so");
+  std::string error;
+  try {
+    panel->reload_module(0);
+  } catch (const host::LoadError& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(error, refusal);
+  EXPECT_TRUE(panel->gauges().empty());
+  EXPECT_TRUE(panel->host().modules().empty()) << "the refused module stays loaded";
+}
+
 // A press under way stays with its gauge across a new scale and a module
 // swap: a lever being dragged drags on (the viewer zooms and hot-reloads
 // while the button is held, and a replay of its recording runs the drag

@@ -1226,6 +1226,81 @@ TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeReachesPastThePanel) {
   quit();
 }
 
+// A rebuilt module whose gauge has no size at all (no root bitmap, design
+// width 0; placed without a size) is refused as the panel's first building
+// refuses it (it was taken, a gauge of 0 x 0 with nothing to see or click);
+// the old gauge runs on.
+TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeHasNoSize) {
+  const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge " << live.string() << " at 260,100\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("set 1 40");
+  State s = until([](const State& st) { return st.token(1) == 40 && st.numbers("frame").at(0) > 2; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("live", box));
+  EXPECT_EQ(box, (std::array<int, 4>{260, 100, 40, 40}));
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_no_size.so", dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", live);
+  s = until([](const State& st) { return st.says("alert", "refused"); });
+  EXPECT_TRUE(s.says("alert", "The rebuilt live is refused; the old one runs on: " + panel.string() +
+                                  ":3: gauge live has no size (its root bitmap is missing)"))
+      << s.text;
+  EXPECT_EQ(s.reloads("live"), 0);
+  std::array<int, 4> now{};
+  EXPECT_TRUE(s.gauge("live", now));
+  EXPECT_EQ(now, box) << "the gauge shown is not the old one";
+  const raster::Image before = shot("before");
+  send("set 1 80");
+  const double frame = s.numbers("frame").at(0);
+  until([&](const State& st) { return st.token(1) == 80 && st.numbers("frame").at(0) > frame + 3; });
+  EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the old gauge stopped";
+  window_shot("refused");
+  quit();
+}
+
+// A panel built again (F5) while a module file is gone, as a build leaves it
+// for a moment, does not build: it says why and the panel runs on as it ran,
+// from the copies its gauges ran from (the panel built again from the files
+// failed too, and the viewer was left with no panel at all, saying also "Built
+// the panel again"); a recording does not start on a panel file that does
+// not build. The module file back, it is taken and the panel builds again.
+TEST_F(Workbench, APanelThatDoesNotBuildAgainRunsOnAsItRan) {
+  const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel", away = dir_ / "live.away";
+  fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
+  std::ofstream(panel) << "panel \"Bench\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge " << live.string() << " at 260,40 size 120\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("set 1 40");
+  send("set 150 12000");
+  State s = until([](const State& st) { return st.token(1) == 40 && st.numbers("frame").at(0) > 2; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("live", box));
+  fs::rename(live, away);
+  s = key_until("F5", [](const State& st) { return st.says("error", "cannot be built"); });
+  EXPECT_TRUE(s.says("error", "bench.panel:4: " + live.string() + ": cannot copy the module file")) << s.text;
+  EXPECT_FALSE(s.says("error", "Nor the previous one")) << s.text;
+  EXPECT_FALSE(s.says("message", "Built the panel again")) << s.text;
+  std::array<int, 4> now{};
+  EXPECT_TRUE(s.gauge("live", now) && now == box) << s.text;
+  EXPECT_TRUE(s.gauge("hydpress", now)) << s.text;
+  EXPECT_EQ(s.token(150), 12000);
+  s = key_until("r", [](const State& st) { return st.says("error", "Not recording"); });
+  EXPECT_EQ(s.get("recording").substr(0, 1), "0") << s.text;
+  // The gauge runs on from its copy.
+  const raster::Image before = shot("before");
+  send("set 1 80");
+  const double frame = s.numbers("frame").at(0);
+  until([&](const State& st) { return st.token(1) == 80 && st.numbers("frame").at(0) > frame + 3; });
+  EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the gauge stopped";
+  window_shot("runs-on");
+  fs::rename(away, live);
+  s = until([](const State& st) { return st.reloads("live") == 1; });
+  s = key_until("F5", [](const State& st) { return st.says("message", "Built the panel again"); });
+  EXPECT_EQ(s.token(150), 12000);
+  quit();
+}
+
 // With a filter typed, Clear takes the lines the filter shows out of the
 // event log and leaves the rest (it emptied the whole log, the hidden lines
 // lost unseen).
@@ -1942,6 +2017,72 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   EXPECT_NE(text.find("\nwindow 1\n"), std::string::npos) << text.substr(0, 2000);
   EXPECT_NE(text.find("\nwindow 0\n"), std::string::npos);
   EXPECT_EQ(expect_same_replay(recording, dir_ / "replay").width, 300);
+}
+
+// Pins hold across the windows of a panel.cfg, which share their tokens (a
+// switch of window dropped every pin): engine 1's speed, pinned in the
+// engine start window while its starter turns it, holds while the throttle
+// window is shown, is listed there to be let go, and let go the starter
+// turns it on.
+TEST_F(Workbench, PinsHoldAcrossTheWindowsOfAPanelCfg) {
+  std::string error;
+  const fs::path aircraft = dir_ / "aircraft";
+  fs::create_directories(aircraft);
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "main.bmp").string(), raster::Image(420, 240, 0xFF203040u), error));
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "quadrant.bmp").string(), raster::Image(150, 200, 0xFF302010u), error));
+  std::ofstream(aircraft / "panel.cfg") << "[Window Titles]\nWindow00=Start\nWindow01=Quadrant\n\n"
+                                       "[Window00]\nfile=main.bmp\ngauge00=enginestart!enginestart, 0, 0, 400\n\n"
+                                       "[Window01]\nfile=quadrant.bmp\ngauge00=throttlequad!throttlequad, 10, 10\n";
+  ASSERT_NO_FATAL_FAILURE(start((aircraft / "panel.cfg").string()));
+  // Powered, switch 1 clicked to GRD (the left half of the switch): the
+  // starter turns engine 1 up every frame.
+  send("set 753 28");
+  State s = until([](const State& st) { return st.token(753) == 28 && st.numbers("frame").at(0) > 2; });
+  auto [x, y] = at(s, 70, 105);
+  s = press_at(x, y, [](const State& st) { return st.has_event(66300, "enginestart") && st.token(625) > 4; });
+  send("pin 625 20");
+  const auto pinned = [](const State& st) {
+    for (const auto& line : st.all("pin"))
+      if (line == "625 20") return true;
+    return false;
+  };
+  s = until([&](const State& st) { return pinned(st) && st.token(625) == 20; });
+  s = key_until("Tab", [](const State& st) { return st.get("showing") == "2 2"; });
+  const double frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 10; });
+  EXPECT_TRUE(pinned(s)) << "the pin was dropped\n" << s.text;
+  EXPECT_EQ(s.token(625), 20) << "the pinned speed moved";
+  EXPECT_TRUE(s.says("status", "Quadrant (2 of 2)")) << s.text;
+  window_shot("pinned-elsewhere");
+  // No gauge of this window reads it: listed apart, and let go there.
+  s = until([](const State& st) { int x, y; return st.widget("tokens-pinned-elsewhere", x, y) && st.widget("token-625-pin", x, y); });
+  s = press(s, "token-625-pin", [](const State& st) { return !st.has("pin"); });
+  s = until([](const State& st) { return st.token(625) > 24; });
+  quit();
+}
+
+// Paused, the status bar says so and what a step does, not the rate the
+// frames ran at before (it went on showing "18.2 of 18 frames/s (paused)",
+// and a step raised it); running again it shows the rate.
+TEST_F(Workbench, TheStatusBarSaysWhenItIsPaused) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  EXPECT_TRUE(s.says("status", " of 18 frames/s")) << s.text;
+  s = key_until("p", [](const State& st) { return st.get("paused") == "1"; });
+  const std::string paused = "paused: Step (.) runs one frame, Run (P) goes on at 18 frames/s";
+  const double at = s.numbers("frame").at(0);
+  s = key_until("period", [&](const State& st) { return st.numbers("frame").at(0) == at + 1; });
+  send("step 20");
+  s = until([&](const State& st) { return st.numbers("frame").at(0) == at + 21; });
+  EXPECT_TRUE(s.says("status", paused)) << s.text;
+  EXPECT_FALSE(s.says("status", "frames/s (paused)")) << s.text;
+  EXPECT_TRUE(s.says("status", "frame " + std::to_string(int(at) + 21))) << s.text;
+  EXPECT_EQ(s.numbers("reached"), std::vector<double>{0}) << "steps taken for a rate";
+  window_shot("paused");
+  s = key_until("p", [](const State& st) { return st.get("paused") == "0"; });
+  s = until([](const State& st) { return st.says("status", " of 18 frames/s"); });
+  EXPECT_FALSE(s.says("status", "paused")) << s.text;
+  quit();
 }
 
 // The sounds a session captured stay when module code fails and the viewer goes

@@ -200,7 +200,10 @@ void Workbench::run() {
       watch_files();
       next_watch = now + kWatchPeriodMs;
     }
-    if (paused_) next = now + period;
+    if (paused_) {
+      next = now + period;
+      fps_times_.clear();  // the rate is measured afresh on resuming, over the frames after the pause
+    }
     if ((!paused_ && int(now - next) >= 0) || step_) {
       sim_frame();
       step_ = false;

@@ -139,7 +139,7 @@ class Workbench {
   void key(SDL_Keycode k);
   void toggle_failure(uint32_t key);
   void fit();
-  void reload_panel();
+  bool reload_panel();
 
   // Screenshots, contact sheets, recordings (workbench_output.cpp).
   void screenshot(const std::string& file);
@@ -163,6 +163,7 @@ class Workbench {
   // The menu, the banner, the status line, the overlays on the panel (workbench_chrome.cpp).
   void draw_menu();
   void draw_banner();
+  std::string status_text(const host::panel::PanelHover& hover) const;
   void draw_status(const host::panel::PanelHover& hover);
   std::string element_at(const host::Gauge& gauge, int x, int y) const;
   void draw_overlays(const host::panel::PanelHover& hover);
@@ -247,7 +248,7 @@ class Workbench {
   double fps_ = 18;
   double rate_before_ = 18;              // as the rate field was taken up
   std::optional<double> rate_refused_;   // a rate typed there, outside the range
-  std::deque<Uint32> fps_times_;  // of the frames of the last second
+  std::deque<Uint32> fps_times_;  // of the frames of the last second run unpaused
   // Frames a second, as the last second's frames were spaced; in the first
   // half second of a run, the frames run so far.
   double measured_fps() const {

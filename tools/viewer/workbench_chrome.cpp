@@ -126,19 +126,17 @@ void Workbench::draw_banner() {
   ImGui::PopStyleColor();
 }
 
-void Workbench::draw_status(const host::panel::PanelHover& hover) {
-  ImGui::SetNextWindowPos(ImVec2(0, float(window_h_ - kStatusHeight)));
-  ImGui::SetNextWindowSize(ImVec2(float(window_w_), float(kStatusHeight)));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 3));
-  ImGui::Begin("##status", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+std::string Workbench::status_text(const host::panel::PanelHover& hover) const {
   // Which of a panel.cfg's windows is shown: only the title says so otherwise.
   std::string text = panels_.size() > 1 && panel_ ? panel_->layout().name + " (" + std::to_string(current_ + 1) +
                                                         " of " + std::to_string(panels_.size()) + ")   "
                                                   : std::string();
-  text += format("%.0f%%", zoom_ * 100) + "   " +
-                     format("%.1f", measured_fps()) + " of " + format("%g", fps_) + " frames/s" +
-                     (paused_ ? " (paused)" : "") + "   frame " + std::to_string(frame_count_);
+  text += format("%.0f%%", zoom_ * 100) + "   ";
+  // Paused, no frames run of themselves: the rate reached before would read
+  // as if they still did.
+  if (paused_) text += "paused: Step (.) runs one frame, Run (P) goes on at " + format("%g", fps_) + " frames/s";
+  else text += format("%.1f", measured_fps()) + " of " + format("%g", fps_) + " frames/s";
+  text += "   frame " + std::to_string(frame_count_);
   // The pointer's place on the panel, while it is on it (the view reaches past
   // a panel smaller than it, and a drag goes on outside it).
   if (panel_ && px_ >= 0 && py_ >= 0 && px_ < panel_->layout().width && py_ < panel_->layout().height)
@@ -149,7 +147,16 @@ void Workbench::draw_status(const host::panel::PanelHover& hover) {
     if (!hover.help_text.empty()) text += "   " + hover.help_text;
   }
   if (recorder_.active()) text += "   REC " + std::to_string(recorder_.frames()) + " frames";
-  ImGui::TextUnformatted(text.c_str());
+  return text;
+}
+
+void Workbench::draw_status(const host::panel::PanelHover& hover) {
+  ImGui::SetNextWindowPos(ImVec2(0, float(window_h_ - kStatusHeight)));
+  ImGui::SetNextWindowSize(ImVec2(float(window_w_), float(kStatusHeight)));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 3));
+  ImGui::Begin("##status", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::TextUnformatted(status_text(hover).c_str());
   ImGui::End();
   ImGui::PopStyleVar();
 }

@@ -227,6 +227,7 @@ void Workbench::dump(const std::string& file) {
       << ImGui::GetIO().MousePos.y << "\n";
   out << "restarts " << (isolation::survival() ? isolation::survival()->restarts.load() : 0u) << "\n";
   if (!banner_.empty()) out << "banner " << banner_ << "\n";
+  out << "status " << status_text(panel_ && px_ >= 0 ? panel_->hover() : host::panel::PanelHover{}) << "\n";
   if (panel_) {
     out << "panel " << panel_->design_layout().file << "\n";
     out << "showing " << current_ + 1 << " " << panels_.size() << "\n";

@@ -27,7 +27,9 @@ void Workbench::sim_frame() {
   // And again after it: the sim model's step would move a pinned token.
   for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
   ++frame_count_;
-  fps_times_.push_back(SDL_GetTicks());
+  // A step while paused is no rate: the rate is measured afresh on resuming.
+  if (paused_) fps_times_.clear();
+  else fps_times_.push_back(SDL_GetTicks());
   while (!fps_times_.empty() && SDL_GetTicks() - fps_times_.front() > 1000) fps_times_.pop_front();
   EventList fired = take_events();
   recorder_.frame(pins_, fired);

@@ -175,12 +175,16 @@ void Workbench::fit() {
   center();
 }
 
-void Workbench::reload_panel() {
+// True when the panel was built again; one that does not build or read says
+// why, and the panel runs on as it was.
+bool Workbench::reload_panel() {
   try {
-    rebuild(read_windows(panel_file_), true);
+    if (!rebuild(read_windows(panel_file_), true)) return false;
     message("Built the panel again from " + panel_file_, false);
+    return true;
   } catch (const PanelError& e) {
     message(e.what(), true);
+    return false;
   }
 }
 

@@ -159,6 +159,10 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
     pins_.clear();
   }
   std::vector<Layout> previous = designs_;
+  // The copies the gauges run from: should the panel not build, the previous
+  // one comes back from them, as it ran (its module files may be gone or
+  // half-written by now, as a build leaves them).
+  const std::map<std::string, std::string> running = current_copy_;
   take_events();
   panel_ = nullptr;
   panels_.clear();
@@ -173,8 +177,10 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
     message("The panel cannot be built: " + error, true);
     designs_ = previous;
     if (undo) undo();
+    for (const auto& [name, copy] : running) kept_copies_[name] = copy;
     std::string again;
     panels_ = build_all(designs_, again);
+    kept_copies_.clear();
     if (panels_.empty()) message("Nor the previous one: " + again, true);
   }
   if (!built) restore(before);
@@ -195,14 +201,14 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
 }
 
 // The next (or previous) window of a panel.cfg; the pointer leaves the one
-// shown, the pins stay with it.
+// shown. The pins hold on: the windows share their tokens (one aircraft), and
+// a frame runs every window, shown or not.
 void Workbench::switch_window(int step) {
   if (panels_.size() < 2) return;
   if (button_down_ && px_ >= 0) panel_->release(px_, py_);
   button_down_ = false;
   panel_->move(-1, -1);
   px_ = py_ = -1;
-  pins_.clear();
   take_events();  // what the pointer leaving fired belongs to the window left
   current_ = size_t(int(current_) + step + int(panels_.size())) % panels_.size();
   panel_ = panels_[current_].get();

@@ -176,6 +176,26 @@ void Workbench::draw_tokens() {
       draw_token(u->token, *u, suffix);
     }
   }
+  // Pins no gauge shown reads (one made in another window of a panel.cfg, a
+  // token the rebuilt module no longer reads) hold all the same: listed, so
+  // they can be seen and let go.
+  std::vector<TokenUse> elsewhere;
+  const std::set<uint32_t> listed = contract_.all();
+  for (const auto& [t, v] : pins_) {
+    const host::TokenInfo* info = host::token_info(t);
+    std::string hay = lower(std::to_string(t) + " " + (info ? info->name : "") + " pinned");
+    if (!listed.count(t) && (needle.empty() || hay.find(needle) != std::string::npos))
+      elsewhere.push_back(TokenUse{.token = t, .ways = {"no gauge shown"}});
+  }
+  if (!elsewhere.empty()) {
+    matched = true;
+    ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+    const bool open = ImGui::CollapsingHeader(
+        ("pinned, read by no gauge shown  (" + std::to_string(elsewhere.size()) + ")###pinned-elsewhere").c_str());
+    mark("tokens-pinned-elsewhere");
+    if (open)
+      for (const TokenUse& u : elsewhere) draw_token(u.token, u, "");
+  }
   // An empty list says why.
   if (!matched) {
     if (needle.empty()) ImGui::TextDisabled("The loaded gauges read no tokens.");
