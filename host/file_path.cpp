@@ -57,4 +57,10 @@ std::string file_name_from_environment(const char* variable) {
 
 #endif
 
+std::filesystem::path in_folder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+  if (folder.empty() || !relative.is_relative()) return relative;
+  std::filesystem::path joined = folder / relative;
+  return joined.make_preferred();  // a no-op where '/' is the only separator
+}
+
 }  // namespace host

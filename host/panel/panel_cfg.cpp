@@ -408,15 +408,17 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
     layout.tokens = config.tokens;
 
     // "panel\\bg.bmp" as the simulator's folders are written, found without
-    // regard to case.
+    // regard to case; named in the system's own form (backslashes on Windows).
     const fs::path folder = to_path(config.file).parent_path();
     auto bitmap_of = [&](std::string file) {
       std::replace(file.begin(), file.end(), '\\', '/');
       const fs::path written = to_path(file);
-      if (written.is_relative()) return common::without_regard_to_case(folder, written);
-      return written.root_path() / common::without_regard_to_case(written.root_path(), written.relative_path());
+      fs::path found = written.is_relative()
+                           ? common::without_regard_to_case(folder, written)
+                           : written.root_path() / common::without_regard_to_case(written.root_path(), written.relative_path());
+      return found.make_preferred();
     };
-    auto in_folder = [&](const fs::path& p) { return p.is_relative() ? folder / p : p; };
+    auto in_folder = [&](const fs::path& p) { return host::in_folder(folder, p); };
     fs::path bitmap = bitmap_of(w.file);
     fs::path bitmap_path = in_folder(bitmap);
     std::error_code ec;

@@ -164,8 +164,9 @@ Target probe_panel(const Options& o, const std::string& target) {
       const std::string folder = host::from_path(host::to_path(layout.file).parent_path());
       panel_options.resolve = [&o, folder](const std::string& module) {
         if (module.find('/') != std::string::npos)
-          return host::to_path(module).is_relative() ? host::from_path(host::to_path(folder) / host::to_path(module))
-                                                     : module;
+          return host::to_path(module).is_relative()
+                     ? host::from_path(host::in_folder(host::to_path(folder), host::to_path(module)))
+                     : module;
         if (std::string in_gauges = module_in_gauges_dir(o, module); !in_gauges.empty()) return in_gauges;
         std::string r = resolve_module(o, module);
         return r.empty() ? module : r;

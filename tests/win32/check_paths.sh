@@ -116,6 +116,34 @@ for drive in 'Z:\' '\'; do
   done
 done
 
+# A name a scenario or panel gives, joined to the folder of its file given as
+# Windows writes it, is named in one form, every separator a backslash: as the
+# native host names it, the folder written so and each '/' after it a '\'.
+joined="$work/joined/x"
+mkdir -p "$joined/sub"
+printf 'module ../gauges/none.gau\nframes 1\n' >"$joined/module.scn"
+printf 'panel ../panels/none.cfg\nframes 1\n' >"$joined/panel.scn"
+printf '[Window00]\r\nfile=..\\art/none.bmp\r\ngauge00=hydpress!hydpress, 0, 0\r\n' >"$joined/bitmap.cfg"
+printf 'panel bitmap.cfg\nframes 1\n' >"$joined/bitmap.scn"
+printf 'panel "Joined"\nsize 300x300\ngauge ../gauges/none.gau at 0,0\n' >"$joined/sub/joined.panel"
+printf 'panel sub/joined.panel\nframes 1\n' >"$joined/layout.scn"
+wjoined=$(windows_path "$joined")
+for file in module.scn panel.scn bitmap.scn layout.scn; do
+  run_native play --no-pictures "$joined/$file"
+  run_win32 play --no-pictures "$wjoined\\$file"
+  for part in out err rc; do
+    FROM="$joined" TO="$wjoined" perl -pe 's{\Q$ENV{FROM}\E([^ )]*)}{my $rest = $1; $rest =~ tr|/|\\|; "$ENV{TO}$rest"}ge' \
+      "n.$part" >"n.$part.as"
+  done
+  if cmp -s n.out.as w.out && cmp -s n.err.as w.err && cmp -s n.rc.as w.rc && [ "$(cat w.rc)" = 2 ]; then
+    echo "ok   play --no-pictures $wjoined\\$file names the file it joins in one form (exit 2)"
+  else
+    echo "FAIL play --no-pictures $wjoined\\$file: native exit $(cat n.rc), win32 exit $(cat w.rc)"
+    diff --label native --label win32 -u n.err.as w.err | sed 's/^/     /' | head -n 8
+    status=1
+  fi
+done
+
 # Names in and outside the ANSI code page: a module, a scenario, a panel.cfg
 # with its bitmap and gauges folder, output folders and reports under each
 # name must give what the same files give under a plain ASCII name, the name
