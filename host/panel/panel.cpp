@@ -253,7 +253,8 @@ std::string Panel::resolve(const GaugePlacement& p) const {
     if (fs::is_regular_file(candidate, ec)) return from_path(candidate);
   }
   throw PanelError(layout_.where(p.line) + "no module named " + p.module + " (looked for " +
-                   from_path(to_path(dir) / to_path(p.module)) + ".so and .gau)");
+                   from_path(to_path(dir) / to_path(p.module)) + host::loader::kModuleExtensions[0] + " and " +
+                   host::loader::kModuleExtensions[1] + ")");
 }
 
 ShownSize Panel::design_size(size_t index) const {

@@ -464,7 +464,8 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       std::string path = find_module(options.gauges_dir, g.module);
       if (path.empty())
         throw PanelError(where(g.line) + "no module named " + g.module + " in " + options.gauges_dir +
-                         " (looked for " + g.module + ".so and " + g.module + ".gau)");
+                         " (looked for " + g.module + host::loader::kModuleExtensions[0] + " and " + g.module +
+                         host::loader::kModuleExtensions[1] + ")");
       // By its file: hydpress! and HYDPRESS! name one module.
       if (auto it = placed.find(path); it != placed.end())
         throw PanelError(where(g.line) + "module " + g.module + " is placed already at line " +

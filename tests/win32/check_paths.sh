@@ -92,6 +92,21 @@ printf 'panel twice.cfg\nframes 1\n' >"$work/case/twice.scn"
 cd "$work/case" || exit 1
 same_both_ways play --no-pictures case.scn -o out
 same_both_ways play --no-pictures twice.scn
+# A module the gauges folder lacks: each host names the files it looked for
+# in the order it looks (gaugehost.exe the .gau first).
+printf '[Window00]\nfile=main.bmp\ngauge00=nothere!nothere, 0, 0\n' >"$work/case/lacks.cfg"
+printf 'panel lacks.cfg\nframes 1\n' >"$work/case/lacks.scn"
+run_native play --no-pictures lacks.scn --gauges .
+run_win32 play --no-pictures lacks.scn --gauges .
+if grep -qF 'no module named nothere in . (looked for nothere.so and nothere.gau)' n.err &&
+   grep -qF 'no module named nothere in . (looked for nothere.gau and nothere.so)' w.err &&
+   [ "$(cat n.rc)" = 2 ] && [ "$(cat w.rc)" = 2 ]; then
+  echo "ok   a module the gauges folder lacks: each host names the files in the order it looks"
+else
+  echo "FAIL a module the gauges folder lacks: native exit $(cat n.rc), win32 exit $(cat w.rc)"
+  cat n.err w.err | sed 's/^/     /' | head -n 4
+  status=1
+fi
 # A gauges folder holding both builds of a module: each host takes its own.
 mkdir -p both
 cp "$native/modules/hydpress.so" "$win32/modules/hydpress.gau" both/
