@@ -352,7 +352,7 @@ std::string find_module(const std::string& dir, const std::string& module) {
     const fs::path folder = to_path(dir);
     fs::path candidate = folder / common::without_regard_to_case(folder, to_path(module + ext));
     std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return from_path(fs::absolute(candidate, ec));
+    if (fs::is_regular_file(candidate, ec)) return from_path(host::absolute(candidate));
   }
   return "";
 }

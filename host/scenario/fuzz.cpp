@@ -126,7 +126,7 @@ Target probe_module(const Options& o, const std::string& name) {
   if (path.empty()) throw BadTarget{"module \"" + name + "\" not found"};
   Target t;
   const bool bare = path != name;
-  t.header = "module " + (bare ? name : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+  t.header = "module " + (bare ? name : scenario_word(host::from_path(host::absolute(host::to_path(path)))));
   t.stem = host::from_path(host::to_path(name).stem());
   try {
     host::Host host;
@@ -150,7 +150,7 @@ Target probe_module(const Options& o, const std::string& name) {
 Target probe_panel(const Options& o, const std::string& target) {
   const std::string path = panel_path(o, target);
   Target t;
-  t.header = "panel " + (target == "default" ? target : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+  t.header = "panel " + (target == "default" ? target : scenario_word(host::from_path(host::absolute(host::to_path(path)))));
   t.stem = host::from_path(host::to_path(path).stem());
   std::vector<std::string> modules;
   std::set<uint32_t> tokens, keys;
@@ -164,7 +164,7 @@ Target probe_panel(const Options& o, const std::string& target) {
       const std::string folder = host::from_path(host::to_path(layout.file).parent_path());
       panel_options.resolve = [&o, folder](const std::string& module) {
         if (module.find('/') != std::string::npos)
-          return host::to_path(module).is_relative()
+          return host::is_relative(host::to_path(module))
                      ? host::from_path(host::in_folder(host::to_path(folder), host::to_path(module)))
                      : module;
         if (std::string in_gauges = module_in_gauges_dir(o, module); !in_gauges.empty()) return in_gauges;

@@ -32,7 +32,7 @@ std::string Runner::resolve(const std::string& name) const {
     const fs::path p = host::to_path(name);
     // Beside the scenario; a path from the current folder is still taken, but
     // a file found in neither is named as the one beside the scenario.
-    if (p.is_relative()) {
+    if (host::is_relative(p)) {
       fs::path beside = host::in_folder(host::to_path(script_.file).parent_path(), p);
       if (present(beside) || !present(p)) return host::from_path(beside);
     }

@@ -131,6 +131,31 @@ for drive in 'Z:\' '\'; do
   done
 done
 
+# A folder named from the root by two backslashes (\\?\Z:\..., as a network
+# share's \\server\share\... is) is absolute: a panel.cfg's modules in a gauges
+# folder so named, and a panel a scenario names so, are found as under Z:\.
+wcase=$(windows_path "$work/case")
+wmodules=$(windows_path "$win32/modules")
+printf 'panel %s\\panel.cfg\nframes 1\nexpect value hydpress:root/0 = 0\n' "\\\\?\\$wcase" >"$work/case/rooted.scn"
+run_win32 play --no-pictures "$wcase\\case.scn" --gauges "$wmodules"
+for part in out err rc; do cp "w.$part" "p.$part"; done
+run_win32 play --no-pictures "$wcase\\case.scn" --gauges "\\\\?\\$wmodules"
+if [ "$(cat w.rc)" = 0 ] && cmp -s p.out w.out && cmp -s p.err w.err; then
+  echo "ok   play case.scn --gauges \\\\?\\$wmodules: as with Z:\\ (exit 0)"
+else
+  echo "FAIL play case.scn --gauges \\\\?\\$wmodules: exit $(cat w.rc), with Z:\\ exit $(cat p.rc)"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
+run_win32 play --no-pictures "$wcase\\rooted.scn" --gauges "$wmodules"
+if [ "$(cat w.rc)" = 0 ] && grep -q 'rooted.scn: passed (1 expectations, 1 frames)$' w.out; then
+  echo "ok   a scenario's panel \\\\?\\$wcase\\panel.cfg (exit 0)"
+else
+  echo "FAIL a scenario's panel \\\\?\\$wcase\\panel.cfg: exit $(cat w.rc)"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
+
 # A name a scenario or panel gives, joined to the folder of its file given as
 # Windows writes it, is named in one form, every separator a backslash: as the
 # native host names it, the folder written so and each '/' after it a '\'.
