@@ -71,4 +71,26 @@ bool same_file(std::string_view a, std::string_view b) {
   return !ec && ca == cb;
 }
 
+bool is_relative(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring& name = path.native();
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (name.size() >= 2 && separator(name[0]) && separator(name[1])) return false;
+#endif
+  return path.is_relative();
+}
+
+std::filesystem::path absolute(const std::filesystem::path& path) {
+  if (!is_relative(path)) return path;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full;
+}
+
+std::filesystem::path in_folder(const std::filesystem::path& folder, const std::filesystem::path& relative) {
+  if (folder.empty() || !is_relative(relative)) return relative;
+  std::filesystem::path joined = folder / relative;
+  return joined.make_preferred();  // a no-op where '/' is the only separator
+}
+
 }  // namespace host

@@ -26,6 +26,25 @@ std::filesystem::path to_path(std::string_view utf8);
 // The UTF-8 file name of a path (on Windows, a lone surrogate becomes U+FFFD).
 std::string from_path(const std::filesystem::path& path);
 
+// `relative` in `folder`: where a name a file gives (a scenario's module, a
+// panel's bitmap) is looked for beside that file. On Windows the whole name is
+// in the system's own form, every separator a backslash, so that a message
+// names it in one form (C:\panels\x\..\gauges\hydpress.gau, not
+// C:\panels\x/../gauges/hydpress.gau); it opens the same file. An empty
+// `folder` or an absolute `relative` gives `relative` as it is.
+std::filesystem::path in_folder(const std::filesystem::path& folder, const std::filesystem::path& relative);
+
+// Whether a path names its file from the current folder or drive. On Windows a
+// name beginning with two separators (a network share \\server\share\..., a
+// \\?\ or \\.\ name) is absolute too, which std::filesystem there takes for
+// one relative to the current drive's root.
+bool is_relative(const std::filesystem::path& path);
+// The path from the root: an absolute one as it is (on Windows such a name
+// too, which std::filesystem::absolute makes Z:\server\share\... of), a
+// relative one completed from the current folder; the path as it is when it
+// cannot be completed.
+std::filesystem::path absolute(const std::filesystem::path& path);
+
 // The value of an environment variable that names a file, in UTF-8 (on Windows
 // read as UTF-16); empty when it is not set.
 std::string file_name_from_environment(const char* variable);

@@ -1,15 +1,15 @@
 // Multimedia file I/O over real files: buffered reading and RIFF chunk descent
 // and ascent. Backslashes in a file name are folder separators, and a name is
-// found without regard to case, as on Windows.
-#include <dirent.h>
-#include <strings.h>
+// found without regard to case, as on Windows (common/without_regard_to_case.h).
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
+#include "common/without_regard_to_case.h"
 #include "platform/detail.h"
 
 namespace {
@@ -40,38 +40,11 @@ DWORD read_dword(const uint8_t* bytes) {
 }
 
 // The file a name means on Windows, whose file names match without regard to
-// case (`sound\KELVO_SOLENOID.WAV` opens `Sound/kelvo_solenoid.wav`): each
-// folder and the file taken as written when it is there, or else the entry of
-// its folder that differs only in the case of ASCII letters (the first in
-// byte order, when a Linux folder holds more than one). A name that matches
-// nothing is given back as it came, for the message that names it.
-std::string without_regard_to_case(const std::string& path) {
-  struct stat exact{};
-  if (::stat(path.c_str(), &exact) == 0) return path;
-  std::string found = path.empty() || path[0] != '/' ? "" : "/";
-  size_t at = found.size();
-  while (at < path.size()) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(at, end - at);
-    at = end + 1;
-    if (part.empty()) continue;
-    const std::string folder = found.empty() ? "." : found;
-    std::string next = found + (found.empty() || found.back() == '/' ? "" : "/") + part;
-    if (::lstat(next.c_str(), &exact) != 0) {
-      DIR* entries = ::opendir(folder.c_str());
-      if (!entries) return path;
-      std::string match;
-      while (const dirent* entry = ::readdir(entries))
-        if (::strcasecmp(entry->d_name, part.c_str()) == 0 && (match.empty() || match > entry->d_name))
-          match = entry->d_name;
-      ::closedir(entries);
-      if (match.empty()) return path;
-      next = found + (found.empty() || found.back() == '/' ? "" : "/") + match;
-    }
-    found = next;
-  }
-  return found;
+// case; a name that matches nothing as it came, for the message that names it.
+std::string without_regard_to_case(const std::string& name) {
+  const std::filesystem::path path(name);
+  if (path.is_relative()) return common::without_regard_to_case({}, path).string();
+  return (path.root_path() / common::without_regard_to_case(path.root_path(), path.relative_path())).string();
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ std::string Panel::resolve(const GaugePlacement& p) const {
   if (options_.resolve) return options_.resolve(p.module);
   if (p.module.find('/') != std::string::npos) {
     fs::path path = to_path(p.module);
-    if (path.is_relative()) path = to_path(layout_.file).parent_path() / path;
+    path = in_folder(to_path(layout_.file).parent_path(), path);
     return from_path(path);
   }
   std::string dir = options_.module_dir.empty() ? exe_modules_dir() : options_.module_dir;
@@ -253,8 +253,9 @@ std::string Panel::resolve(const GaugePlacement& p) const {
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return from_path(candidate);
   }
-  throw PanelError(layout_.where(p.line) + "no module named " + p.module + " (looked for " + dir + "/" +
-                   p.module + ".so and .gau)");
+  throw PanelError(layout_.where(p.line) + "no module named " + p.module + " (looked for " +
+                   from_path(to_path(dir) / to_path(p.module)) + host::loader::kModuleExtensions[0] + " and " +
+                   host::loader::kModuleExtensions[1] + ")");
 }
 
 ShownSize Panel::design_size(size_t index) const {

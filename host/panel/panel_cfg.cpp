@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "common/without_regard_to_case.h"
 #include "host/file_path.h"
 #include "host/host.h"
 #include "host/loader.h"
@@ -344,55 +345,14 @@ class Parser {
   std::map<int, Title> titles_;
 };
 
-bool same_but_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// `relative` below `folder` as Windows finds it, whose file names match without
-// regard to case (the simulator opens file=PANEL.BMP as panel.bmp, and
-// gaugehost.exe does under wine), with the names the folders give their
-// entries: each part as written when it is there, or else the entry of its
-// folder that differs only in the case of ASCII letters (the first in byte
-// order, when a Linux folder holds more than one). The name as written when
-// nothing matches.
-fs::path without_regard_to_case(const fs::path& folder, const fs::path& relative) {
-  std::error_code ec;
-#ifndef _WIN32
-  if (fs::exists(folder / relative, ec)) return relative;  // there, under its own name
-#endif
-  fs::path found;
-  for (const fs::path& part : relative) {
-    const std::string want = from_path(part);
-    std::string match;
-    const fs::path here = folder / found;
-    for (fs::directory_iterator it(here.empty() ? fs::path(".") : here, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = from_path(it->path().filename());
-      if (name == want) {
-        match = name;
-        break;
-      }
-      if (same_but_case(name, want) && (match.empty() || name < match)) match = name;
-    }
-    if (match.empty()) {
-      // "..", or a name the system matches otherwise (Windows folds more than ASCII).
-      if (!fs::exists(here / part, ec)) return relative;
-      match = want;
-    }
-    found /= to_path(match);
-  }
-  return found;
-}
-
 // A module file in the gauges folder: MODULE.so, then MODULE.gau, each
 // without regard to case as on Windows (hydpress!hydpress finds HYDPRESS.GAU).
 std::string find_module(const std::string& dir, const std::string& module) {
   for (const char* ext : host::loader::kModuleExtensions) {
     const fs::path folder = to_path(dir);
-    fs::path candidate = folder / without_regard_to_case(folder, to_path(module + ext));
+    fs::path candidate = folder / common::without_regard_to_case(folder, to_path(module + ext));
     std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) return from_path(fs::absolute(candidate, ec));
+    if (fs::is_regular_file(candidate, ec)) return from_path(host::absolute(candidate));
   }
   return "";
 }
@@ -448,15 +408,17 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
     layout.tokens = config.tokens;
 
     // "panel\\bg.bmp" as the simulator's folders are written, found without
-    // regard to case.
+    // regard to case; named in the system's own form (backslashes on Windows).
     const fs::path folder = to_path(config.file).parent_path();
     auto bitmap_of = [&](std::string file) {
       std::replace(file.begin(), file.end(), '\\', '/');
       const fs::path written = to_path(file);
-      if (written.is_relative()) return without_regard_to_case(folder, written);
-      return written.root_path() / without_regard_to_case(written.root_path(), written.relative_path());
+      fs::path found = written.is_relative()
+                           ? common::without_regard_to_case(folder, written)
+                           : written.root_path() / common::without_regard_to_case(written.root_path(), written.relative_path());
+      return found.make_preferred();
     };
-    auto in_folder = [&](const fs::path& p) { return p.is_relative() ? folder / p : p; };
+    auto in_folder = [&](const fs::path& p) { return host::in_folder(folder, p); };
     fs::path bitmap = bitmap_of(w.file);
     fs::path bitmap_path = in_folder(bitmap);
     std::error_code ec;
@@ -502,7 +464,8 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       std::string path = find_module(options.gauges_dir, g.module);
       if (path.empty())
         throw PanelError(where(g.line) + "no module named " + g.module + " in " + options.gauges_dir +
-                         " (looked for " + g.module + ".so and " + g.module + ".gau)");
+                         " (looked for " + g.module + host::loader::kModuleExtensions[0] + " and " + g.module +
+                         host::loader::kModuleExtensions[1] + ")");
       // By its file: hydpress! and HYDPRESS! name one module.
       if (auto it = placed.find(path); it != placed.end())
         throw PanelError(where(g.line) + "module " + g.module + " is placed already at line " +

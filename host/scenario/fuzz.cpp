@@ -138,14 +138,14 @@ Target name_target(const Options& o, const std::string& target) {
   Target t;
   if (is_panel(target)) {
     const std::string path = panel_path(o, target);
-    t.header = "panel " + (target == "default" ? target : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+    t.header = "panel " + (target == "default" ? target : scenario_word(host::from_path(host::absolute(host::to_path(path)))));
     t.stem = host::from_path(host::to_path(path).stem());
     return t;
   }
   const std::string path = resolve_module(o, target);
   if (path.empty()) throw BadTarget{"module \"" + target + "\" not found"};
   const bool bare = path != target;
-  t.header = "module " + (bare ? target : scenario_word(host::from_path(fs::absolute(host::to_path(path)))));
+  t.header = "module " + (bare ? target : scenario_word(host::from_path(host::absolute(host::to_path(path)))));
   t.stem = host::from_path(host::to_path(target).stem());
   return t;
 }
@@ -194,8 +194,9 @@ Target probe_panel(const Options& o, const std::string& target, const ProbeNote&
       const std::string folder = host::from_path(host::to_path(layout.file).parent_path());
       panel_options.resolve = [&o, folder](const std::string& module) {
         if (module.find('/') != std::string::npos)
-          return host::to_path(module).is_relative() ? host::from_path(host::to_path(folder) / host::to_path(module))
-                                                     : module;
+          return host::is_relative(host::to_path(module))
+                     ? host::from_path(host::in_folder(host::to_path(folder), host::to_path(module)))
+                     : module;
         if (std::string in_gauges = module_in_gauges_dir(o, module); !in_gauges.empty()) return in_gauges;
         std::string r = resolve_module(o, module);
         return r.empty() ? module : r;

@@ -33,8 +33,8 @@ std::string Runner::resolve(const std::string& name) const {
     const fs::path p = host::to_path(name);
     // Beside the scenario; a path from the current folder is still taken, but
     // a file found in neither is named as the one beside the scenario.
-    if (p.is_relative()) {
-      fs::path beside = host::to_path(script_.file).parent_path() / p;
+    if (host::is_relative(p)) {
+      fs::path beside = host::in_folder(host::to_path(script_.file).parent_path(), p);
       if (present(beside) || !present(p)) return host::from_path(beside);
     }
     return name;
@@ -75,7 +75,7 @@ std::string Runner::panel_path(const std::string& name) const {
     return host::from_path(dir / "default.panel");
   }
   fs::path p = host::to_path(name);
-  if (p.is_relative()) p = host::to_path(script_.file).parent_path() / p;
+  p = host::in_folder(host::to_path(script_.file).parent_path(), p);
   return host::from_path(p);
 }
 
@@ -152,7 +152,7 @@ std::string Runner::resolve_panel_module(const Options& options, const host::pan
                                          const std::string& name) {
   if (name.find('/') != std::string::npos) {
     fs::path p = host::to_path(name);
-    if (p.is_relative()) p = host::to_path(layout.file).parent_path() / p;
+    p = host::in_folder(host::to_path(layout.file).parent_path(), p);
     return host::from_path(p);
   }
   if (std::string in_gauges = module_in_gauges_dir(options, name); !in_gauges.empty()) return in_gauges;

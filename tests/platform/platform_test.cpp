@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "common/without_regard_to_case.h"
 #include "platform/config.h"
 #include "platform/test_switches.h"
 #include "tests/platform/wave_files.h"
@@ -212,6 +213,50 @@ TEST_F(Platform, FilesThatDoNotOpen) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(mmioOpenA(row.path.data(), nullptr, row.flags), nullptr);
   }
+}
+
+// Windows finds a file without regard to case, and the sound player opens its
+// file so: each row's name is found by the shared lookup the panel.cfg reader
+// takes too, and mmioOpenA opens that file (its bytes say which), backslashes
+// and all. Two names that differ only in case: the first in byte order.
+TEST_F(Platform, FilesFoundWithoutRegardToCase) {
+  wave_files::write(dir_ / "Sound" / "Kelvo.wav", {'1'});
+  wave_files::write(dir_ / "Sound" / "kelvo.WAV", {'2'});
+  wave_files::write(dir_ / "Sound" / "only.wav", {'3'});
+  struct Row {
+    const char* name;
+    const char* found;  // what the lookup gives; the name as written when nothing matches
+    char bytes;         // of the file opened; 0: none opens
+  } rows[] = {
+      {"Sound/kelvo.WAV", "Sound/kelvo.WAV", '2'},  // there as written
+      {"SOUND/KELVO.WAV", "Sound/Kelvo.wav", '1'},  // two candidates
+      {"sound/ONLY.wav", "Sound/only.wav", '3'},
+      {"sound/../SOUND/Only.WAV", "Sound/../Sound/only.wav", '3'},
+      {"sound/none.wav", "sound/none.wav", 0},
+      {"SOUND/only.wav/x", "SOUND/only.wav/x", 0},  // a file is no folder
+      {"Sounds/only.wav", "Sounds/only.wav", 0},
+  };
+  auto opened = [](std::string name) {
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    HMMIO h = mmioOpenA(name.data(), nullptr, MMIO_READ);
+    if (!h) return char(0);
+    char byte = 0;
+    mmioRead(h, &byte, 1);
+    mmioClose(h, 0);
+    return byte;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(common::without_regard_to_case(dir_, row.name), fs::path(row.found));
+    EXPECT_EQ(opened((dir_ / row.name).string()), row.bytes);
+  }
+  // A name relative to the current folder.
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_);
+  EXPECT_EQ(common::without_regard_to_case({}, "sound/ONLY.wav"), fs::path("Sound/only.wav"));
+  EXPECT_EQ(opened("sound/ONLY.wav"), '3');
+  fs::current_path(was);
 }
 
 // ---- DirectSound ----------------------------------------------------------------

@@ -72,5 +72,32 @@ if [ "$rc" -eq 2 ] && grep -q '^gaugehost: notamodule.gau: ' err.txt && grep -q 
 else
   say FAIL "a file that is not a module: exit $rc"; sed 's/^/     /' err.txt out.txt | head -6
 fi
+# A wildcard as a Windows shell hands it over, unexpanded: the files it matches,
+# in the order of their names, as if named one by one; one matching nothing is
+# named as it is.
+dir=$(windows_path "$fixtures")
+each=()
+while read -r file; do each+=("$dir\\$file"); done < <(cd "$fixtures" && LC_ALL=C ls lint_*.gau)
+wine "$host" lint "${each[@]}" >each.txt 2>raw.txt
+each_rc=$?
+grep -aEv '^[0-9a-f]{4}:(err|warn|fixme):' raw.txt >each.err
+wine "$host" lint "$dir\\lint_*.gau" >out.txt 2>raw.txt
+rc=$?
+grep -aEv '^[0-9a-f]{4}:(err|warn|fixme):' raw.txt >err.txt
+if [ "$rc" -eq "$each_rc" ] && [ "${#each[@]}" -gt 5 ] && [ -s out.txt ] && cmp -s each.txt out.txt && cmp -s each.err err.txt; then
+  say ok "lint $dir\\lint_*.gau is lint of the ${#each[@]} files it matches (exit $rc)"
+else
+  say FAIL "lint $dir\\lint_*.gau: exit $rc, the files one by one exit $each_rc"
+  diff each.txt out.txt | sed 's/^/     /' | head -6
+fi
+wine "$host" lint "$dir\\none_*.gau" "$dir\\lint_mouse_overla?.gau" >out.txt 2>raw.txt
+rc=$?
+grep -aEv '^[0-9a-f]{4}:(err|warn|fixme):' raw.txt >err.txt
+if [ "$rc" -eq 2 ] && grep -qF "gaugehost: $dir\\none_*.gau: cannot open the file" err.txt &&
+   grep -qF "$dir\\lint_mouse_overlap.gau: " out.txt; then
+  say ok "a wildcard matching nothing is named as it is (exit 2), the next one matches"
+else
+  say FAIL "a wildcard matching nothing: exit $rc"; sed 's/^/     /' err.txt out.txt | head -6
+fi
 wineserver -k >/dev/null 2>&1 || true
 exit $status

@@ -92,6 +92,21 @@ printf 'panel twice.cfg\nframes 1\n' >"$work/case/twice.scn"
 cd "$work/case" || exit 1
 same_both_ways play --no-pictures case.scn -o out
 same_both_ways play --no-pictures twice.scn
+# A module the gauges folder lacks: each host names the files it looked for
+# in the order it looks (gaugehost.exe the .gau first).
+printf '[Window00]\nfile=main.bmp\ngauge00=nothere!nothere, 0, 0\n' >"$work/case/lacks.cfg"
+printf 'panel lacks.cfg\nframes 1\n' >"$work/case/lacks.scn"
+run_native play --no-pictures lacks.scn --gauges .
+run_win32 play --no-pictures lacks.scn --gauges .
+if grep -qF 'no module named nothere in . (looked for nothere.so and nothere.gau)' n.err &&
+   grep -qF 'no module named nothere in . (looked for nothere.gau and nothere.so)' w.err &&
+   [ "$(cat n.rc)" = 2 ] && [ "$(cat w.rc)" = 2 ]; then
+  echo "ok   a module the gauges folder lacks: each host names the files in the order it looks"
+else
+  echo "FAIL a module the gauges folder lacks: native exit $(cat n.rc), win32 exit $(cat w.rc)"
+  cat n.err w.err | sed 's/^/     /' | head -n 4
+  status=1
+fi
 # A gauges folder holding both builds of a module: each host takes its own.
 mkdir -p both
 cp "$native/modules/hydpress.so" "$win32/modules/hydpress.gau" both/
@@ -114,6 +129,59 @@ for drive in 'Z:\' '\'; do
     run_win32 play --no-pictures "$name"
     compare "$blanks/$file" "$name" "play --no-pictures $name" || status=1
   done
+done
+
+# A folder named from the root by two backslashes (\\?\Z:\..., as a network
+# share's \\server\share\... is) is absolute: a panel.cfg's modules in a gauges
+# folder so named, and a panel a scenario names so, are found as under Z:\.
+wcase=$(windows_path "$work/case")
+wmodules=$(windows_path "$win32/modules")
+printf 'panel %s\\panel.cfg\nframes 1\nexpect value hydpress:root/0 = 0\n' "\\\\?\\$wcase" >"$work/case/rooted.scn"
+run_win32 play --no-pictures "$wcase\\case.scn" --gauges "$wmodules"
+for part in out err rc; do cp "w.$part" "p.$part"; done
+run_win32 play --no-pictures "$wcase\\case.scn" --gauges "\\\\?\\$wmodules"
+if [ "$(cat w.rc)" = 0 ] && cmp -s p.out w.out && cmp -s p.err w.err; then
+  echo "ok   play case.scn --gauges \\\\?\\$wmodules: as with Z:\\ (exit 0)"
+else
+  echo "FAIL play case.scn --gauges \\\\?\\$wmodules: exit $(cat w.rc), with Z:\\ exit $(cat p.rc)"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
+run_win32 play --no-pictures "$wcase\\rooted.scn" --gauges "$wmodules"
+if [ "$(cat w.rc)" = 0 ] && grep -q 'rooted.scn: passed (1 expectations, 1 frames)$' w.out; then
+  echo "ok   a scenario's panel \\\\?\\$wcase\\panel.cfg (exit 0)"
+else
+  echo "FAIL a scenario's panel \\\\?\\$wcase\\panel.cfg: exit $(cat w.rc)"
+  head -n 3 w.err | sed 's/^/     /'
+  status=1
+fi
+
+# A name a scenario or panel gives, joined to the folder of its file given as
+# Windows writes it, is named in one form, every separator a backslash: as the
+# native host names it, the folder written so and each '/' after it a '\'.
+joined="$work/joined/x"
+mkdir -p "$joined/sub"
+printf 'module ../gauges/none.gau\nframes 1\n' >"$joined/module.scn"
+printf 'panel ../panels/none.cfg\nframes 1\n' >"$joined/panel.scn"
+printf '[Window00]\r\nfile=..\\art/none.bmp\r\ngauge00=hydpress!hydpress, 0, 0\r\n' >"$joined/bitmap.cfg"
+printf 'panel bitmap.cfg\nframes 1\n' >"$joined/bitmap.scn"
+printf 'panel "Joined"\nsize 300x300\ngauge ../gauges/none.gau at 0,0\n' >"$joined/sub/joined.panel"
+printf 'panel sub/joined.panel\nframes 1\n' >"$joined/layout.scn"
+wjoined=$(windows_path "$joined")
+for file in module.scn panel.scn bitmap.scn layout.scn; do
+  run_native play --no-pictures "$joined/$file"
+  run_win32 play --no-pictures "$wjoined\\$file"
+  for part in out err rc; do
+    FROM="$joined" TO="$wjoined" perl -pe 's{\Q$ENV{FROM}\E([^ )]*)}{my $rest = $1; $rest =~ tr|/|\\|; "$ENV{TO}$rest"}ge' \
+      "n.$part" >"n.$part.as"
+  done
+  if cmp -s n.out.as w.out && cmp -s n.err.as w.err && cmp -s n.rc.as w.rc && [ "$(cat w.rc)" = 2 ]; then
+    echo "ok   play --no-pictures $wjoined\\$file names the file it joins in one form (exit 2)"
+  else
+    echo "FAIL play --no-pictures $wjoined\\$file: native exit $(cat n.rc), win32 exit $(cat w.rc)"
+    diff --label native --label win32 -u n.err.as w.err | sed 's/^/     /' | head -n 8
+    status=1
+  fi
 done
 
 # Names in and outside the ANSI code page: a module, a scenario, a panel.cfg
