@@ -449,6 +449,14 @@ class Workbench : public ::testing::Test {
     return state;
   }
 
+  // Waits until the viewer has run `n` frames past those of `seen`: what was
+  // set by then is drawn (a gauge's elements follow their tokens in its
+  // frames), however slowly a loaded machine runs them.
+  State frames_after(const State& seen, int n = 6) {
+    const double frame = seen.numbers("frame").at(0);
+    return until([&](const State& st) { return st.numbers("frame").at(0) >= frame + n; });
+  }
+
   // Plays a recording the viewer wrote, into `out`: it must pass and end on
   // the final picture the viewer showed, which is returned.
   raster::Image expect_same_replay(const fs::path& recording, const fs::path& out) {
@@ -637,7 +645,7 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   click_field(s, "token-150-field");
   type("16384");
   s = key_until("Return", [](const State& st) { return st.token(150) == 16384; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = frames_after(s);
   raster::Image after = shot("hydraulic-16384");
   std::array<int, 4> hyd{};
   ASSERT_TRUE(s.gauge("hydpress", hyd));
@@ -734,12 +742,12 @@ TEST_F(Workbench, InspectorEventsFailuresAndZoomWithRealInput) {
   raster::Image frozen = shot("adf-before");
   send("set 39 100");
   s = until([](const State& st) { return st.token(39) == 100; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = frames_after(s);
   raster::Image still = shot("adf-failed");
   EXPECT_EQ(differing(frozen, still, adf, true), 0) << "the failed ADF indicator moved";
   window_shot("5-failure-11");
   s = press(s, "failure-11", [](const State& st) { return st.all("failure").empty(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = frames_after(s);
   raster::Image repaired = shot("adf-repaired");
   EXPECT_GT(differing(frozen, repaired, adf, true), 100) << "the repaired ADF indicator did not follow token 39";
 
@@ -943,6 +951,10 @@ TEST_F(Workbench, TheEventLogHoldsItsPlaceWhileScrolled) {
   s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 18; });
   EXPECT_EQ(top(s), held) << "the lines in view slid away";
   window_shot("scrolled");
+  // The wheel back up takes the view up also while every frame brings new
+  // lines (at the top rate, as on a slow machine at any rate).
+  send("rate 240");
+  until([](const State& st) { return st.get("rate") == "240"; });
   xdo("mousemove --window " + window_ + " " + std::to_string(x + 60) + " " + std::to_string(y + 200) +
       " sleep 0.1 click --repeat 30 4");
   s = until([&](const State& st) { return top(st) > held + 36; });
@@ -978,7 +990,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   EXPECT_EQ(s.token(150), 12000);
   EXPECT_EQ(s.token(1), 40);
   EXPECT_EQ(s.get("failure"), "16");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = frames_after(s);
   raster::Image x2 = shot("needle-x2");
   EXPECT_GT(differing(x1, x2, box, true), 20) << "the rebuilt needle is not shown";
   EXPECT_EQ(differing(x1, x2, box, false), 0) << "the rest of the panel changed";
@@ -992,10 +1004,8 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
       if (e.find("refused") != std::string::npos && e.find("live.so") != std::string::npos) return true;
     return false;
   });
-  double frame = s.numbers("frame").at(0);
   send("set 1 41");
-  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 3 && st.token(1) == 41; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = frames_after(until([](const State& st) { return st.token(1) == 41; }));
   raster::Image still = shot("needle-kept");
   EXPECT_GT(differing(x2, still, box, true), 0) << "the old gauge stopped";
   window_shot("2-refused");
@@ -1022,8 +1032,7 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   EXPECT_EQ(s.get("pan"), before.get("pan"));
   EXPECT_EQ(s.all("event").size(), before.all("event").size());
   // The message moved the sidebar down: its widgets as drawn since.
-  frame = s.numbers("frame").at(0);
-  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 2; });
+  s = frames_after(s, 3);
 
   // Another panel opened from the Gauges tab, without a restart.
   s = press(s, "tab-Gauges", [](const State& st) { int x, y; return st.widget("open-path", x, y); });
@@ -1087,8 +1096,7 @@ TEST_F(Workbench, RefusesARebuiltModuleOfAnotherGaugeOnAPanelCfg) {
     const raster::Image before = shot("before");
     value -= 4000;
     send("set 150 " + std::to_string(int(value)));
-    const double frame = s.numbers("frame").at(0);
-    until([&](const State& st) { return st.token(150) == value && st.numbers("frame").at(0) > frame + 3; });
+    frames_after(until([&](const State& st) { return st.token(150) == value; }));
     EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the old gauge stopped";
   }
   window_shot("1-refused");
@@ -1206,8 +1214,7 @@ TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeReachesPastThePanel) {
   EXPECT_EQ(now, box) << "the gauge shown is not the old one";
   const raster::Image before = shot("before");
   send("set 1 80");
-  const double frame = s.numbers("frame").at(0);
-  until([&](const State& st) { return st.token(1) == 80 && st.numbers("frame").at(0) > frame + 3; });
+  frames_after(until([](const State& st) { return st.token(1) == 80; }));
   EXPECT_GT(differing(before, shot("after"), box, true), 20) << "the old gauge stopped";
   window_shot("refused");
 
@@ -1910,7 +1917,7 @@ TEST_F(Workbench, StartsAgainWithThePanelAsItRanAfterRefusedFiles) {
   std::array<int, 4> after_box{};
   ASSERT_TRUE(s.gauge("live", after_box)) << "the refused gauge is not run again";
   EXPECT_EQ(after_box, box);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s = frames_after(s);
   raster::Image after = shot("after-the-crash");
   EXPECT_EQ(differing(before, after, other_box, false), 0) << "the panel does not draw as it did";
   EXPECT_GT(differing(before, after, other_box, true), 0) << "the dead gauge is drawn";

@@ -4,6 +4,7 @@
 #include "tools/viewer/workbench.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <filesystem>
 
@@ -177,12 +178,15 @@ void Workbench::draw_events() {
   // Scrolled down the log, the lines in view stay there as new ones come in
   // at the top (the engine start panel's two a frame slid them away, 36 lines
   // a second): the scroll moves down by the lines come since the last frame,
-  // before the table's window takes it.
+  // before the table's window takes it. A wheel turned in this frame has set
+  // where the scroll goes: the lines are added to that, or a frame that ran
+  // the gauges lost the wheel (on a slow machine every frame does).
   if (ImGuiWindow* scroller = events_window_ ? ImGui::FindWindowByID(events_window_) : nullptr;
       scroller && scroller->Scroll.y > 0 && event_row_h_ > 0) {
     int above = 0;
     for (auto it = events_.rbegin(); it != events_.rend() && it->serial > events_drawn_; ++it) above += shown(*it);
-    if (above) ImGui::SetScrollY(scroller, scroller->Scroll.y + float(above) * event_row_h_);
+    const float from = scroller->ScrollTarget.y < FLT_MAX ? scroller->ScrollTarget.y : scroller->Scroll.y;
+    if (above) ImGui::SetScrollY(scroller, from + float(above) * event_row_h_);
   }
   events_drawn_ = events_.empty() ? 0 : events_.back().serial;
   if (ImGui::BeginTable("##events", 4,
