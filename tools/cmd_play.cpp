@@ -134,8 +134,10 @@ void check_distinct_files(const PlayOptions& o, const scenario::Options& options
       if (!host::same_file(written.path, other.path)) continue;
       const bool given = other.path == written.path || other.path == o.scenario || other.path == o.report ||
                          other.path == o.junit || other.role == "the run's log";
-      fail_input(written.role + " " + written.path + " is " + other.role + (given ? "" : " (" + other.path + ")") +
-                 " too: the run would write over it");
+      // "the --report file r.json", "out/s.png (the snapshot s of line 3)"
+      const bool option = written.role.rfind("the --", 0) == 0 || written.role == "the run's log";
+      fail_input((option ? written.role + " " + written.path : written.path + " (" + written.role + ")") + " is " +
+                 other.role + (given ? "" : " (" + other.path + ")") + " too: the run would write over it");
     }
   };
   for (size_t i = 0; i < outputs.size(); ++i) {

@@ -379,6 +379,8 @@ TEST(Outputs, NoCommandWritesOverAFileItReads) {
   ASSERT_EQ(std::system((std::string(GAUGEHOST) + " render hydpress -o " + (dir / "panel.png").string() + " >/dev/null").c_str()), 0);
   std::ofstream(dir / "q.panel") << "panel \"q\"\nsize 200x200\nbackground-image panel.png\ngauge hydpress at 0,0 size 100\n";
   fs::create_hard_link(dir / "hyd.so", dir / "hard.so");
+  fs::create_directories(dir / "linked");
+  fs::create_hard_link(dir / "hyd.so", dir / "linked" / "shot.png");
   fs::create_symlink(dir / "hyd" / "shot.png", dir / "link.png");
   const std::string d = dir.string(), g = std::string(GAUGEHOST);
   struct Row {
@@ -400,6 +402,10 @@ TEST(Outputs, NoCommandWritesOverAFileItReads) {
        dir / "hyd.so"},
       {"--report over the snapshot", g + " play " + d + "/hyd.scn -o " + d + "/out --report " + d + "/out/shot.png",
        "the --report file " + d + "/out/shot.png is the snapshot shot of line 3 too: the run would write over it", {}},
+      {"a snapshot over a hard link of the module", g + " play " + d + "/hyd.scn -o " + d + "/linked",
+       d + "/linked/shot.png (the snapshot shot of line 3) is the module of line 1 (" + d +
+           "/hyd.so) too: the run would write over it",
+       dir / "hyd.so"},
       {"--report over a panel's background picture", g + " play " + d + "/p.scn --report " + d + "/bg.png",
        "the --report file " + d + "/bg.png is the background picture of " + d + "/p.panel:3 too: the run would write over it",
        dir / "bg.png"},
