@@ -439,8 +439,9 @@ namespace {
 
 // A report named by a link to a device (/dev/stdout is one, to print it) is
 // written through the link, which stays: it was removed as an earlier run's
-// report and a file written in its place. Two reports to one device are no
-// clash: nothing is lost.
+// report and a file written in its place. A report to the standard output is
+// all it holds, the summary going to the standard error. Two reports to one
+// device are no clash: nothing is lost.
 TEST(Report, AReportThroughALinkToADeviceIsWrittenThroughIt) {
   fs::remove_all(scratch());
   fs::create_directories(scratch());
@@ -459,13 +460,19 @@ TEST(Report, AReportThroughALinkToADeviceIsWrittenThroughIt) {
     std::stringstream said, message;
     said << std::ifstream(out).rdbuf();
     message << std::ifstream(err).rdbuf();
-    EXPECT_EQ(message.str(), "");
     EXPECT_TRUE(fs::is_symlink(to_stdout));
     EXPECT_TRUE(fs::is_symlink(to_null));
+    const std::string summary = scn.string() + ": passed (1 expectations, 0 frames)\n";
     if (args.find("stdout") != std::string::npos) {
-      EXPECT_NE(said.str().find("\"passed\": 1"), std::string::npos) << said.str();
+      // The standard output holds the report alone, to be read as one; the run's summary goes to stderr.
+      const nlohmann::json report = nlohmann::json::parse(said.str(), nullptr, false);
+      ASSERT_FALSE(report.is_discarded()) << said.str();
+      EXPECT_EQ(report["summary"]["passed"], 1);
+      EXPECT_EQ(message.str(), summary);
+    } else {
+      EXPECT_EQ(said.str(), summary);
+      EXPECT_EQ(message.str(), "");
     }
-    EXPECT_NE(said.str().find("passed (1 expectations"), std::string::npos) << said.str();
   }
 }
 
