@@ -75,8 +75,10 @@ bool is_standard_output(const std::string& path) {
   return false;
 #else
   struct stat named {}, standard_output {};
-  return ::stat(host::to_path(path).c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &standard_output) == 0 &&
-         named.st_dev == standard_output.st_dev && named.st_ino == standard_output.st_ino;
+  // A device (/dev/null, a terminal) holds nothing to spoil.
+  return ::stat(host::to_path(path).c_str(), &named) == 0 && !S_ISCHR(named.st_mode) &&
+         ::fstat(STDOUT_FILENO, &standard_output) == 0 && named.st_dev == standard_output.st_dev &&
+         named.st_ino == standard_output.st_ino;
 #endif
 }
 

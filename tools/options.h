@@ -35,8 +35,9 @@ struct CommandFile {
 void refuse_writing_over(const std::vector<CommandFile>& writes, const std::vector<CommandFile>& reads);
 
 // Whether `path` is this process's standard output (/dev/stdout, or the
-// file or pipe the output goes to by another name): what the command writes
-// there must not be followed by what it prints.
+// file or pipe the output goes to by another name; a device such as /dev/null
+// is not counted): what the command writes there must not be followed by what
+// it prints.
 bool is_standard_output(const std::string& path);
 
 // Option values, read by the number rules scenarios and panel files share
