@@ -134,8 +134,10 @@ void check_distinct_files(const PlayOptions& o, const scenario::Options& options
       if (!host::same_file(written.path, other.path)) continue;
       const bool given = other.path == written.path || other.path == o.scenario || other.path == o.report ||
                          other.path == o.junit || other.role == "the run's log";
-      fail_input(written.role + " " + written.path + " is " + other.role + (given ? "" : " (" + other.path + ")") +
-                 " too: the run would write over it");
+      // "the --report file r.json", "out/s.png (the snapshot s of line 3)"
+      const bool option = written.role.rfind("the --", 0) == 0 || written.role == "the run's log";
+      fail_input((option ? written.role + " " + written.path : written.path + " (" + written.role + ")") + " is " +
+                 other.role + (given ? "" : " (" + other.path + ")") + " too: the run would write over it");
     }
   };
   for (size_t i = 0; i < outputs.size(); ++i) {
@@ -194,6 +196,10 @@ void remove_earlier_outputs(const PlayOptions& o) {
   }
 }
 
+bool reports_to_standard_output(const PlayOptions& o) {
+  return (!o.report.empty() && is_standard_output(o.report)) || (!o.junit.empty() && is_standard_output(o.junit));
+}
+
 // The reports, then the run's result: its summary once everything it was
 // asked to write is written. An output that could not be written whole (a
 // full disk) is bad input, said after the run's own failure, if any, and in
@@ -207,7 +213,7 @@ int finish(const PlayOptions& o, const scenario::Result& result, int code) {
   if (!o.junit.empty() && !scenario::write_text_file(o.junit, scenario::junit_xml({result}), error))
     unwritten.push_back({"its --junit file", error});
   if (unwritten.empty()) {
-    if (code == scenario::kPassed) std::cout << result.summary << "\n";
+    if (code == scenario::kPassed) (reports_to_standard_output(o) ? std::cerr : std::cout) << result.summary << "\n";
     return code;
   }
   std::string what, why;
@@ -283,6 +289,9 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
     scenario::Result result;
     options.result = &result;
     options.print_summary = false;
+    // A report sent to the standard output is all it holds (to pipe it on):
+    // what the run says goes to the standard error then.
+    if (reports_to_standard_output(*o)) options.out = &std::cerr;
     const int code = scenario::run_file(o->scenario, options);
     exit_with(finish(*o, result, code));
   });

@@ -59,7 +59,9 @@ void run(const RenderOptions& o) {
   warn_unused_inputs(host, o.sets, o.failures);
   std::string error;
   if (!raster::write_png(o.output, gauge.picture(), error)) fail_input(o.output + ": " + error);
-  std::cout << o.output << "\n";
+  // The file written is named, unless it is the output itself (-o /dev/stdout,
+  // to pipe the picture on), which the name would spoil.
+  if (!is_standard_output(o.output)) std::cout << o.output << "\n";
 }
 
 CommandRegistrar render{"render", "Run a gauge for some frames and write its picture as PNG",

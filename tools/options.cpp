@@ -2,6 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "host/file_path.h"
 
@@ -63,6 +67,19 @@ void refuse_writing_over(const std::vector<CommandFile>& writes, const std::vect
       if (host::same_file(written.path, read.path))
         fail_input(written.role + " " + written.path + " is " + read.role +
                    (read.path == written.path ? "" : " (" + read.path + ")") + " too: the command would write over it");
+}
+
+bool is_standard_output(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  struct stat named {}, standard_output {};
+  // A device (/dev/null, a terminal) holds nothing to spoil.
+  return ::stat(host::to_path(path).c_str(), &named) == 0 && !S_ISCHR(named.st_mode) &&
+         ::fstat(STDOUT_FILENO, &standard_output) == 0 && named.st_dev == standard_output.st_dev &&
+         named.st_ino == standard_output.st_ino;
+#endif
 }
 
 std::vector<scenario::Setting> parse_set_options(const std::vector<std::string>& sets) {

@@ -34,6 +34,12 @@ struct CommandFile {
 // command would write over it"). Compared as files (host::same_file).
 void refuse_writing_over(const std::vector<CommandFile>& writes, const std::vector<CommandFile>& reads);
 
+// Whether `path` is this process's standard output (/dev/stdout, or the
+// file or pipe the output goes to by another name; a device such as /dev/null
+// is not counted): what the command writes there must not be followed by what
+// it prints.
+bool is_standard_output(const std::string& path);
+
 // Option values, read by the number rules scenarios and panel files share
 // (decimal or 0x hex, no leading zero; values also nan, inf and -inf). On bad
 // input each ends the command with exit 2 and one message naming the option.

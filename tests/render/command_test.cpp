@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,28 @@ TEST(RenderCommand, DecimalAndHexNumbersAreTaken) {
     if (r.corner) {
       EXPECT_EQ(image.at(0, 0), r.corner);
     }
+  }
+}
+
+// -o /dev/stdout sends the picture on, to a pipe or a file, and nothing
+// follows it: the name of the file written, printed after the picture, spoilt
+// it (over its first bytes when the output went to a file).
+TEST(RenderCommand, APictureToTheStandardOutputIsTheWholeOutput) {
+  const fs::path dir = scratch();
+  const fs::path file = dir / "to_file.png", piped = dir / "piped.png";
+  const std::string render = std::string("'") + GAUGEHOST_EXE + "' render hydpress -o /dev/stdout 2>/dev/null";
+  ASSERT_EQ(std::system((render + " >'" + file.string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system((render + " | cat >'" + piped.string() + "'").c_str()), 0);
+  for (const fs::path& png : {file, piped}) {
+    SCOPED_TRACE(png.string());
+    raster::Image image;
+    std::string error;
+    ASSERT_TRUE(raster::read_png(png.string(), image, error)) << error;
+    EXPECT_EQ(image.width, 250);
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8, 4), "IEND") << "nothing after the picture's last chunk";
   }
 }
 

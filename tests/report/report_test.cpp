@@ -379,6 +379,8 @@ TEST(Outputs, NoCommandWritesOverAFileItReads) {
   ASSERT_EQ(std::system((std::string(GAUGEHOST) + " render hydpress -o " + (dir / "panel.png").string() + " >/dev/null").c_str()), 0);
   std::ofstream(dir / "q.panel") << "panel \"q\"\nsize 200x200\nbackground-image panel.png\ngauge hydpress at 0,0 size 100\n";
   fs::create_hard_link(dir / "hyd.so", dir / "hard.so");
+  fs::create_directories(dir / "linked");
+  fs::create_hard_link(dir / "hyd.so", dir / "linked" / "shot.png");
   fs::create_symlink(dir / "hyd" / "shot.png", dir / "link.png");
   const std::string d = dir.string(), g = std::string(GAUGEHOST);
   struct Row {
@@ -400,6 +402,10 @@ TEST(Outputs, NoCommandWritesOverAFileItReads) {
        dir / "hyd.so"},
       {"--report over the snapshot", g + " play " + d + "/hyd.scn -o " + d + "/out --report " + d + "/out/shot.png",
        "the --report file " + d + "/out/shot.png is the snapshot shot of line 3 too: the run would write over it", {}},
+      {"a snapshot over a hard link of the module", g + " play " + d + "/hyd.scn -o " + d + "/linked",
+       d + "/linked/shot.png (the snapshot shot of line 3) is the module of line 1 (" + d +
+           "/hyd.so) too: the run would write over it",
+       dir / "hyd.so"},
       {"--report over a panel's background picture", g + " play " + d + "/p.scn --report " + d + "/bg.png",
        "the --report file " + d + "/bg.png is the background picture of " + d + "/p.panel:3 too: the run would write over it",
        dir / "bg.png"},
@@ -433,8 +439,9 @@ namespace {
 
 // A report named by a link to a device (/dev/stdout is one, to print it) is
 // written through the link, which stays: it was removed as an earlier run's
-// report and a file written in its place. Two reports to one device are no
-// clash: nothing is lost.
+// report and a file written in its place. A report to the standard output is
+// all it holds, the summary going to the standard error. Two reports to one
+// device are no clash: nothing is lost.
 TEST(Report, AReportThroughALinkToADeviceIsWrittenThroughIt) {
   fs::remove_all(scratch());
   fs::create_directories(scratch());
@@ -453,13 +460,19 @@ TEST(Report, AReportThroughALinkToADeviceIsWrittenThroughIt) {
     std::stringstream said, message;
     said << std::ifstream(out).rdbuf();
     message << std::ifstream(err).rdbuf();
-    EXPECT_EQ(message.str(), "");
     EXPECT_TRUE(fs::is_symlink(to_stdout));
     EXPECT_TRUE(fs::is_symlink(to_null));
+    const std::string summary = scn.string() + ": passed (1 expectations, 0 frames)\n";
     if (args.find("stdout") != std::string::npos) {
-      EXPECT_NE(said.str().find("\"passed\": 1"), std::string::npos) << said.str();
+      // The standard output holds the report alone, to be read as one; the run's summary goes to stderr.
+      const nlohmann::json report = nlohmann::json::parse(said.str(), nullptr, false);
+      ASSERT_FALSE(report.is_discarded()) << said.str();
+      EXPECT_EQ(report["summary"]["passed"], 1);
+      EXPECT_EQ(message.str(), summary);
+    } else {
+      EXPECT_EQ(said.str(), summary);
+      EXPECT_EQ(message.str(), "");
     }
-    EXPECT_NE(said.str().find("passed (1 expectations"), std::string::npos) << said.str();
   }
 }
 
