@@ -450,7 +450,7 @@ TEST(Report, AReportThroughALinkToADeviceIsWrittenThroughIt) {
   std::ofstream(scn) << "module yoketoggle\nclick 5 5\nexpect events 65908\n";
   fs::create_symlink("/proc/self/fd/1", to_stdout);
   fs::create_symlink("/dev/null", to_null);
-  for (const std::string args : {" --report " + to_stdout.string() + " --junit " + to_null.string(),
+  for (const std::string& args : {" --report " + to_stdout.string() + " --junit " + to_null.string(),
                                  std::string(" --report /dev/null --junit /dev/null")}) {
     SCOPED_TRACE(args);
     int status = std::system((std::string(GAUGEHOST) + " play " + scn.string() + args + " >" + out.string() + " 2>" +
