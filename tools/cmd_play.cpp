@@ -110,7 +110,7 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
 
 // The run's log in the -o folder: DIR/STEM.log for the scenario STEM.scn.
 std::string log_file(const PlayOptions& o) {
-  return host::from_path(host::to_path(o.output) / host::to_path(o.scenario).stem()) + ".log";
+  return host::from_path(host::in_folder(host::to_path(o.output), host::to_path(o.scenario).stem())) + ".log";
 }
 
 // The files a run reads and writes must be different ones: a report written

@@ -184,6 +184,20 @@ for file in module.scn panel.scn bitmap.scn layout.scn; do
   fi
 done
 
+# The run's log in an -o folder named with '/': the folder joined to its file
+# name in one form too.
+mkdir -p "out-o/sub/yoke toggle.log"
+run_native play --no-pictures "$blanks/yoke toggle.scn" -o out-o/sub
+run_win32 play --no-pictures "$blanks/yoke toggle.scn" -o out-o/sub
+if [ "$(cat w.rc)" = 2 ] && [ "$(cat n.rc)" = 2 ] && [ "$(tr / '\\' <n.err)" = "$(cat w.err)" ] &&
+   grep -qF 'out-o\sub\yoke toggle.log' w.err; then
+  echo "ok   -o out-o/sub: its log named out-o\\sub\\yoke toggle.log (exit 2)"
+else
+  echo "FAIL -o out-o/sub: native exit $(cat n.rc), win32 exit $(cat w.rc)"
+  cat n.err w.err | sed 's/^/     /' | head -n 4
+  status=1
+fi
+
 # Names in and outside the ANSI code page: a module, a scenario, a panel.cfg
 # with its bitmap and gauges folder, output folders and reports under each
 # name must give what the same files give under a plain ASCII name, the name
