@@ -184,6 +184,26 @@ for file in module.scn panel.scn bitmap.scn layout.scn; do
   fi
 done
 
+# A gauges folder given with '/' (Z:/...): a module found in it is named in
+# one form, for a panel.cfg and a layout file alike.
+mkdir -p "$work/badg"
+echo 'not a module' >"$work/badg/hydpress.gau"
+printf '[Window00]\nfile=Main.BMP\ngauge00=hydpress!hydpress, 0, 0\n' >"$work/case/one.cfg"
+printf 'panel one.cfg\nframes 1\n' >"$work/case/one-cfg.scn"
+printf 'panel "One"\nsize 300x300\ngauge hydpress at 0,0\n' >"$work/case/one.panel"
+printf 'panel one.panel\nframes 1\n' >"$work/case/one-panel.scn"
+slashed="Z:$work/badg"
+for file in one-cfg.scn one-panel.scn; do
+  run_win32 play --no-pictures "case/$file" --gauges "$slashed"
+  if [ "$(cat w.rc)" = 2 ] && grep -qF ": $(windows_path "$work/badg")\hydpress.gau: not a loadable module" w.err; then
+    echo "ok   play case/$file --gauges $slashed names $(windows_path "$work/badg")\\hydpress.gau (exit 2)"
+  else
+    echo "FAIL play case/$file --gauges $slashed: exit $(cat w.rc)"
+    head -n 2 w.err | sed 's/^/     /'
+    status=1
+  fi
+done
+
 # The run's log in an -o folder named with '/': the folder joined to its file
 # name in one form too.
 mkdir -p "out-o/sub/yoke toggle.log"
