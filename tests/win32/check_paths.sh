@@ -238,6 +238,18 @@ else
   status=1
 fi
 
+# An -o folder on a drive that is not there: the drive is named as the reason.
+if [ ! -e "$WINEPREFIX/dosdevices/q:" ]; then
+  run_win32 play --no-pictures "$blanks/yoke toggle.scn" -o 'Q:\out\sub'
+  if [ "$(cat w.rc)" = 2 ] && [ "$(cat w.err)" = 'gaugehost: -o Q:\out\sub: cannot make the folder (Q:\ is not there)' ]; then
+    echo "ok   -o Q:\\out\\sub on no drive Q: (exit 2)"
+  else
+    echo "FAIL -o Q:\\out\\sub on no drive Q:: exit $(cat w.rc)"
+    head -n 2 w.err | sed 's/^/     /'
+    status=1
+  fi
+fi
+
 # Names in and outside the ANSI code page: a module, a scenario, a panel.cfg
 # with its bitmap and gauges folder, output folders and reports under each
 # name must give what the same files give under a plain ASCII name, the name
