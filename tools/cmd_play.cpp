@@ -59,14 +59,26 @@ std::optional<uint64_t> parse_seed(const std::string& text) {
 }
 
 // A word as a shell reads it back: quoted when it holds anything but
-// letters, digits and - _ . / : + , =.
+// letters, digits and - _ . / : + , = (and \ on Windows). On Windows in double
+// quotes, which cmd.exe and PowerShell both read (a file name holds no '"';
+// cmd.exe takes single quotes as part of the word); elsewhere in single quotes.
 std::string shell_word(const std::string& text) {
-  if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./:+,=") ==
-                           std::string::npos)
-    return text;
+#ifdef _WIN32
+  const char* plain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./:+,=\\";
+#else
+  const char* plain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_./:+,=";
+#endif
+  if (!text.empty() && text.find_first_not_of(plain) == std::string::npos) return text;
+#ifdef _WIN32
+  // Backslashes before the closing quote are doubled, as the program reads its
+  // words back ("Z:\gauges\\" is Z:\gauges\).
+  const size_t trailing = text.size() - (text.find_last_not_of('\\') + 1);
+  return "\"" + text + std::string(trailing, '\\') + "\"";
+#else
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+#endif
 }
 
 int fuzz(const PlayOptions& o, const scenario::Options& run) {
@@ -110,7 +122,7 @@ int fuzz(const PlayOptions& o, const scenario::Options& run) {
 
 // The run's log in the -o folder: DIR/STEM.log for the scenario STEM.scn.
 std::string log_file(const PlayOptions& o) {
-  return host::from_path(host::to_path(o.output) / host::to_path(o.scenario).stem()) + ".log";
+  return host::from_path(host::in_folder(host::to_path(o.output), host::to_path(o.scenario).stem())) + ".log";
 }
 
 // The files a run writes must be none of those it reads, and different ones:

@@ -49,8 +49,15 @@ void prepare_output_folder(const std::string& path, const std::string& option) {
     fail_input(option + " " + path + ": is a file, not a folder");
   if (fs::is_directory(status)) return;
   fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder, ec))
-    fail_input(option + " " + path + ": cannot make the folder" + (ec ? " (" + ec.message() + ")" : std::string()));
+  if (ec || !fs::is_directory(folder, ec)) {
+    std::string why = ec ? ec.message() : "";
+    // std::filesystem on Windows says a folder on a drive that is not there
+    // has a name too long: the drive is named instead.
+    const fs::path root = host::absolute(folder).root_path();
+    std::error_code root_ec;
+    if (!root.empty() && !fs::exists(root, root_ec)) why = host::from_path(root) + " is not there";
+    fail_input(option + " " + path + ": cannot make the folder" + (why.empty() ? std::string() : " (" + why + ")"));
+  }
 }
 
 void check_gauges_folder(const std::string& dir) {

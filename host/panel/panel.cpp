@@ -249,12 +249,12 @@ std::string Panel::resolve(const GaugePlacement& p) const {
   }
   std::string dir = options_.module_dir.empty() ? exe_modules_dir() : options_.module_dir;
   for (const char* ext : host::loader::kModuleExtensions) {
-    fs::path candidate = to_path(dir) / to_path(p.module + ext);
+    fs::path candidate = in_folder(to_path(dir), to_path(p.module + ext));
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return from_path(candidate);
   }
   throw PanelError(layout_.where(p.line) + "no module named " + p.module + " (looked for " +
-                   from_path(to_path(dir) / to_path(p.module)) + host::loader::kModuleExtensions[0] + " and " +
+                   from_path(in_folder(to_path(dir), to_path(p.module))) + host::loader::kModuleExtensions[0] + " and " +
                    host::loader::kModuleExtensions[1] + ")");
 }
 

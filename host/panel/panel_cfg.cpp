@@ -350,7 +350,7 @@ class Parser {
 std::string find_module(const std::string& dir, const std::string& module) {
   for (const char* ext : host::loader::kModuleExtensions) {
     const fs::path folder = to_path(dir);
-    fs::path candidate = folder / common::without_regard_to_case(folder, to_path(module + ext));
+    fs::path candidate = host::in_folder(folder, common::without_regard_to_case(folder, to_path(module + ext)));
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return from_path(host::absolute(candidate));
   }

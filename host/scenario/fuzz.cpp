@@ -417,7 +417,7 @@ Trial run(const FuzzOptions& o, const Target& t, const std::string& file, const 
 
 std::string output_file(const FuzzOptions& o, const Target& t) {
   const fs::path dir = o.run.output_dir.empty() ? fs::path(".") : host::to_path(o.run.output_dir);
-  return host::from_path(dir / host::to_path("fuzz-" + t.stem + "-" + std::to_string(o.seed) + ".scn"));
+  return host::from_path(host::in_folder(dir, host::to_path("fuzz-" + t.stem + "-" + std::to_string(o.seed) + ".scn")));
 }
 
 }  // namespace

@@ -337,7 +337,7 @@ std::string height_past_bound(const host::Module& module, int width) {
 
 std::string module_in_folder(const std::string& folder, const std::string& name) {
   for (const char* ext : host::loader::kModuleExtensions)
-    if (fs::path candidate = host::to_path(folder) / host::to_path(name + ext); detail::present(candidate))
+    if (fs::path candidate = host::in_folder(host::to_path(folder), host::to_path(name + ext)); detail::present(candidate))
       return host::from_path(candidate);
   return "";
 }

@@ -7,8 +7,10 @@
 # letter), which only gaugehost.exe reads: it must print what the native host
 # prints for the same file, the name as given. Last, every file gaugehost.exe
 # takes or writes under a name outside the ANSI code page, and under a Latin-1
-# one, must work as under a plain ASCII name and write the same files.
-#   check_paths.sh SOURCE_DIR NATIVE_BUILD WIN32_BUILD     exit 0 when every row agrees
+# one, must work as under a plain ASCII name and write the same files. The
+# command a fuzz run prints to reproduce what it found (FUZZ_FIXTURE breaks an
+# invariant) runs in cmd.exe as printed.
+#   check_paths.sh SOURCE_DIR NATIVE_BUILD WIN32_BUILD FUZZ_FIXTURE     exit 0 when every row agrees
 set -uo pipefail
 # Wine reads the unix side (arguments, file names) in the locale's character
 # set, UTF-8 here, and runs programs in en-US, whose ANSI code page is 1252:
@@ -18,6 +20,7 @@ unset LC_ALL LC_CTYPE
 src=$(cd "${1:?source dir}" && pwd)
 native=$(cd "${2:?native build dir}" && pwd)
 win32=$(cd "${3:?win32 build dir}" && pwd)
+fuzz_fixture=${4:?fuzz fixture .gau}
 command -v wine >/dev/null 2>&1 || { echo "paths: wine is not installed"; exit 1; }
 for f in "$native/gaugehost" "$win32/gaugehost.exe"; do
   [ -f "$f" ] || { echo "paths: $f is missing; build the native and win32 presets"; exit 1; }
@@ -183,6 +186,69 @@ for file in module.scn panel.scn bitmap.scn layout.scn; do
     status=1
   fi
 done
+
+# A gauges folder given with '/' (Z:/...): a module found in it is named in
+# one form, for a panel.cfg and a layout file alike.
+mkdir -p "$work/badg"
+echo 'not a module' >"$work/badg/hydpress.gau"
+printf '[Window00]\nfile=Main.BMP\ngauge00=hydpress!hydpress, 0, 0\n' >"$work/case/one.cfg"
+printf 'panel one.cfg\nframes 1\n' >"$work/case/one-cfg.scn"
+printf 'panel "One"\nsize 300x300\ngauge hydpress at 0,0\n' >"$work/case/one.panel"
+printf 'panel one.panel\nframes 1\n' >"$work/case/one-panel.scn"
+slashed="Z:$work/badg"
+for file in one-cfg.scn one-panel.scn; do
+  run_win32 play --no-pictures "case/$file" --gauges "$slashed"
+  if [ "$(cat w.rc)" = 2 ] && grep -qF ": $(windows_path "$work/badg")\hydpress.gau: not a loadable module" w.err; then
+    echo "ok   play case/$file --gauges $slashed names $(windows_path "$work/badg")\\hydpress.gau (exit 2)"
+  else
+    echo "FAIL play case/$file --gauges $slashed: exit $(cat w.rc)"
+    head -n 2 w.err | sed 's/^/     /'
+    status=1
+  fi
+done
+
+# The run's log in an -o folder named with '/': the folder joined to its file
+# name in one form too.
+mkdir -p "out-o/sub/yoke toggle.log"
+run_native play --no-pictures "$blanks/yoke toggle.scn" -o out-o/sub
+run_win32 play --no-pictures "$blanks/yoke toggle.scn" -o out-o/sub
+if [ "$(cat w.rc)" = 2 ] && [ "$(cat n.rc)" = 2 ] && [ "$(tr / '\\' <n.err)" = "$(cat w.err)" ] &&
+   grep -qF 'out-o\sub\yoke toggle.log' w.err; then
+  echo "ok   -o out-o/sub: its log named out-o\\sub\\yoke toggle.log (exit 2)"
+else
+  echo "FAIL -o out-o/sub: native exit $(cat n.rc), win32 exit $(cat w.rc)"
+  cat n.err w.err | sed 's/^/     /' | head -n 4
+  status=1
+fi
+
+# A fuzz run that breaks an invariant prints the command that reproduces it;
+# in cmd.exe, as a batch file holding that line runs it, it replays the
+# scenario it wrote into a folder with a blank (exit 1, the same invariant).
+run_win32 play --fuzz 1 --steps 100 "$(windows_path "$fuzz_fixture")" -o "$(windows_path "$work/fuzz out")"
+replay=$(sed -n 's/.*; \(gaugehost play .*\) reproduces it$/\1/p' w.err)
+printf '@cd /d %s\r\n@%s\r\n' "$(windows_path "$win32")" "$replay" >replay.bat
+wine cmd /c replay.bat >r.out 2>r.raw
+rc=$?
+if [ "$(cat w.rc)" = 1 ] && [ -n "$replay" ] && [ "$rc" = 1 ] &&
+   cat r.out r.raw | grep -q 'fuzz-fuzz_events-1.scn:[0-9]*: invariant broken: key event 7777=0'; then
+  echo "ok   the fuzz run's $replay runs in cmd.exe (exit 1)"
+else
+  echo "FAIL the fuzz run's replay: fuzz exit $(cat w.rc), the command '$replay' in cmd.exe exit $rc"
+  grep -aEv '^[0-9a-f]{4}:(err|warn|fixme):' r.raw | cat - r.out | head -n 3 | sed 's/^/     /'
+  status=1
+fi
+
+# An -o folder on a drive that is not there: the drive is named as the reason.
+if [ ! -e "$WINEPREFIX/dosdevices/q:" ]; then
+  run_win32 play --no-pictures "$blanks/yoke toggle.scn" -o 'Q:\out\sub'
+  if [ "$(cat w.rc)" = 2 ] && [ "$(cat w.err)" = 'gaugehost: -o Q:\out\sub: cannot make the folder (Q:\ is not there)' ]; then
+    echo "ok   -o Q:\\out\\sub on no drive Q: (exit 2)"
+  else
+    echo "FAIL -o Q:\\out\\sub on no drive Q:: exit $(cat w.rc)"
+    head -n 2 w.err | sed 's/^/     /'
+    status=1
+  fi
+fi
 
 # Names in and outside the ANSI code page: a module, a scenario, a panel.cfg
 # with its bitmap and gauges folder, output folders and reports under each
