@@ -1452,6 +1452,34 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   EXPECT_NE(text.find("expect token 625 = "), std::string::npos);
 }
 
+// A recording started with a failure on, and a module swapped in during it,
+// replay to the picture the viewer showed: the panel built again for the
+// recording, and the gauge swapped in, were shown drawn without an update, and
+// their failed elements froze as drawn, which the replay did not do (the
+// radio magnetic indicators differed).
+TEST_F(Workbench, ARecordingWithAFailureOnReplaysToTheSamePicture) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  send("fail 11");
+  State s = until([](const State& st) { return st.get("failure") == "11" && st.numbers("frame").at(0) > 2; });
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  const fs::path recording = s.get("recording").substr(2);
+  send("set 39 100");
+  double frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.token(39) == 100 && st.numbers("frame").at(0) > frame + 2; });
+  send("reload rmiadf");
+  s = until([](const State& st) { return st.reloads("rmiadf") == 1; });
+  frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 2; });
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
+  quit();
+  expect_same_replay(recording, dir_ / "replay");
+  std::ifstream in(recording);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("fail 11\n# The viewer showed these gauges"), std::string::npos) << text;
+  EXPECT_NE(text.find("reload rmiadf\nsnapshot drawn-2\n"), std::string::npos) << text;
+}
+
 // The view changed under a pointer that stays where it is: after a wheel
 // zoom the hover names the gauge under the pointer, not the one its old
 // place would be over at the new zoom, and a window made narrower under it

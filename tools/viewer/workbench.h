@@ -111,6 +111,7 @@ class Workbench {
   void set_token(uint32_t token, double value);
   void set_failure(uint32_t key, bool on);
   void set_night(bool night);
+  void drawn_without_update();
   void message(const std::string& text, bool error);
 
   // The view: zoom and pan (workbench_view.cpp).
@@ -201,6 +202,9 @@ class Workbench {
   std::optional<Carry> held_;   // the values of panels being built, for the snapshot
   std::map<std::string, std::string> kept_copies_;  // gauge name -> the dead viewer's copy, until built
   bool started_ = false;        // the window is open and the frames run
+  // Gauges were drawn without an update (built again, swapped in) and no
+  // frame ran since: a failure switched on freezes what they show.
+  bool drawn_unupdated_ = false;
   std::set<std::string> dead_;
   std::map<std::string, std::pair<int, int>> sizes_;
   std::map<std::string, std::string> loaded_;     // copy loaded -> gauge name

@@ -26,6 +26,7 @@ void Workbench::sim_frame() {
   for (auto& p : panels_) p->frame();  // every window runs, shown or not
   // And again after it: the sim model's step would move a pinned token.
   for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
+  drawn_unupdated_ = false;
   ++frame_count_;
   // A step while paused is no rate: the rate is measured afresh on resuming.
   if (paused_) fps_times_.clear();
@@ -112,9 +113,25 @@ void Workbench::set_failure(uint32_t key, bool on) {
   if (!panel_) return;
   auto& failures = panel_->host().failures();
   if (on == (failures.count(key) > 0)) return;
+  // Switched on before a frame ran, it freezes the gauges as drawn without
+  // an update: the replay draws them so first.
+  if (on && drawn_unupdated_ && recorder_.active()) {
+    recorder_.drawn_without_update();
+    drawn_unupdated_ = false;
+  }
   if (on) failures.insert(key);
   else failures.erase(key);
   recorder_.fail(key, on);
+}
+
+// After gauges were drawn without an update: with a failure on they freeze
+// as drawn, which a recording's replay must do too.
+void Workbench::drawn_without_update() {
+  drawn_unupdated_ = true;
+  if (recorder_.active() && panel_ && !panel_->host().failures().empty()) {
+    recorder_.drawn_without_update();
+    drawn_unupdated_ = false;
+  }
 }
 
 void Workbench::set_night(bool night) {

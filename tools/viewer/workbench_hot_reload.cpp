@@ -122,7 +122,10 @@ void Workbench::reload(std::string name) {
   }
   // The new gauge drawn as it starts, without an update: paused, it stood
   // blank until a frame ran.
-  if (started_) owner->draw_undrawn();
+  if (started_) {
+    owner->draw_undrawn();
+    drawn_without_update();
+  }
   after_build();
 }
 

@@ -87,6 +87,8 @@ void Workbench::toggle_record(const std::string& file) {
   std::string error;
   if (!recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_, window, error))
     return message(error, true);
+  // The panel built again was drawn without an update, its failures on.
+  if (drawn_unupdated_) drawn_without_update();
   message("Recording to " + path.string(), false);
 }
 

@@ -191,8 +191,10 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
   for (auto& p : panels_) p->set_night(night_);
   // Drawn as they start, without an update: paused, the panel built again
   // showed blank gauges until a frame ran.
-  if (started_)
+  if (started_) {
     for (auto& p : panels_) p->draw_undrawn();
+    drawn_without_update();
+  }
   after_build();
   double z = zoom_;
   zoom_ = 0;
