@@ -884,7 +884,7 @@ TEST_F(Workbench, EveryControlIsInReachInTheNarrowestWindow) {
 // Night lighting switched while paused shows at once on the gauges, in the
 // window, a screenshot and a contact sheet (the panel's base was dimmed and
 // the gauges stayed lit until a frame ran); switched back, the day picture
-// is the one before, to the byte.
+// is the one before, to the byte, also at another zoom.
 TEST_F(Workbench, NightLightingShowsOnTheGaugesWhilePaused) {
   ASSERT_NO_FATAL_FAILURE(start(""));
   until([](const State& st) { return st.numbers("frame").at(0) > 2; });
@@ -914,6 +914,20 @@ TEST_F(Workbench, NightLightingShowsOnTheGaugesWhilePaused) {
   send("night off");
   until([](const State& st) { return st.get("night") == "0"; });
   EXPECT_EQ(differing(day, shot("day-again"), {0, 0, day.width, day.height}, true), 0);
+  // Zoomed first, the gauges are placed again at the zoom: switched to night
+  // and back they show what they showed, not their elements as they start
+  // (the radio magnetic indicators' needles at rest, the readouts blank).
+  send("zoom 0.5");
+  until([](const State& st) { return st.get("zoom") == "0.5"; });
+  const raster::Image zoomed = shot("zoomed-day");
+  send("night on");
+  until([](const State& st) { return st.get("night") == "1"; });
+  send("night off");
+  until([](const State& st) { return st.get("night") == "0"; });
+  const raster::Image zoomed_again = shot("zoomed-day-again");
+  EXPECT_EQ(differing(zoomed, zoomed_again, {0, 0, zoomed.width, zoomed.height}, true), 0)
+      << "the gauges zoomed show other values after night lighting";
+  window_shot("zoomed-night-and-back");
   EXPECT_EQ(s.numbers("frame").at(0), dump().numbers("frame").at(0)) << "a frame ran";
   send("resume");
   quit();

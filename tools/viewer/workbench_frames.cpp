@@ -139,13 +139,15 @@ void Workbench::set_night(bool night) {
   const bool changed = night != night_;
   night_ = night;
   for (auto& p : panels_) p->set_night(night);
-  // The gauges drawn again in the new lighting, without an update: paused,
+  // The gauges drawn again in the new lighting from what they showed: paused,
   // the panel's base was dimmed and the gauges stayed lit until a frame ran,
-  // and a screenshot or contact sheet showed them so.
+  // and a screenshot or contact sheet showed them so. Not by their draw
+  // routine: a gauge placed again at another zoom has not run an update yet,
+  // and drew its elements as they start (needles at rest, readouts blank).
   if (changed && started_)
     for (auto& p : panels_)
       for (PlacedGauge& g : p->gauges())
-        if (!g.gauge->picture().empty()) g.gauge->draw();
+        if (!g.gauge->picture().empty()) g.gauge->replot();
   picture_dirty_ = true;
 }
 
