@@ -1278,7 +1278,8 @@ TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeHasNoSize) {
 // from the copies its gauges ran from (the panel built again from the files
 // failed too, and the viewer was left with no panel at all, saying also "Built
 // the panel again"); a recording does not start on a panel file that does
-// not build. The module file back, it is taken and the panel builds again.
+// not build. The module file back, it is taken and the panel builds again,
+// and the alert that it did not is gone, as is that of a mended panel file.
 TEST_F(Workbench, APanelThatDoesNotBuildAgainRunsOnAsItRan) {
   const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel", away = dir_ / "live.away";
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
@@ -1312,6 +1313,20 @@ TEST_F(Workbench, APanelThatDoesNotBuildAgainRunsOnAsItRan) {
   s = until([](const State& st) { return st.reloads("live") == 1; });
   s = key_until("F5", [](const State& st) { return st.says("message", "Built the panel again"); });
   EXPECT_EQ(s.token(150), 12000);
+  // Built, the alert above the tabs is gone (it stood there in red, saying
+  // the panel does not build); so it goes once an edited panel file with a
+  // mistake in it is mended.
+  EXPECT_FALSE(s.has("alert")) << s.text;
+  const auto write_panel = [&](const std::string& last) {
+    std::ofstream(dir_ / "bench.tmp") << "panel \"Bench\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                                      << "gauge " << live.string() << " at 260,40 size 120\n" << last;
+    fs::rename(dir_ / "bench.tmp", panel);
+  };
+  write_panel("set 1 =\n");
+  s = until([](const State& st) { return st.says("alert", "The edited panel file is refused"); });
+  write_panel("set 1 = 30\n");
+  s = until([](const State& st) { return st.says("message", "The panel file changed: built again"); });
+  EXPECT_FALSE(s.has("alert")) << s.text;
   quit();
 }
 

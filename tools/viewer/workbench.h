@@ -227,6 +227,7 @@ class Workbench {
   uint64_t events_top_ = 0;         // the serial of the line at the top of the log's view, for the dump
   std::deque<Message> messages_;
   std::string last_error_;
+  bool alert_is_panels_ = false;  // last_error_ says the panel file does not read or build
   std::string banner_;
   std::string banner_gauge_;  // the dead gauge the banner names, for its Reload button
   int banner_h_ = 46;

@@ -155,7 +155,7 @@ void Workbench::message(const std::string& text, bool error) {
   messages_.push_back({text, error, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetTicks() : 0u});
   if (messages_.size() > 200) messages_.pop_front();
   if (error) std::cerr << "gaugehost: " << text << "\n";
-  if (error) last_error_ = text;
+  if (error) last_error_ = text, alert_is_panels_ = false;
 }
 
 }  // namespace viewer

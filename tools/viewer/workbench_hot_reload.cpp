@@ -24,6 +24,7 @@ void Workbench::watch_files() {
       if (rebuild(layouts, true)) message("The panel file changed: built again", false);
     } catch (const PanelError& e) {
       message(std::string("The edited panel file is refused, the panel runs on as it was: ") + e.what(), true);
+      alert_is_panels_ = true;
     }
     return;
   }

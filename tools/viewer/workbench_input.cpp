@@ -184,6 +184,7 @@ bool Workbench::reload_panel() {
     return true;
   } catch (const PanelError& e) {
     message(e.what(), true);
+    alert_is_panels_ = true;
     return false;
   }
 }
