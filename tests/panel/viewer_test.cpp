@@ -1810,7 +1810,7 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
       "fail 4294967296",  "night maybe",   "areas",         "zoom abc",     "zoom nan",
       "zoom 2 100",       "pan 1 inf",     "pan 5",         "rate abc",     "rate inf",
       "step 100000000",   "step -1",       "step 0",        "quit now",     "tab Nosuch",
-      "reload nosuch",    "dump " + folder.string(), "window-shot " + folder.string(),
+      "reload nosuch",    "reload",        "open",          "dump " + folder.string(), "window-shot " + folder.string(),
       "record " + folder.string(),
       // Outside the range: refused, not clamped (zoom 0 zoomed to 0.05x, rate 0 ran at 1 a second).
       "zoom 0",           "zoom 4.5",      "rate 0",        "rate 241"};
