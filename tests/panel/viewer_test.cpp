@@ -1730,6 +1730,42 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   quit();
 }
 
+// A gauge crashing while the viewer is paused: the viewer started again is
+// paused still (it ran: no frame had kept the state since P was pressed) and
+// shows the other gauges as they start (they stood blank until a step), at
+// the zoom it had.
+TEST_F(Workbench, StartedAgainPausedItShowsTheGauges) {
+  const fs::path panel = dir_ / "crash.panel";
+  std::ofstream(panel) << "panel \"Crash\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge " << (fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_mouse.so").string()
+                       << " at 300,40 size 80\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("zoom 1.5");
+  State s = until([](const State& st) { return st.get("zoom") == "1.5" && st.numbers("frame").at(0) > 2; });
+  s = key_until("p", [](const State& st) { return st.get("paused") == "1"; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("misbehaving_mouse", box));
+  std::string first_child;
+  ASSERT_TRUE(eventually([&] { return !(first_child = window_pid(window_)).empty(); }));
+  // Its area 0, the gauge's top-left 20 x 20 at its design size, crashes when clicked.
+  auto [x, y] = at(s, (box[0] + 10) / 1.5, (box[1] + 10) / 1.5);
+  click(x, y);
+  ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.has("dead"); });
+  ASSERT_NO_FATAL_FAILURE(find_window(first_child));
+  EXPECT_EQ(s.get("paused"), "1");
+  EXPECT_EQ(s.get("zoom"), "1.5");
+  ASSERT_TRUE(s.gauge("hydpress", box));
+  const raster::Image picture = shot("paused-again");
+  int drawn = 0;
+  for (int py = box[1]; py < std::min(box[1] + box[3], picture.height); ++py)
+    for (int px = box[0]; px < std::min(box[0] + box[2], picture.width); ++px) drawn += picture.at(px, py) != 0xFF37414Du;
+  EXPECT_GT(drawn, box[2] * box[3] / 2) << "the gauge is blank";
+  window_shot("paused-again");
+  send("resume");
+  quit();
+}
+
 // Two gauges dead, one after the other: the banner names the latest and its
 // Reload button reloads that one (it offered the first dead gauge by name,
 // "Reload alpha" under "Gauge zulu died", and left zulu dead).

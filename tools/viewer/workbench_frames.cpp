@@ -22,6 +22,9 @@ constexpr size_t kMaxLoggedEvents = 4000;
 
 void Workbench::sim_frame() {
   if (!panel_) return;
+  // Should the frame fail, the next viewer starts from what it began with:
+  // what was changed since the last frame (paused, all since the pause) too.
+  keep_snapshot();
   for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
   for (auto& p : panels_) p->frame();  // every window runs, shown or not
   // And again after it: the sim model's step would move a pinned token.
