@@ -88,6 +88,20 @@ TEST(ViewerRecorder, WritesWhatTheUserDid) {
        {},
        {"frames 2", kNote, "reload enginestart", "frames 1", "reload \"my gauge\"", "clear", "frames 1",
         "expect no events", "snapshot final"}},
+      {"gauges drawn without an update are a snapshot, which draws them so in the replay, the first with a note",
+       [&](viewer::Recorder& r) {
+         r.drawn_without_update();
+         r.frame({}, {});
+         r.frame({}, {});
+         r.reload("rmiadf");
+         r.drawn_without_update();
+         r.frame({}, {});
+       },
+       {},
+       {"# The viewer showed these gauges before a frame ran, drawn without an update, and a failure freezes what "
+        "they show: a snapshot draws them so",
+        "snapshot drawn-1", "frames 2", kNote, "reload rmiadf", "snapshot drawn-2", "clear", "frames 1",
+        "expect no events", "snapshot final"}},
   };
   const fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "viewer_recorder_test";
   fs::create_directories(dir);

@@ -892,7 +892,7 @@ TEST_F(Workbench, EveryControlIsInReachInTheNarrowestWindow) {
 // Night lighting switched while paused shows at once on the gauges, in the
 // window, a screenshot and a contact sheet (the panel's base was dimmed and
 // the gauges stayed lit until a frame ran); switched back, the day picture
-// is the one before, to the byte.
+// is the one before, to the byte, also at another zoom.
 TEST_F(Workbench, NightLightingShowsOnTheGaugesWhilePaused) {
   ASSERT_NO_FATAL_FAILURE(start(""));
   until([](const State& st) { return st.numbers("frame").at(0) > 2; });
@@ -922,6 +922,20 @@ TEST_F(Workbench, NightLightingShowsOnTheGaugesWhilePaused) {
   send("night off");
   until([](const State& st) { return st.get("night") == "0"; });
   EXPECT_EQ(differing(day, shot("day-again"), {0, 0, day.width, day.height}, true), 0);
+  // Zoomed first, the gauges are placed again at the zoom: switched to night
+  // and back they show what they showed, not their elements as they start
+  // (the radio magnetic indicators' needles at rest, the readouts blank).
+  send("zoom 0.5");
+  until([](const State& st) { return st.get("zoom") == "0.5"; });
+  const raster::Image zoomed = shot("zoomed-day");
+  send("night on");
+  until([](const State& st) { return st.get("night") == "1"; });
+  send("night off");
+  until([](const State& st) { return st.get("night") == "0"; });
+  const raster::Image zoomed_again = shot("zoomed-day-again");
+  EXPECT_EQ(differing(zoomed, zoomed_again, {0, 0, zoomed.width, zoomed.height}, true), 0)
+      << "the gauges zoomed show other values after night lighting";
+  window_shot("zoomed-night-and-back");
   EXPECT_EQ(s.numbers("frame").at(0), dump().numbers("frame").at(0)) << "a frame ran";
   send("resume");
   quit();
@@ -1271,7 +1285,8 @@ TEST_F(Workbench, RefusesARebuiltModuleWhoseGaugeHasNoSize) {
 // from the copies its gauges ran from (the panel built again from the files
 // failed too, and the viewer was left with no panel at all, saying also "Built
 // the panel again"); a recording does not start on a panel file that does
-// not build. The module file back, it is taken and the panel builds again.
+// not build. The module file back, it is taken and the panel builds again,
+// and the alert that it did not is gone, as is that of a mended panel file.
 TEST_F(Workbench, APanelThatDoesNotBuildAgainRunsOnAsItRan) {
   const fs::path live = dir_ / "live.so", panel = dir_ / "bench.panel", away = dir_ / "live.away";
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", live);
@@ -1305,6 +1320,20 @@ TEST_F(Workbench, APanelThatDoesNotBuildAgainRunsOnAsItRan) {
   s = until([](const State& st) { return st.reloads("live") == 1; });
   s = key_until("F5", [](const State& st) { return st.says("message", "Built the panel again"); });
   EXPECT_EQ(s.token(150), 12000);
+  // Built, the alert above the tabs is gone (it stood there in red, saying
+  // the panel does not build); so it goes once an edited panel file with a
+  // mistake in it is mended.
+  EXPECT_FALSE(s.has("alert")) << s.text;
+  const auto write_panel = [&](const std::string& last) {
+    std::ofstream(dir_ / "bench.tmp") << "panel \"Bench\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                                      << "gauge " << live.string() << " at 260,40 size 120\n" << last;
+    fs::rename(dir_ / "bench.tmp", panel);
+  };
+  write_panel("set 1 =\n");
+  s = until([](const State& st) { return st.says("alert", "The edited panel file is refused"); });
+  write_panel("set 1 = 30\n");
+  s = until([](const State& st) { return st.says("message", "The panel file changed: built again"); });
+  EXPECT_FALSE(s.has("alert")) << s.text;
   quit();
 }
 
@@ -1457,6 +1486,34 @@ TEST_F(Workbench, RecordedSessionReplaysToTheSamePicture) {
   EXPECT_NE(text.find("fail 1"), std::string::npos);
   EXPECT_NE(text.find("night on"), std::string::npos) << "night lighting is not recorded";
   EXPECT_NE(text.find("expect token 625 = "), std::string::npos);
+}
+
+// A recording started with a failure on, and a module swapped in during it,
+// replay to the picture the viewer showed: the panel built again for the
+// recording, and the gauge swapped in, were shown drawn without an update, and
+// their failed elements froze as drawn, which the replay did not do (the
+// radio magnetic indicators differed).
+TEST_F(Workbench, ARecordingWithAFailureOnReplaysToTheSamePicture) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  send("fail 11");
+  State s = until([](const State& st) { return st.get("failure") == "11" && st.numbers("frame").at(0) > 2; });
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  const fs::path recording = s.get("recording").substr(2);
+  send("set 39 100");
+  double frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.token(39) == 100 && st.numbers("frame").at(0) > frame + 2; });
+  send("reload rmiadf");
+  s = until([](const State& st) { return st.reloads("rmiadf") == 1; });
+  frame = s.numbers("frame").at(0);
+  s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 2; });
+  s = key_until("r", [](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
+  quit();
+  expect_same_replay(recording, dir_ / "replay");
+  std::ifstream in(recording);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("fail 11\n# The viewer showed these gauges"), std::string::npos) << text;
+  EXPECT_NE(text.find("reload rmiadf\nsnapshot drawn-2\n"), std::string::npos) << text;
 }
 
 // The view changed under a pointer that stays where it is: after a wheel
@@ -1680,6 +1737,42 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   quit();
 }
 
+// A gauge crashing while the viewer is paused: the viewer started again is
+// paused still (it ran: no frame had kept the state since P was pressed) and
+// shows the other gauges as they start (they stood blank until a step), at
+// the zoom it had.
+TEST_F(Workbench, StartedAgainPausedItShowsTheGauges) {
+  const fs::path panel = dir_ / "crash.panel";
+  std::ofstream(panel) << "panel \"Crash\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge " << (fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_mouse.so").string()
+                       << " at 300,40 size 80\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  send("zoom 1.5");
+  State s = until([](const State& st) { return st.get("zoom") == "1.5" && st.numbers("frame").at(0) > 2; });
+  s = key_until("p", [](const State& st) { return st.get("paused") == "1"; });
+  std::array<int, 4> box{};
+  ASSERT_TRUE(s.gauge("misbehaving_mouse", box));
+  std::string first_child;
+  ASSERT_TRUE(eventually([&] { return !(first_child = window_pid(window_)).empty(); }));
+  // Its area 0, the gauge's top-left 20 x 20 at its design size, crashes when clicked.
+  auto [x, y] = at(s, (box[0] + 10) / 1.5, (box[1] + 10) / 1.5);
+  click(x, y);
+  ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.has("dead"); });
+  ASSERT_NO_FATAL_FAILURE(find_window(first_child));
+  EXPECT_EQ(s.get("paused"), "1");
+  EXPECT_EQ(s.get("zoom"), "1.5");
+  ASSERT_TRUE(s.gauge("hydpress", box));
+  const raster::Image picture = shot("paused-again");
+  int drawn = 0;
+  for (int py = box[1]; py < std::min(box[1] + box[3], picture.height); ++py)
+    for (int px = box[0]; px < std::min(box[0] + box[2], picture.width); ++px) drawn += picture.at(px, py) != 0xFF37414Du;
+  EXPECT_GT(drawn, box[2] * box[3] / 2) << "the gauge is blank";
+  window_shot("paused-again");
+  send("resume");
+  quit();
+}
+
 // Two gauges dead, one after the other: the banner names the latest and its
 // Reload button reloads that one (it offered the first dead gauge by name,
 // "Reload alpha" under "Gauge zulu died", and left zulu dead).
@@ -1760,7 +1853,7 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
       "fail 4294967296",  "night maybe",   "areas",         "zoom abc",     "zoom nan",
       "zoom 2 100",       "pan 1 inf",     "pan 5",         "rate abc",     "rate inf",
       "step 100000000",   "step -1",       "step 0",        "quit now",     "tab Nosuch",
-      "reload nosuch",    "dump " + folder.string(), "window-shot " + folder.string(),
+      "reload nosuch",    "reload",        "open",          "dump " + folder.string(), "window-shot " + folder.string(),
       "record " + folder.string(),
       // Outside the range: refused, not clamped (zoom 0 zoomed to 0.05x, rate 0 ran at 1 a second).
       "zoom 0",           "zoom 4.5",      "rate 0",        "rate 241"};

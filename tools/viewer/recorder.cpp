@@ -54,8 +54,19 @@ bool Recorder::start(const std::string& path, const std::string& panel_file,
   last_frame_events_.clear();
   set_since_frame_.clear();
   reload_noted_ = false;
+  drawn_ = 0;
   write_settled();
   return true;
+}
+
+void Recorder::drawn_without_update() {
+  if (!active_) return;
+  flush_frames();
+  if (drawn_ == 0)
+    lines_.push_back("# The viewer showed these gauges before a frame ran, drawn without an update, and a failure "
+                     "freezes what they show: a snapshot draws them so");
+  lines_.push_back("snapshot drawn-" + std::to_string(++drawn_));
+  write_settled();
 }
 
 void Recorder::write_settled() {

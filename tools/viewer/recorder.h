@@ -49,6 +49,10 @@ class Recorder {
   // A gauge's module was loaded again from its rebuilt file (hot reload):
   // `reload GAUGE`, which a replay runs on the module file as it is then.
   void reload(const std::string& gauge);
+  // The viewer drew gauges without an update (a panel built again, a module
+  // swapped in, shown before a frame runs): `snapshot`, which a replay draws
+  // them with so (a failure on freezes an element at what it shows).
+  void drawn_without_update();
   // One frame ran; `pins` were set before it, `events` fired during it.
   void frame(const std::map<uint32_t, double>& pins, const EventList& events);
   // "press", "move" or "release" at panel pixels (1x), and what it fired.
@@ -81,6 +85,7 @@ class Recorder {
   // set again before the frame adds nothing to them.
   std::map<uint32_t, double> set_since_frame_;
   bool reload_noted_ = false;
+  int drawn_ = 0;  // snapshots written for gauges drawn without an update
   EventList last_frame_events_;
 };
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "host/gauge.h"
 #include "imgui.h"
 #include "imgui_impl_sdl.h"
 #include "imgui_impl_sdlrenderer.h"
@@ -166,6 +167,11 @@ int Workbench::open() {
     apply_zoom();
     center();
   }
+  // Started again paused, no frame runs: the gauges are shown as they start
+  // (they stood blank until a step).
+  if (carry_ && carry_->started && paused_)
+    for (auto& p : panels_)
+      for (PlacedGauge& g : p->gauges()) g.gauge->draw();
   // Running: a crash in module code from here on starts the viewer again
   // with the values and the view it had.
   started_ = true;

@@ -111,6 +111,7 @@ class Workbench {
   void set_token(uint32_t token, double value);
   void set_failure(uint32_t key, bool on);
   void set_night(bool night);
+  void drawn_without_update();
   void message(const std::string& text, bool error);
 
   // The view: zoom and pan (workbench_view.cpp).
@@ -201,6 +202,9 @@ class Workbench {
   std::optional<Carry> held_;   // the values of panels being built, for the snapshot
   std::map<std::string, std::string> kept_copies_;  // gauge name -> the dead viewer's copy, until built
   bool started_ = false;        // the window is open and the frames run
+  // Gauges were drawn without an update (built again, swapped in) and no
+  // frame ran since: a failure switched on freezes what they show.
+  bool drawn_unupdated_ = false;
   std::set<std::string> dead_;
   std::map<std::string, std::pair<int, int>> sizes_;
   std::map<std::string, std::string> loaded_;     // copy loaded -> gauge name
@@ -223,6 +227,7 @@ class Workbench {
   uint64_t events_top_ = 0;         // the serial of the line at the top of the log's view, for the dump
   std::deque<Message> messages_;
   std::string last_error_;
+  bool alert_is_panels_ = false;  // last_error_ says the panel file does not read or build
   std::string banner_;
   std::string banner_gauge_;  // the dead gauge the banner names, for its Reload button
   int banner_h_ = 46;

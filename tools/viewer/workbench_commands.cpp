@@ -188,8 +188,10 @@ void Workbench::command(const std::string& text) {
       else if (recorder_.active()) throw BadArguments{"a recording is under way (to " + recorder_.path() + ")"};
       else toggle_record(file);
     } else if (op == "reload") {
+      if (w.size() < 2) throw BadArguments{"expected reload GAUGE"};
       reload(rest());
     } else if (op == "open") {
+      if (w.size() < 2) throw BadArguments{"expected open FILE"};
       open_panel(rest());
     } else if (op == "clear-events") {
       count(0, 0, "clear-events");

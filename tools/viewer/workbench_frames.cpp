@@ -22,10 +22,14 @@ constexpr size_t kMaxLoggedEvents = 4000;
 
 void Workbench::sim_frame() {
   if (!panel_) return;
+  // Should the frame fail, the next viewer starts from what it began with:
+  // what was changed since the last frame (paused, all since the pause) too.
+  keep_snapshot();
   for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
   for (auto& p : panels_) p->frame();  // every window runs, shown or not
   // And again after it: the sim model's step would move a pinned token.
   for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
+  drawn_unupdated_ = false;
   ++frame_count_;
   // A step while paused is no rate: the rate is measured afresh on resuming.
   if (paused_) fps_times_.clear();
@@ -112,9 +116,25 @@ void Workbench::set_failure(uint32_t key, bool on) {
   if (!panel_) return;
   auto& failures = panel_->host().failures();
   if (on == (failures.count(key) > 0)) return;
+  // Switched on before a frame ran, it freezes the gauges as drawn without
+  // an update: the replay draws them so first.
+  if (on && drawn_unupdated_ && recorder_.active()) {
+    recorder_.drawn_without_update();
+    drawn_unupdated_ = false;
+  }
   if (on) failures.insert(key);
   else failures.erase(key);
   recorder_.fail(key, on);
+}
+
+// After gauges were drawn without an update: with a failure on they freeze
+// as drawn, which a recording's replay must do too.
+void Workbench::drawn_without_update() {
+  drawn_unupdated_ = true;
+  if (recorder_.active() && panel_ && !panel_->host().failures().empty()) {
+    recorder_.drawn_without_update();
+    drawn_unupdated_ = false;
+  }
 }
 
 void Workbench::set_night(bool night) {
@@ -122,13 +142,15 @@ void Workbench::set_night(bool night) {
   const bool changed = night != night_;
   night_ = night;
   for (auto& p : panels_) p->set_night(night);
-  // The gauges drawn again in the new lighting, without an update: paused,
+  // The gauges drawn again in the new lighting from what they showed: paused,
   // the panel's base was dimmed and the gauges stayed lit until a frame ran,
-  // and a screenshot or contact sheet showed them so.
+  // and a screenshot or contact sheet showed them so. Not by their draw
+  // routine: a gauge placed again at another zoom has not run an update yet,
+  // and drew its elements as they start (needles at rest, readouts blank).
   if (changed && started_)
     for (auto& p : panels_)
       for (PlacedGauge& g : p->gauges())
-        if (!g.gauge->picture().empty()) g.gauge->draw();
+        if (!g.gauge->picture().empty()) g.gauge->replot();
   picture_dirty_ = true;
 }
 
@@ -136,7 +158,7 @@ void Workbench::message(const std::string& text, bool error) {
   messages_.push_back({text, error, SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetTicks() : 0u});
   if (messages_.size() > 200) messages_.pop_front();
   if (error) std::cerr << "gaugehost: " << text << "\n";
-  if (error) last_error_ = text;
+  if (error) last_error_ = text, alert_is_panels_ = false;
 }
 
 }  // namespace viewer

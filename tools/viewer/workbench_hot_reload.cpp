@@ -24,6 +24,7 @@ void Workbench::watch_files() {
       if (rebuild(layouts, true)) message("The panel file changed: built again", false);
     } catch (const PanelError& e) {
       message(std::string("The edited panel file is refused, the panel runs on as it was: ") + e.what(), true);
+      alert_is_panels_ = true;
     }
     return;
   }
@@ -122,7 +123,10 @@ void Workbench::reload(std::string name) {
   }
   // The new gauge drawn as it starts, without an update: paused, it stood
   // blank until a frame ran.
-  if (started_) owner->draw_undrawn();
+  if (started_) {
+    owner->draw_undrawn();
+    drawn_without_update();
+  }
   after_build();
 }
 

@@ -14,11 +14,11 @@ void Workbench::pointer_to_panel(const char* what, float wx, float wy) {
   py_ = py;
   const std::string w = what;
   const bool recorded = recorder_.active() && (w == "press" || w == "release" || button_down_);
-  if (recorded) {
-    // Should a callback fail, the recording the next viewer ends holds this action.
-    recording_doing_ = w + " " + std::to_string(design_x(px)) + " " + std::to_string(design_y(py));
-    keep_snapshot();
-  }
+  // Should a callback fail, the next viewer starts from the state as it is
+  // now (paused, no frame has kept it since), and the recording it ends
+  // holds this action.
+  if (recorded) recording_doing_ = w + " " + std::to_string(design_x(px)) + " " + std::to_string(design_y(py));
+  keep_snapshot();
   if (w == "press") panel_->press(px, py);
   else if (w == "release") panel_->release(px, py);
   else panel_->move(px, py);
@@ -184,6 +184,7 @@ bool Workbench::reload_panel() {
     return true;
   } catch (const PanelError& e) {
     message(e.what(), true);
+    alert_is_panels_ = true;
     return false;
   }
 }

@@ -77,7 +77,11 @@ void Workbench::toggle_record(const std::string& file) {
   }
   // A replay builds the panel from its file: one that does not build now
   // would not replay.
-  if (!reload_panel() || !panel_) return message("Not recording, as a replay could not build the panel: " + last_error_, true);
+  if (!reload_panel() || !panel_) {
+    message("Not recording, as a replay could not build the panel: " + last_error_, true);
+    alert_is_panels_ = true;
+    return;
+  }
   std::map<uint32_t, double> tokens;
   for (const auto& [t, v] : panel_->host().variables().all()) tokens[t] = panel_->host().variables().get(t);
   std::error_code ec;
@@ -87,6 +91,8 @@ void Workbench::toggle_record(const std::string& file) {
   std::string error;
   if (!recorder_.start(path.string(), panel_path, tokens, panel_->host().failures(), night_, window, error))
     return message(error, true);
+  // The panel built again was drawn without an update, its failures on.
+  if (drawn_unupdated_) drawn_without_update();
   message("Recording to " + path.string(), false);
 }
 

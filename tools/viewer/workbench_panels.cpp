@@ -182,6 +182,12 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
     panels_ = build_all(designs_, again);
     kept_copies_.clear();
     if (panels_.empty()) message("Nor the previous one: " + again, true);
+    alert_is_panels_ = true;
+  } else if (alert_is_panels_) {
+    // Built now: the alert of a panel file that did not read or build stood
+    // above the tabs after the mended file was taken.
+    last_error_.clear();
+    alert_is_panels_ = false;
   }
   if (!built) restore(before);
   else if (keep_state) restore(c);
@@ -191,8 +197,10 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
   for (auto& p : panels_) p->set_night(night_);
   // Drawn as they start, without an update: paused, the panel built again
   // showed blank gauges until a frame ran.
-  if (started_)
+  if (started_) {
     for (auto& p : panels_) p->draw_undrawn();
+    drawn_without_update();
+  }
   after_build();
   double z = zoom_;
   zoom_ = 0;
