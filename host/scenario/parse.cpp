@@ -71,7 +71,10 @@ std::vector<Word> split(const std::string& line, std::string& source) {
         if (d == '\\') {
           if (i >= n) break;
           char e = line[i++];
-          if (e != '"' && e != '\\') throw Bad{std::string("unknown escape \\") + e + " in a string"};
+          // A Windows path typed as it stands ("C:\My Gauges\x.gau") lands here: say how to write it.
+          if (e != '"' && e != '\\')
+            throw Bad{std::string("unknown escape \\") + e +
+                      " in a string (inside quotes a backslash is written \\\\, a quote \\\"; / also separates folders)"};
           w.text += e;
         } else {
           w.text += d;

@@ -3,6 +3,7 @@
 // frames and the pointer, and checks the expectations in order. The first
 // failed expectation ends the run.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iostream>
 
@@ -242,14 +243,28 @@ void Runner::execute(const Step& step) {
 
 namespace scenario {
 
+namespace {
+
+// A panel file given to play in a scenario's place does not parse; say what it is.
+std::string panel_file_hint(const std::string& file) {
+  std::string ext = host::from_path(host::to_path(file).extension());
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (ext != ".cfg" && ext != ".panel") return "";
+  return " (" + file + " looks like a panel file: play takes a scenario, which names it in a line `panel " + file +
+         "`; `gaugehost panel " + file + "` shows it)";
+}
+
+}  // namespace
+
 int run_text(const std::string& file, const std::string& text, const Options& options) {
   std::ostream& out = options.out ? *options.out : std::cout;
   std::ostream& err = options.err ? *options.err : std::cerr;
   Script script;
   ParseError error;
   if (!parse(file, text, script, error)) {
-    err << "gaugehost: " << error.what() << "\n";
-    if (options.result) *options.result = {.file = file, .code = kBadInput, .line = error.line, .message = error.what()};
+    const std::string message = error.what() + panel_file_hint(file);
+    err << "gaugehost: " << message << "\n";
+    if (options.result) *options.result = {.file = file, .code = kBadInput, .line = error.line, .message = message};
     return kBadInput;
   }
   detail::Runner runner(script, options, out, err);

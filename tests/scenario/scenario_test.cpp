@@ -166,6 +166,9 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:2: x \"010\" has a leading zero (write decimal numbers without one, hex with 0x)"},
       {"unclosed string", "module yoketoggle\nexpect text root = \"abc\n",
        "gaugehost: test.scn:2: string not closed with \""},
+      {"a Windows path in quotes", "module \"C:\\My Gauges\\yoketoggle.gau\"\n",
+       "gaugehost: test.scn:1: unknown escape \\M in a string (inside quotes a backslash is written "
+       "\\\\, a quote \\\"; / also separates folders)"},
       {"unknown expectation", "module yoketoggle\nexpect colour red\n",
        "gaugehost: test.scn:2: unknown expectation \"colour\" (events, no events, value, text, "
        "hidden, shown, cursor, help, token, pixel, picture)"},
@@ -228,6 +231,30 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
 }
 
 // Leading zeros are refused wherever a number goes, naming what it is.
+// A panel file given to play where a scenario goes says what it is and how
+// a scenario names it; a scenario with the same text does not.
+TEST(Scenario, APanelFileGivenAsAScenarioIsNamedSo) {
+  const std::string cfg = "// a simulator panel\n[Window Titles]\nWindow00=Main\n";
+  const struct {
+    const char* file;
+    std::string text, message;
+  } rows[] = {
+      {"panel.cfg", cfg,
+       "gaugehost: panel.cfg:1: unknown command \"//\" (panel.cfg looks like a panel file: play takes a "
+       "scenario, which names it in a line `panel panel.cfg`; `gaugehost panel panel.cfg` shows it)"},
+      {"my.PANEL", "size 100 100\n",
+       "gaugehost: my.PANEL:1: unknown command \"size\" (my.PANEL looks like a panel file: play takes a "
+       "scenario, which names it in a line `panel my.PANEL`; `gaugehost panel my.PANEL` shows it)"},
+      {"test.scn", cfg, "gaugehost: test.scn:1: unknown command \"//\""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file);
+    Outcome o = run(r.text, "", r.file);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')), r.message);
+  }
+}
+
 TEST(Scenario, LeadingZerosAreRefusedNamingTheNumber) {
   struct Row {
     const char* text;    // line 2, after "module yoketoggle"
