@@ -24,7 +24,7 @@ std::string shipped(const std::string& name) { return std::string(GAUGESET_MODUL
 std::string fixture(const std::string& name) { return std::string(GAUGESET_FIXTURE_DIR) + "/" + name + ".so"; }
 
 fs::path scratch() {
-  return fs::path(testing::TempDir()) /
+  return fs::path(GAUGESET_BINARY_DIR "/scratch") /
          (std::string("fuzzing_") + testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 

@@ -28,7 +28,7 @@ namespace {
 
 // A folder of this test's own: ctest runs the tests of a program at once.
 fs::path scratch() {
-  return fs::path(testing::TempDir()) / (std::string("lint_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+  return fs::path(GAUGESET_BINARY_DIR "/scratch") / (std::string("lint_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 const char* kShipped[] = {"altalert", "enginestart", "fuelqty",    "hydpress",     "rmiadf",
@@ -186,7 +186,8 @@ TEST(Lint, CommandLineExitCodesAndLines) {
                            fixture("lint_mask") +
                            ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n");
 
-  fs::path bad = fs::path(testing::TempDir()) / "lint_not_a_module.so";
+  fs::path bad = scratch() / "lint_not_a_module.so";
+  fs::create_directories(bad.parent_path());
   std::ofstream(bad) << "not a module";
   CommandRun refused = gaugehost("lint " + bad.string() + " " + fixture("lint_mask"));
   EXPECT_EQ(refused.code, 2);
