@@ -1543,7 +1543,8 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   fs::path panel = dir_ / "crash.panel";
   std::ofstream(panel) << "panel \"Crash\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
                        << "gauge " << live.string() << " at 260,40 size 120\n";
-  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  // A watchdog long enough for a sanitizer build's report of the crash.
+  ASSERT_NO_FATAL_FAILURE(start(panel.string(), {"--timeout", "60"}));
   send("set 150 5000");
   send("fail 1");
   send("pin 81 123");
@@ -1756,9 +1757,11 @@ TEST_F(Workbench, SurvivesAGaugeFailingBeforeTheWindowRuns) {
     const char* call;
     std::vector<std::string> options;
   };
+  // The watchdog's limit: a second for the hang; for a crash, long enough for
+  // a sanitizer build's report of it on a loaded machine.
   const Case cases[] = {
-      {"install", "install_routine", {}},
-      {"update", "update_routine", {}},  // in the frame run before the window opens
+      {"install", "install_routine", {"--timeout", "60"}},
+      {"update", "update_routine", {"--timeout", "60"}},  // in the frame run before the window opens
       {"hang", "update_routine", {"--timeout", "1"}},
   };
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir_ / "good.so");
@@ -1782,7 +1785,7 @@ TEST_F(Workbench, SurvivesAGaugeFailingBeforeTheWindowRuns) {
     EXPECT_NE(banner.find("Gauge " + bad + " died"), std::string::npos) << banner;
     EXPECT_NE(banner.find((dir_ / (bad + ".so")).string() + " "), std::string::npos) << "not named by its file: " << banner;
     EXPECT_NE(banner.find(c.call), std::string::npos) << banner;
-    const std::string how = c.options.empty() ? "crashed (SIGSEGV)" : "did not return within 1 s";
+    const std::string how = std::string(c.fixture) != "hang" ? "crashed (SIGSEGV)" : "did not return within 1 s";
     // A sanitizer build catches the signal and ends the process itself.
     EXPECT_TRUE(banner.find(how) != std::string::npos || banner.find("ended the process") != std::string::npos)
         << banner;
