@@ -87,9 +87,11 @@ std::string output_of(const std::string& command) {
 // up, so a window is looked for only once it carries this title.
 const char* const kDrawnTitle = "^gaugehost - .* - [0-9.]+x";
 
-// Polls `done` every 100 ms for up to `seconds`; a guard against hanging, not a measure of speed.
+// Polls `done` every 100 ms for up to `seconds`; a guard against hanging, not a
+// measure of speed (a sanitizer build's viewer starting again on a loaded
+// machine takes many seconds).
 template <class F>
-bool eventually(F done, double seconds = 20) {
+bool eventually(F done, double seconds = 60) {
   for (int i = 0; i < int(seconds * 10); ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -435,11 +437,14 @@ class Workbench : public ::testing::Test {
     return state;
   }
 
-  // Waits until the viewer's state satisfies `done`; returns the last state seen.
+  // Waits until the viewer's state satisfies `done`; returns the last state
+  // seen. The minute bounds a viewer that never gets there, however slowly a
+  // loaded machine runs its frames.
   template <class F>
   State until(F done) {
     State state;
-    for (int i = 0; i < 100 && !viewer_->ended(); ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up && !viewer_->ended()) {
       state = dump();
       if (done(state)) return state;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
