@@ -21,7 +21,7 @@ namespace {
 
 // A folder of this test's own: ctest runs the tests of a program at once.
 fs::path scratch() {
-  return fs::path(testing::TempDir()) / (std::string("contract_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+  return fs::path(GAUGESET_BINARY_DIR "/scratch") / (std::string("contract_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 std::string shipped(const std::string& name) { return std::string(GAUGESET_MODULE_DIR) + "/" + name + ".so"; }

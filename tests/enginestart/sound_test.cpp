@@ -209,10 +209,11 @@ TEST_F(DeviceSound, AClickIsHeardWholeWhenTheGaugeIsRemovedRightAfterIt) {
   ASSERT_TRUE(click_check::read_wav(settings_.simulator_folder + "/Sound/kelvo_solenoid.wav", click, error))
       << error;
   // A null sink starts a sound only once the block it is playing ends (up to
-  // two seconds): the recording is read on until it holds the whole click, then
-  // a little longer, so a second one would show.
+  // two seconds, more on a loaded machine): the recording is read on until it
+  // holds the whole click, then a little longer, so a second one would show.
+  // The half minute bounds a sound that never comes.
   click_check::Verdict verdict;
-  for (int piece = 0; piece < 60 && !verdict.ok; ++piece) {
+  for (int piece = 0; piece < 300 && !verdict.ok; ++piece) {
     ASSERT_TRUE(recording.listen(0.1));
     verdict = click_check::check(recording.sound(), click, 1);
   }

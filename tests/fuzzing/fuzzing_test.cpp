@@ -24,7 +24,7 @@ std::string shipped(const std::string& name) { return std::string(GAUGESET_MODUL
 std::string fixture(const std::string& name) { return std::string(GAUGESET_FIXTURE_DIR) + "/" + name + ".so"; }
 
 fs::path scratch() {
-  return fs::path(testing::TempDir()) /
+  return fs::path(GAUGESET_BINARY_DIR "/scratch") /
          (std::string("fuzzing_") + testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
@@ -148,7 +148,10 @@ TEST(Fuzzing, ACrashInTheProbeSaysSoAndLeavesAScenarioThatRunsIntoIt) {
 TEST(Fuzzing, ACrashLeavesTheScenarioItsMessageNames) {
   fs::remove_all(scratch());
   const fs::path dir = scratch() / "out", file = dir / "fuzz-misbehaving_nan-1.scn";
-  CommandRun crash = gaugehost("play --fuzz 1 --steps 200 " + fixture("misbehaving_nan") + " -o " + dir.string());
+  // A watchdog long enough for a sanitizer build's report of the crash on a
+  // loaded machine: within the default one the two runs could end differently.
+  CommandRun crash =
+      gaugehost("--timeout 60 play --fuzz 1 --steps 200 " + fixture("misbehaving_nan") + " -o " + dir.string());
   EXPECT_EQ(crash.code, 3) << crash.err;
   // The supervisor's line (under ASan after the sanitizer's report).
   const std::string named = "gaugehost: " + file.string() + ":";
@@ -157,7 +160,7 @@ TEST(Fuzzing, ACrashLeavesTheScenarioItsMessageNames) {
   const std::string message = crash.err.substr(at, crash.err.find('\n', at) + 1 - at);
   EXPECT_NE(message.find("in value callback of root/0\n"), std::string::npos) << message;
   ASSERT_TRUE(fs::is_regular_file(file));
-  CommandRun replay = gaugehost("play " + file.string());
+  CommandRun replay = gaugehost("--timeout 60 play " + file.string());
   EXPECT_EQ(replay.code, 3) << replay.err;
   EXPECT_NE(replay.err.find(message), std::string::npos) << replay.err << "\nnot the fuzz run's\n" << message;
 

@@ -26,7 +26,7 @@ namespace {
 std::string shipped(const std::string& name) { return std::string(GAUGESET_MODULE_DIR) + "/" + name + ".so"; }
 
 fs::path scratch() {
-  return fs::path(testing::TempDir()) /
+  return fs::path(GAUGESET_BINARY_DIR "/scratch") /
          (std::string("golden_") + testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 

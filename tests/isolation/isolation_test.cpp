@@ -94,10 +94,15 @@ std::string arguments(const Row& row) {
   return "panel " + panel + " --headless -o " + fs::path(panel).parent_path().string();
 }
 
+// The watchdog's limit: a second where the code hangs; where it crashes, long
+// enough for a sanitizer build's report of the crash on a loaded machine (that
+// report takes seconds, and within a shorter limit it was taken for a hang).
+std::string timeout_for(const std::string& where) { return where == "hang" ? "--timeout 1 " : "--timeout 60 "; }
+
 TEST(Isolation, CrashesAndHangsExitThreeNamingModuleAndCall) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.where) + " under " + row.command);
-    Result r = run("--timeout 1 " + arguments(row));
+    Result r = run(timeout_for(row.where) + arguments(row));
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find("misbehaving_" + std::string(row.where) + ".so"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(row.call), std::string::npos) << r.err;
@@ -143,7 +148,7 @@ TEST(Isolation, PlayEndedByModuleCodeLeavesItsOwnLogAndReports) {
     write_file("earlier.scn", "module " + fixture(c.fixture) + "\n");
     ASSERT_EQ(run("play " + (dir / "earlier.scn").string() + outputs).code, 0);
     write_file("earlier.scn", "module " + fixture(c.fixture) + "\nframes 1\nclick 5 5\nframes 1\n");
-    EXPECT_EQ(run("--timeout 1 play " + (dir / "earlier.scn").string() + outputs).code, 3);
+    EXPECT_EQ(run(timeout_for(c.fixture) + "play " + (dir / "earlier.scn").string() + outputs).code, 3);
 
     const std::string where = (dir / "earlier.scn").string() + ":" + std::to_string(c.line) + ": ";
     const std::string text = read_text(log);

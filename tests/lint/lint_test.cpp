@@ -29,7 +29,7 @@ namespace {
 
 // A folder of this test's own: ctest runs the tests of a program at once.
 fs::path scratch() {
-  return fs::path(testing::TempDir()) / (std::string("lint_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+  return fs::path(GAUGESET_BINARY_DIR "/scratch") / (std::string("lint_cli_") + testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
 const char* kShipped[] = {"altalert", "enginestart", "fuelqty",    "hydpress",     "rmiadf",
@@ -187,7 +187,8 @@ TEST(Lint, CommandLineExitCodesAndLines) {
                            fixture("lint_mask") +
                            ": root/0: sprite mask (bitmap + 3) 0x703 is not in the module [bitmap]\n");
 
-  fs::path bad = fs::path(testing::TempDir()) / "lint_not_a_module.so";
+  fs::path bad = scratch() / "lint_not_a_module.so";
+  fs::create_directories(bad.parent_path());
   std::ofstream(bad) << "not a module";
   CommandRun refused = gaugehost("lint " + bad.string() + " " + fixture("lint_mask"));
   EXPECT_EQ(refused.code, 2);
@@ -216,7 +217,11 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     SCOPED_TRACE(c.fixture);
     const std::string failing = fixture(c.fixture);
     const std::string files = mask + " " + failing + " " + overlap;
-    CommandRun text = gaugehost("--timeout 1 lint " + files);
+    // The watchdog's limit: a second for the hang; for a crash, long enough
+    // for a sanitizer build's report of it on a loaded machine (within a
+    // second it was taken for a hang).
+    const std::string timeout = std::string(c.fixture).find("hang") != std::string::npos ? "--timeout 1 " : "--timeout 60 ";
+    CommandRun text = gaugehost(timeout + "lint " + files);
     EXPECT_EQ(text.code, 3) << text.err;
     // What the supervisor says happened, as the finding says it too. Under
     // ASan a crash is the sanitizer ending the process, which they say instead.
@@ -233,7 +238,7 @@ TEST(Lint, AModuleWhoseCodeFailsIsNamedAndTheNextFilesAreChecked) {
     EXPECT_NE(text.err.find("lint goes on with the next module\n"), std::string::npos) << text.err;
     EXPECT_NE(text.err.find("the code of 1 of 3 modules crashed or hung"), std::string::npos) << text.err;
 
-    CommandRun json = gaugehost("--timeout 1 lint --json " + files);
+    CommandRun json = gaugehost(timeout + "lint --json " + files);
     EXPECT_EQ(json.code, 3) << json.err;
     const nlohmann::json out = nlohmann::json::parse(json.out, nullptr, false);
     ASSERT_TRUE(out.is_array() && out.size() == 3) << json.out;

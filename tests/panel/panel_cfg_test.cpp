@@ -437,7 +437,7 @@ TEST(PanelCfg, IsTheFileNamedCfg) {
 // The viewer's list of panel files beside the one shown: a panel.cfg named
 // the way Windows tools write it is found, other .cfg files and folders are not.
 TEST(PanelCfg, PanelFilesInAFolderWhateverTheCaseOfTheName) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "panel_files_in";
+  const fs::path dir = fs::path(GAUGESET_BINARY_DIR "/scratch") / "panel_files_in";
   fs::remove_all(dir);
   fs::create_directories(dir / "sub.panel");
   for (const char* name : {"Panel.CFG", "b.panel", "a.panel", "aircraft.cfg", "panel.cfg.bak", "notes.txt"})

@@ -87,9 +87,11 @@ std::string output_of(const std::string& command) {
 // up, so a window is looked for only once it carries this title.
 const char* const kDrawnTitle = "^gaugehost - .* - [0-9.]+x";
 
-// Polls `done` every 100 ms for up to `seconds`; a guard against hanging, not a measure of speed.
+// Polls `done` every 100 ms for up to `seconds`; a guard against hanging, not a
+// measure of speed (a sanitizer build's viewer starting again on a loaded
+// machine takes many seconds).
 template <class F>
-bool eventually(F done, double seconds = 20) {
+bool eventually(F done, double seconds = 60) {
   for (int i = 0; i < int(seconds * 10); ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -147,6 +149,25 @@ std::string start_xvfb(const fs::path& log, pid_t& pid) {
   return number.empty() ? "" : ":" + number;
 }
 
+// A client that stays connected to the display while the tests run. An X
+// server resets when its last client leaves and turns clients away while it
+// does: a viewer's child that died (the only client) left, and the child
+// started again in its place found no display and ended the viewer. A desktop
+// always has a client. Returned once it is connected (it has said the screen's
+// size).
+pid_t hold_display(const std::string& display, const fs::path& log) {
+  const pid_t pid = spawn({"stdbuf", "-oL", "xdotool", "getdisplaygeometry", "sleep", "1000000"}, display, log);
+  std::error_code ec;
+  eventually([&] { return fs::file_size(log, ec) > 0 && !ec; });
+  return pid;
+}
+
+// Lets Escape go. The key that quits a viewer is pressed in the server, and
+// xdotool ends without its release when the window is gone by then; with the
+// display kept (hold_display) the server would hand a held Escape to the next
+// viewer, which quit at once.
+void let_escape_go(const std::string& xdo) { std::system((xdo + "keyup Escape 2>/dev/null").c_str()); }
+
 TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
@@ -158,6 +179,7 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   Child xvfb{xvfb_pid};
   ASSERT_GT(xvfb.pid, 0);
   ASSERT_FALSE(display.empty() || xvfb.ended()) << "Xvfb did not start";
+  Child holder{hold_display(display, dir / "holder.log")};
 
   // SDL's X11 and D-Bus libraries keep allocations to the end; in sanitizer
   // builds the viewer is checked for memory errors, not for their leaks.
@@ -169,19 +191,15 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
   const std::string xdo = "DISPLAY=" + display + " xdotool ";
   Child viewer;
   std::string window;
-  // A viewer the display server turned away is started again (see start_viewer below).
-  for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
-    viewer.pid = spawn({GAUGEHOST_EXE, "panel", "-o", (dir / "shots").string()}, display, dir / "viewer.log",
-                       {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                        "detect_leaks=0"});
-    ASSERT_GT(viewer.pid, 0);
-    ASSERT_TRUE(eventually([&] {
-      window = output_of(xdo + "search --name '" + kDrawnTitle + "' 2>/dev/null | tail -1");
-      return !window.empty() || viewer.ended();
-    }));
-    if (!window.empty() || output().find("no display available") == std::string::npos) break;
-    std::cerr << "note: the viewer found no display on " << display << "; started again. Its output:\n" << output();
-  }
+  // The display is held (hold_display), so it never turns the viewer away.
+  viewer.pid = spawn({GAUGEHOST_EXE, "panel", "-o", (dir / "shots").string()}, display, dir / "viewer.log",
+                     {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                      "detect_leaks=0"});
+  ASSERT_GT(viewer.pid, 0);
+  ASSERT_TRUE(eventually([&] {
+    window = output_of(xdo + "search --name '" + kDrawnTitle + "' 2>/dev/null | tail -1");
+    return !window.empty() || viewer.ended();
+  }));
   ASSERT_FALSE(window.empty()) << "no viewer window; the viewer's output:\n" << output();
 
   // Over the hydraulic gauge (placed at 850,64 on the default panel).
@@ -207,8 +225,9 @@ TEST(PanelViewer, ShowsHelpTakesScreenshotsAndQuits) {
         << std::hex << lamp << ": the altitude alert lamp is not lit";
   }
 
-  std::system((xdo + "key --window " + window + " Escape").c_str());
+  std::system((xdo + "key --window " + window + " Escape 2>/dev/null").c_str());
   ASSERT_TRUE(eventually([&] { return viewer.ended(); })) << "Esc did not quit";
+  let_escape_go(xdo);
   ASSERT_TRUE(WIFEXITED(viewer.status));
   EXPECT_EQ(WEXITSTATUS(viewer.status), 0);
 }
@@ -312,9 +331,14 @@ class Workbench : public ::testing::Test {
     pid_t pid = -1;
     std::string display = start_xvfb(dir / ("xvfb-" + std::to_string(getpid()) + ".log"), pid);
     xvfb_ = new Child{pid};
-    if (!display.empty() && !xvfb_->ended()) display_ = display;
+    if (!display.empty() && !xvfb_->ended()) {
+      display_ = display;
+      holder_ = new Child{hold_display(display, dir / ("holder-" + std::to_string(getpid()) + ".log"))};
+    }
   }
   static void TearDownTestSuite() {
+    delete holder_;
+    holder_ = nullptr;
     delete xvfb_;
     xvfb_ = nullptr;
   }
@@ -338,24 +362,13 @@ class Workbench : public ::testing::Test {
                                  (dir_ / "commands").string()})
       args.push_back(a);
     const char* asan = std::getenv("ASAN_OPTIONS");
-    // An X server resets when its last client leaves (the viewer of the test
-    // before) and turns clients away while it does: a viewer that came then
-    // ends at once saying it found no display, and is started again. (Xvfb
-    // -noreset would avoid the reset, but then the server keeps state from one
-    // viewer to the next that made later viewers quit at once.)
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      viewer_ = std::make_unique<Child>();
-      viewer_->pid = spawn(args, display_, dir_ / "viewer.log",
-                           {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                            "detect_leaks=0"});
-      ASSERT_GT(viewer_->pid, 0);
-      eventually([&] {
-        return viewer_->ended() || !output_of(xdo_ + "search --name '" + kDrawnTitle + "' 2>/dev/null").empty();
-      });
-      if (!viewer_->ended() || log().find("no display available") == std::string::npos) break;
-      std::cerr << "note: the viewer found no display on " << display_ << "; started again\n";
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    // The display is held (hold_display), so it never resets between viewers
+    // or while one starts its child again, and never turns a viewer away.
+    viewer_ = std::make_unique<Child>();
+    viewer_->pid = spawn(args, display_, dir_ / "viewer.log",
+                         {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                          "detect_leaks=0"});
+    ASSERT_GT(viewer_->pid, 0);
     find_window();
   }
 
@@ -435,11 +448,14 @@ class Workbench : public ::testing::Test {
     return state;
   }
 
-  // Waits until the viewer's state satisfies `done`; returns the last state seen.
+  // Waits until the viewer's state satisfies `done`; returns the last state
+  // seen. The minute bounds a viewer that never gets there, however slowly a
+  // loaded machine runs its frames.
   template <class F>
   State until(F done) {
     State state;
-    for (int i = 0; i < 100 && !viewer_->ended(); ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up && !viewer_->ended()) {
       state = dump();
       if (done(state)) return state;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -587,6 +603,7 @@ class Workbench : public ::testing::Test {
       xdo("key --window " + window_ + " Escape 2>/dev/null");
       ended = eventually([&] { return viewer_->ended(); }, 8);
     }
+    let_escape_go(xdo_);
     ASSERT_TRUE(ended) << "Esc did not quit; the viewer's state:\n" << dump().text;
     ASSERT_TRUE(WIFEXITED(viewer_->status));
     EXPECT_EQ(WEXITSTATUS(viewer_->status), 0) << log();
@@ -605,6 +622,7 @@ class Workbench : public ::testing::Test {
 
   static std::string display_;
   static Child* xvfb_;
+  static Child* holder_;  // a client keeping the display from resetting
   fs::path dir_;
   std::string xdo_, window_;
   std::unique_ptr<Child> viewer_;
@@ -612,6 +630,7 @@ class Workbench : public ::testing::Test {
 
 std::string Workbench::display_;
 Child* Workbench::xvfb_ = nullptr;
+Child* Workbench::holder_ = nullptr;
 
 // The default panel worked with real input: the window fits the screen, the
 // inspector edits a token and the needle moves, a click on the yoke button is
@@ -1675,7 +1694,8 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   fs::path panel = dir_ / "crash.panel";
   std::ofstream(panel) << "panel \"Crash\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
                        << "gauge " << live.string() << " at 260,40 size 120\n";
-  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  // A watchdog long enough for a sanitizer build's report of the crash.
+  ASSERT_NO_FATAL_FAILURE(start(panel.string(), {"--timeout", "60"}));
   send("set 150 5000");
   send("fail 1");
   send("pin 81 123");
@@ -1924,9 +1944,11 @@ TEST_F(Workbench, SurvivesAGaugeFailingBeforeTheWindowRuns) {
     const char* call;
     std::vector<std::string> options;
   };
+  // The watchdog's limit: a second for the hang; for a crash, long enough for
+  // a sanitizer build's report of it on a loaded machine.
   const Case cases[] = {
-      {"install", "install_routine", {}},
-      {"update", "update_routine", {}},  // in the frame run before the window opens
+      {"install", "install_routine", {"--timeout", "60"}},
+      {"update", "update_routine", {"--timeout", "60"}},  // in the frame run before the window opens
       {"hang", "update_routine", {"--timeout", "1"}},
   };
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir_ / "good.so");
@@ -1950,7 +1972,7 @@ TEST_F(Workbench, SurvivesAGaugeFailingBeforeTheWindowRuns) {
     EXPECT_NE(banner.find("Gauge " + bad + " died"), std::string::npos) << banner;
     EXPECT_NE(banner.find((dir_ / (bad + ".so")).string() + " "), std::string::npos) << "not named by its file: " << banner;
     EXPECT_NE(banner.find(c.call), std::string::npos) << banner;
-    const std::string how = c.options.empty() ? "crashed (SIGSEGV)" : "did not return within 1 s";
+    const std::string how = std::string(c.fixture) != "hang" ? "crashed (SIGSEGV)" : "did not return within 1 s";
     // A sanitizer build catches the signal and ends the process itself.
     EXPECT_TRUE(banner.find(how) != std::string::npos || banner.find("ended the process") != std::string::npos)
         << banner;

@@ -47,12 +47,13 @@ wine reg add "$key" /v PlayerName /d parity /f >/dev/null 2>&1
 wine reg add "$key" /v path /d "$(windows_path "$native/sim")" /f >/dev/null 2>&1
 
 # Records the null sink's monitor into $1 until stop_recording; returns once
-# sound is arriving (the monitor gives silence all the time).
+# sound is arriving (the monitor gives silence all the time). The bounds of
+# the waits are for a recorder that hangs: a loaded machine may take seconds.
 recording=""
 start_recording() {
   parec -d nullsink.monitor --file-format=wav --format=s16le --channels=1 --rate=44100 --latency-msec=20 "$1" &
   recording=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt 8000 ] && return 0
     sleep 0.05
   done
@@ -63,7 +64,7 @@ start_recording() {
 stop_recording() {
   local size
   size=$(stat -c %s "$1")
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     [ "$(stat -c %s "$1")" -gt $((size + 22050)) ] && break
     sleep 0.05
   done

@@ -16,8 +16,9 @@ if command -v pulseaudio >/dev/null 2>&1; then
   if XDG_RUNTIME_DIR="$runtime" HOME="$runtime" pulseaudio --daemonize=yes --exit-idle-time=-1 -n \
       --load="module-null-sink sink_name=nullsink" --load=module-native-protocol-unix \
       >"$runtime/daemon.log" 2>&1; then
-    # Wait until it answers (a second or so at most).
-    for _ in $(seq 1 50); do
+    # Wait until it answers (a second or so; the bound is for a daemon that
+    # hangs, as a loaded machine may take several).
+    for _ in $(seq 1 300); do
       if XDG_RUNTIME_DIR="$runtime" HOME="$runtime" pactl info >/dev/null 2>&1; then
         started=1
         break

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path scratch() {
-  return fs::path(testing::TempDir()) /
+  return fs::path(GAUGESET_BINARY_DIR "/scratch") /
          (std::string("report_") + testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 

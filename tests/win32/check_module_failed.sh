@@ -28,7 +28,11 @@ while IFS='|' read -r module last line says; do
   rc=$?
   [ "$rc" -eq 0 ] || { fail "$name" "the passing run: exit $rc"; continue; }
   printf 'module %s\nframes 1\nclick 5 5\nframes 1\n' "$(windows_path "$module")" >earlier.scn
-  wine "$win32/gaugehost.exe" --timeout 1 play earlier.scn "${outputs[@]}" --no-pictures >out.txt 2>err.txt
+  # The watchdog's limit: a second for the hang; for the crash, long enough
+  # that a loaded machine's handling of it is never taken for a hang.
+  timeout=60
+  [ "$module" = "$hanging" ] && timeout=1
+  wine "$win32/gaugehost.exe" --timeout $timeout play earlier.scn "${outputs[@]}" --no-pictures >out.txt 2>err.txt
   rc=$?
   tr -d '\r' <out/earlier.log >log.txt 2>/dev/null
   where="earlier.scn:$line: "
