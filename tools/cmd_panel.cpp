@@ -172,12 +172,9 @@ void run(const PanelCommandOptions& o) {
   for (size_t i = 0; i < panels.size(); ++i) {
     const host::panel::Layout& layout = panels[i]->layout();
     pictures.push_back({"the picture", (fs::path(o.output) / windows[i].picture).string()});
-    if (!layout.background_image.empty()) {
-      fs::path picture(layout.background_image);
-      if (picture.is_relative()) picture = fs::path(layout.file).parent_path() / picture;
+    if (!layout.background_image.empty())
       reads.push_back({"the background picture of " + layout.file + ":" + std::to_string(layout.background_image_line),
-                       picture.string()});
-    }
+                       layout.background_image_file()});
     for (const auto& g : panels[i]->gauges()) {
       pictures.push_back({"the picture", (fs::path(o.output) / (g.name + ".png")).string()});
       reads.push_back({"the module " + g.name, g.path});

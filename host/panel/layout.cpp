@@ -328,6 +328,10 @@ std::string Layout::where(int line) const {
   return file + ":" + std::to_string(line) + ": ";
 }
 
+std::string Layout::background_image_file() const {
+  return from_path(in_folder(to_path(file).parent_path(), to_path(background_image)));
+}
+
 std::string module_name(const std::string& module) {
   const std::filesystem::path p = to_path(module);
   const std::string ext = from_path(p.extension());

@@ -69,6 +69,8 @@ struct Layout {
 
   // "FILE:LINE: " for messages about a line.
   std::string where(int line) const;
+  // The background picture's file: `background_image` found beside `file`.
+  std::string background_image_file() const;
 };
 
 // Limits that keep a file, and what it makes the host do, bounded.

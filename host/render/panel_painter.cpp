@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/file_path.h"
 #include "host/gauge.h"
 #include "host/panel/decor.h"
 #include "host/panel/panel.h"
@@ -42,8 +43,7 @@ class PanelBasePainter : public PanelPainter {
     if (!layout.background_image.empty()) {
       std::shared_ptr<const raster::Image>& picture = panel.background_picture();
       if (!picture) {
-        fs::path path(layout.background_image);
-        if (path.is_relative()) path = fs::path(layout.file).parent_path() / path;
+        const fs::path path = host::to_path(layout.background_image_file());
         auto image = std::make_shared<raster::Image>();
         std::string error;
         // A panel.cfg window's background is a BMP; a layout file's a PNG.

@@ -268,13 +268,10 @@ RunFiles Runner::files() const {
     try {
       for (const host::panel::Layout& layout :
            host::panel::read_panel_file(path, {.gauges_dir = panel_cfg_gauges_dir(options_, path)})) {
-        if (!layout.background_image.empty()) {
-          fs::path picture = host::to_path(layout.background_image);
-          if (picture.is_relative()) picture = host::to_path(layout.file).parent_path() / picture;
+        if (!layout.background_image.empty())
           files.reads.push_back({"the background picture of " + layout.file + ":" +
                                      std::to_string(layout.background_image_line),
-                                 host::from_path(picture)});
-        }
+                                 layout.background_image_file()});
         for (const host::panel::GaugePlacement& g : layout.gauges) {
           try {
             files.reads.push_back({"the module " + g.name + " of the panel" + at(step),
