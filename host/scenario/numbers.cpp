@@ -32,6 +32,20 @@ std::string leading_zero_message(std::string_view what, std::string_view text) {
   return named(what, text) + " has a leading zero (write decimal numbers without one, hex with 0x)";
 }
 
+// "-0x10": hex is written without a sign. The message gives the decimal
+// number meant when the hex part is a 32-bit one (-16), so that the fix is at
+// hand; a flag word's bits are written as they stand (0xFFFFFFF0).
+std::optional<std::string> signed_hex_message(std::string_view what, std::string_view text) {
+  if (text.empty() || text[0] != '-' || !has_hex_prefix(text.substr(1))) return std::nullopt;
+  std::string message = named(what, text) + " has a minus sign before 0x: hex numbers take no sign";
+  const std::string_view digits = text.substr(3);
+  unsigned long long u = 0;
+  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), u, 16);
+  if (!digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() && u <= 0xFFFFFFFFull)
+    message += " (write -" + std::to_string(u) + " in decimal)";
+  return message;
+}
+
 // Decimal notation: an optional minus, digits with an optional point (at least
 // one digit on either side), an optional exponent.
 bool is_decimal(std::string_view t) {
@@ -65,6 +79,10 @@ std::optional<long long> read_whole(std::string_view text, std::string_view what
                                     std::string& error) {
   long long value = 0;
   std::from_chars_result r{};
+  if (auto message = signed_hex_message(what, text)) {
+    error = *message;
+    return std::nullopt;
+  }
   if (has_hex_prefix(text)) {
     std::string_view digits = text.substr(2);
     if (digits.empty() || !all_of(digits, is_hex_digit)) {
@@ -100,6 +118,10 @@ std::optional<double> read_value(std::string_view text, std::string_view what, s
   if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
   if (text == "inf") return std::numeric_limits<double>::infinity();
   if (text == "-inf") return -std::numeric_limits<double>::infinity();
+  if (auto message = signed_hex_message(what, text)) {
+    error = *message;
+    return std::nullopt;
+  }
   if (has_hex_prefix(text)) {
     std::string_view digits = text.substr(2);
     if (digits.empty() || !all_of(digits, is_hex_digit)) {

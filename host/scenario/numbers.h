@@ -1,15 +1,16 @@
 // Numbers as scenarios, panel files and the gaugehost command line write them,
 // read by one set of rules so that a value means the same thing in all three:
 //
-//   whole numbers  decimal (42, -7) or 0x hexadecimal (0x88, no sign)
+//   whole numbers  decimal digits (42, -7) or 0x hexadecimal (0x88, 0XfF)
 //   values         a whole number, a decimal fraction with an optional exponent
-//                  (-59.996, 0.5, .5, 1e-3), or nan, inf or -inf spelled out;
-//                  a 0x value is at most 0xFFFFFFFF (a flag word's bits)
+//                  (-59.996, 0.5, .5, 5., 1e-3, 2.5E+4), or nan, inf or -inf
+//                  spelled out; a 0x value is at most 0xFFFFFFFF (a flag word's bits)
 //
 // A lone 0 and 0.5 are fine, but a leading zero before other digits (0100, -07,
 // 00.5) is refused rather than read as octal or silently as decimal. A sign is a
-// minus only. On bad text each reader returns nothing and sets `error` to one
-// message naming the field and the text:
+// minus only, and never before 0x (-0x10 is refused, its message saying -16).
+// On bad text each reader returns nothing and sets `error` to one message
+// naming the field and the text:
 //
 //   std::string error;
 //   auto v = scenario::read_value("0100", "value", error);
@@ -23,13 +24,14 @@
 namespace scenario {
 
 // A whole number within lo..hi. Errors: WHAT "TEXT" is not a whole number,
-// WHAT "TEXT" has a leading zero (...), WHAT TEXT is out of range (LO to HI).
+// WHAT "TEXT" has a leading zero (...), WHAT "TEXT" has a minus sign before 0x
+// (...), WHAT TEXT is out of range (LO to HI).
 std::optional<long long> read_whole(std::string_view text, std::string_view what, long long lo, long long hi,
                                     std::string& error);
 
 // A token value. Errors: WHAT "TEXT" is not a number (decimal, 0x hex, nan, inf
-// or -inf), WHAT "TEXT" has a leading zero (...), or a number beyond a double or
-// a 0x value beyond 32 bits.
+// or -inf), WHAT "TEXT" has a leading zero (...), WHAT "TEXT" has a minus sign
+// before 0x (...), or a number beyond a double or a 0x value beyond 32 bits.
 std::optional<double> read_value(std::string_view text, std::string_view what, std::string& error);
 
 // A value for `token`, as read_value reads it; a flag word's (tokens 46 and 55)

@@ -58,7 +58,7 @@ TEST(RenderCommand, NumbersWithALeadingZeroOrNoNumberAreRefused) {
       {"--set 150=abc", "--set 150=abc: value \"abc\" is not a number (decimal, 0x hex, nan, inf or -inf)"},
       {"--set 150=Inf", "--set 150=Inf: value \"Inf\" is not a number (decimal, 0x hex, nan, inf or -inf)"},
       {"--set 150=-0x10",
-       "--set 150=-0x10: value \"-0x10\" is not a number (decimal, 0x hex, nan, inf or -inf)"},
+       "--set 150=-0x10: value \"-0x10\" has a minus sign before 0x: hex numbers take no sign (write -16 in decimal)"},
       {"--background -00001", "--background -00001: expected RRGGBB, six hex digits (e.g. 303840)"},
       {"--background 0x1234", "--background 0x1234: expected RRGGBB, six hex digits (e.g. 303840)"},
       {"--background +12345", "--background +12345: expected RRGGBB, six hex digits (e.g. 303840)"},
