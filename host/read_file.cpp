@@ -51,6 +51,11 @@ std::string_view without_byte_order_mark(std::string_view text) {
   return text;
 }
 
+std::string_view without_end_of_file_mark(std::string_view text) {
+  if (text.ends_with('\x1A')) text.remove_suffix(1);
+  return text;
+}
+
 bool is_utf16(std::string_view text) { return text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"); }
 
 size_t first_byte_not_utf8(std::string_view text) {

@@ -33,6 +33,10 @@ std::string read_whole_file(const std::string& path, size_t max_bytes, const Fil
 // write and which would otherwise be part of the first word.
 std::string_view without_byte_order_mark(std::string_view text);
 
+// The text without one Ctrl-Z (0x1A) as its very last byte: the end-of-file
+// mark DOS-era editors write after the last line (or its line end).
+std::string_view without_end_of_file_mark(std::string_view text);
+
 // Whether the text starts with a UTF-16 byte order mark (Notepad's "Unicode"):
 // every other byte is a NUL, which a reader of lines would refuse as a
 // control character, so readers say this instead.

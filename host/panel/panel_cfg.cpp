@@ -108,6 +108,9 @@ class Parser {
     line_ = number;
     bytes_ = bytes;
     if (raw.size() > kMaxLineLength) fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
+    if (raw.find('\x1A') != std::string_view::npos)
+      fail("unexpected control character: a Ctrl-Z (0x1A), the old end-of-file mark, stands only at the very end "
+           "of the file");
     if (!printable(raw)) fail("unexpected control character");
     std::string text = content(raw);
     if (text.empty()) return;
@@ -366,7 +369,7 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   if (is_utf16(text)) throw PanelError(file + ":1: the file is UTF-16 text; save it as ANSI or UTF-8");
   Parser parser(file);
   int number = 0;
-  text = without_byte_order_mark(text);
+  text = without_end_of_file_mark(without_byte_order_mark(text));
   // A panel.cfg that is not UTF-8 was saved as "ANSI" by a Windows program
   // (Notepad's default for years): its names and titles are read in the code
   // page the simulator reads them in, and a note says so, naming the line.

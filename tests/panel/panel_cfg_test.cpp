@@ -152,6 +152,46 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
   }
 }
 
+// DOS-era editors end a file with a Ctrl-Z: taken as the very last byte only.
+TEST(PanelCfg, ACtrlZIsTakenAsTheVeryLastByteOnly) {
+  fs::path dir = scratch();
+  const std::string file = (dir / "panel.cfg").string();
+  const std::string gauge = std::string(kHead) + "gauge00=hydpress!hydpress, 0, 0";
+  const std::string misplaced =
+      "unexpected control character: a Ctrl-Z (0x1A), the old end-of-file mark, stands only at the very end of "
+      "the file";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;  // after "FILE", or empty when the file is taken
+  } rows[] = {
+      {"after CR LF", gauge + "\r\n\x1A", ""},
+      {"after LF", gauge + "\n\x1A", ""},
+      {"after a lone CR", gauge + "\r\x1A", ""},
+      {"right after the last line", gauge + "\x1A", ""},
+      {"in a file with a UTF-8 byte order mark", "\xEF\xBB\xBF" + gauge + "\r\n\x1A", ""},
+      {"in a file saved as ANSI",
+       "[Window Titles]\r\nWindow00=Caf\xE9\r\n[Window00]\r\nfile=bg.bmp\r\ngauge00=hydpress!hydpress, 0, 0\r\n\x1A",
+       ""},
+      {"followed by a line end", gauge + "\r\n\x1A\r\n", ":7: " + misplaced},
+      {"twice", gauge + "\r\n\x1A\x1A", ":7: " + misplaced},
+      {"inside a line", std::string(kHead) + "ident=a\x1A\ngauge00=hydpress!hydpress, 0, 0\n", ":6: " + misplaced},
+      {"before more lines", std::string(kHead) + "\x1A\ngauge00=hydpress!hydpress, 0, 0\n", ":6: " + misplaced},
+      {"a Ctrl-Y at the end", gauge + "\r\n\x19", ":7: unexpected control character"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    try {
+      Opened o = open(dir, r.text);
+      EXPECT_EQ(r.message, "") << "taken";
+      ASSERT_EQ(o.panels.size(), 1u);
+      EXPECT_EQ(o.panels[0]->gauges().size(), 1u);
+    } catch (const PanelError& e) {
+      EXPECT_EQ(e.what(), file + r.message);
+    }
+  }
+}
+
 TEST(PanelCfg, DesignUnitsScaleToTheWindowsPixels) {
   fs::path dir = scratch();
   struct Row {
