@@ -6,12 +6,16 @@
 //   4 the needle's value callback     8 loading never returns
 //                                     10 the needle's value callback, given NaN
 // The crash is a raised SIGSEGV (on win32 an illegal instruction),
-// the hang a loop that never ends. With MISBEHAVE_AT 0 it behaves, its needle
+// the hang a loop that never ends, entered after creating the empty file the
+// environment's MISBEHAVE_SIGN names, if it names one: the sign a test waits
+// for before it acts on the hang. With MISBEHAVE_AT 0 it behaves, its needle
 // turning NEEDLE_SCALE degrees a unit of token 1 (a gauge rebuilt with another
 // scale, for the viewer's reload tests). With NO_SIZE its root names no
 // bitmap and its design width is 0: placed without a size it has none.
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "frame/module.h"
 
@@ -36,6 +40,8 @@ extern GaugeHeader misbehaving_header;
 void misbehave_if(int point) {
   if (MISBEHAVE_AT != point) return;
   if (point == 7 || point == 8) {
+    if (const char* sign = std::getenv("MISBEHAVE_SIGN"))
+      if (std::FILE* f = std::fopen(sign, "w")) std::fclose(f);
     volatile bool forever = true;
     while (forever) {
     }

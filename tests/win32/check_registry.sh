@@ -55,20 +55,30 @@ while IFS='|' read -r before scenario code; do
   fi
   was=$(state)
   if [ "$code" = interrupted ]; then
-    # Interrupted while the gauge hangs, well before the watchdog would end it.
-    wine "$win32/gaugehost.exe" --timeout 60 play --no-pictures "$scenario" --sim-folder 'C:\elsewhere' \
-      >out.txt 2>err.txt &
+    # Interrupted while the gauge hangs, well before the watchdog would end it:
+    # the hanging update creates the sign file as it begins its endless loop,
+    # and the interrupt waits for it (at most the watchdog's minute).
+    sign="$work/hang-reached"
+    rm -f "$sign"
+    MISBEHAVE_SIGN="$(windows_path "$sign")" wine "$win32/gaugehost.exe" --timeout 60 play --no-pictures \
+      "$scenario" --sim-folder 'C:\elsewhere' >out.txt 2>err.txt &
     pid=$!
+    in_hang=
+    for _ in $(seq 600); do
+      [ -e "$sign" ] && in_hang=yes && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
     during=
-    for _ in $(seq 100); do [ "$(value_of path)" = 'C:\elsewhere' ] && during=set && break; sleep 0.1; done
-    sleep 1
+    [ -n "$in_hang" ] && [ "$(value_of path)" = 'C:\elsewhere' ] && during=set
     kill -INT "$pid" 2>/dev/null || during=
     wait "$pid"
     rc=$?
     # An interrupted program's code (STATUS_CONTROL_C_EXIT, of which the shell
-    # sees the low byte); the run must have been under way.
+    # sees the low byte); the run must have been in the hang, with its path.
     code=58
-    [ -n "$during" ] || code="a run under way with path C:\elsewhere"
+    [ -n "$in_hang" ] || code="the hang reached (no sign of it)"
+    [ -z "$in_hang" ] || [ -n "$during" ] || code="a run under way with path C:\elsewhere"
 
   else
     wine "$win32/gaugehost.exe" --timeout 1 play --no-pictures "$scenario" --sim-folder 'C:\elsewhere' \
