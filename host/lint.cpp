@@ -13,6 +13,7 @@
 #include "host/loader.h"
 #include "host/module.h"
 #include "host/mouse.h"
+#include "host/panel/layout.h"
 #include "host/renderer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,7 +40,7 @@ constexpr int kMaxFailureRecords = 64;
 constexpr uint32_t kMaxCalibrationPoints = 256;
 constexpr uint32_t kMaxFrames = 64;
 constexpr int kMaxMouseRecords = MouseDispatcher::kMaxRecords;
-constexpr int kMaxPanelSide = 4096;  // the largest gauge a panel shows (host/panel/layout.h)
+constexpr int kMaxPanelSide = panel::kMaxPanelSide;  // the largest gauge a panel shows
 constexpr uint32_t kKnownFlags = kImageTransparent | kImageErase | kImageBright | kImageBit14 | kImageHidden;
 
 const Rule kRules[] = {
@@ -53,7 +54,7 @@ const Rule kRules[] = {
     {"calibration", "a calibration table out of value order, with fewer than two points or without points"},
     {"string-box", "a string whose box cannot hold its character count at any font size"},
     {"failure-list", "a failure list without its end record (key 0) within 64 records"},
-    {"design-width", "a design width a panel cannot show: 0, or a shown size beyond 1 to 4096 pixels"},
+    {"design-width", "a design width a panel cannot show: 0, or a shown size beyond 1 to 16384 pixels"},
     {"mouse-size", "a mouse child of zero or negative width or height"},
     {"mouse-outside", "a mouse child reaching outside the gauge's root bitmap"},
     {"mouse-overlap", "two mouse children sharing a pixel"},
@@ -201,7 +202,7 @@ class Linter {
   }
 
   // A panel placing the gauge without a size shows it at the design width,
-  // the height following the root bitmap's aspect; outside 1 to 4096 pixels
+  // the height following the root bitmap's aspect; outside 1 to 16384 pixels
   // the panel cannot, and shows the root bitmap's own size instead.
   void design_width(const GaugeHeader& h) {
     if (h.design_width == 0) {

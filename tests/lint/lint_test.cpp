@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/lint.h"
 #include "host/module.h"
+#include "host/panel/layout.h"
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -93,6 +94,39 @@ TEST(Lint, ShippedModulesAndTheCleanFixtureAreClean) {
     host::Module module(path);
     std::vector<host::lint::Finding> found = host::lint::check(module);
     EXPECT_TRUE(found.empty()) << "findings:" << describe(found);
+  }
+}
+
+// A panel placing a gauge without a size shows it at its design width, the
+// height following the root's aspect, up to the panel's largest side: lint
+// finds a design width only outside that. The clean fixture's root is 140 x 100.
+TEST(Lint, TheDesignWidthRuleTakesWhatAPanelShows) {
+  constexpr uint32_t kSide = host::panel::kMaxPanelSide;
+  const struct {
+    uint32_t width;
+    const char* finding;  // null: none
+  } rows[] = {
+      {140, nullptr},
+      {1, nullptr},
+      {4097, nullptr},
+      {kSide, nullptr},  // 16384 x 11703
+      {0, "design width 0: a panel placing the gauge without a size cannot use it"},
+      {kSide + 1, "design width 16385 is wider than a panel shows (16384)"},
+      {0xFFFFFFFF, "design width 4294967295 is wider than a panel shows (16384)"},
+  };
+  host::Module module(fixture("lint_clean"));
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.width);
+    module.gauge()->design_width = r.width;
+    std::vector<host::lint::Finding> found = host::lint::check(module);
+    if (!r.finding) {
+      EXPECT_TRUE(found.empty()) << "findings:" << describe(found);
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << "findings:" << describe(found);
+    EXPECT_EQ(found[0].where, "header");
+    EXPECT_EQ(found[0].rule, "design-width");
+    EXPECT_EQ(found[0].message, r.finding);
   }
 }
 
