@@ -1,10 +1,10 @@
 #include "host/help_texts.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include "host/read_file.h"
+#include "host/scenario/numbers.h"
 
 namespace host {
 
@@ -27,13 +27,12 @@ std::string hex(uint32_t id) {
 void HelpTexts::parse(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw HelpTextError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
+  if (is_utf16(text)) throw HelpTextError(file + ":1: the file is UTF-16 text; save it as UTF-8");
   text = without_byte_order_mark(text);
   std::map<uint32_t, std::string> read;
   size_t line_number = 0;
   while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::string_view line = take_line(text);  // LF, CR LF or a lone CR
     ++line_number;
     auto fail = [&](const std::string& what) {
       throw HelpTextError(file + ":" + std::to_string(line_number) + ": " + what);
@@ -49,12 +48,18 @@ void HelpTexts::parse(std::string_view text, const std::string& file) {
     std::string_view rest = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
     if (id_text.empty() || id_text[0] == '-' || id_text[0] == '+')
       fail("expected a help id (decimal or 0x hex) then its text");
-    errno = 0;
-    char* stop = nullptr;
-    unsigned long long id = std::strtoull(id_text.c_str(), &stop, 0);
-    if (errno || !stop || *stop || id_text.find_first_not_of("0123456789abcdefABCDEFxX") != std::string::npos)
+    // Decimal or 0x hex, as numbers are written everywhere else: a leading
+    // zero is refused rather than read as octal (0100 is not 64).
+    if (scenario::has_leading_zero(id_text))
+      fail("help id '" + id_text + "' has a leading zero (write decimal numbers without one, hex with 0x)");
+    const bool hex_id = id_text.size() > 2 && id_text[0] == '0' && (id_text[1] == 'x' || id_text[1] == 'X');
+    const std::string_view digits = std::string_view(id_text).substr(hex_id ? 2 : 0);
+    unsigned long long id = 0;
+    const auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id, hex_id ? 16 : 10);
+    if (ec == std::errc::invalid_argument || stop != digits.data() + digits.size())
       fail("'" + id_text + "' is not a help id (decimal or 0x hex)");
-    if (id == 0 || id > 0xFFFFFFFFull) fail("help id " + id_text + " is out of range (1 to 0xFFFFFFFF)");
+    if (ec == std::errc::result_out_of_range || id == 0 || id > 0xFFFFFFFFull)
+      fail("help id " + id_text + " is out of range (1 to 0xFFFFFFFF)");
     if (rest.empty()) fail("help id " + id_text + " has no text");
     if (rest.size() > kMaxTextLength)
       fail("text longer than " + std::to_string(kMaxTextLength) + " characters");

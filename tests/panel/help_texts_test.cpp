@@ -31,6 +31,36 @@ TEST(HelpTexts, UserFileExtendsAndReplaces) {
   EXPECT_EQ(help.describe(0), "");
 }
 
+// Lines end in LF, CR LF or a lone CR, as the editors that wrote them end
+// them; a lone CR parts two entries, never joins them into one text.
+TEST(HelpTexts, EveryLineEndPartsTheEntries) {
+  const struct {
+    const char* name;
+    std::string text;
+  } rows[] = {
+      {"LF", "# mine\n0xA41B Hydraulic\n42 The answer\n"},
+      {"CR LF", "# mine\r\n0xA41B Hydraulic\r\n42 The answer\r\n"},
+      {"lone CR", "# mine\r0xA41B Hydraulic\r42 The answer\r"},
+      {"mixed, no end at the end", "# mine\r0xA41B Hydraulic\r\n42 The answer"},
+      {"a UTF-8 byte order mark", "\xEF\xBB\xBF# mine\r\n0xA41B Hydraulic\r\n42 The answer\r\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    host::HelpTexts help;
+    help.parse(r.text, "mine.txt");
+    EXPECT_EQ(help.all().size(), 2u);
+    EXPECT_EQ(help.find(0xA41B), "Hydraulic");
+    EXPECT_EQ(help.find(42), "The answer");
+  }
+  // An error names the line as the editor counts it.
+  try {
+    host::HelpTexts().parse("1 one\r2 two\rthree\r", "u.txt");
+    ADD_FAILURE() << "parsed";
+  } catch (const host::HelpTextError& e) {
+    EXPECT_EQ(std::string(e.what()), "u.txt:3: 'three' is not a help id (decimal or 0x hex)");
+  }
+}
+
 TEST(HelpTexts, ErrorsNameFileAndLine) {
   const struct {
     const char* name;
@@ -45,6 +75,12 @@ TEST(HelpTexts, ErrorsNameFileAndLine) {
       {"id without text", "\n\n0xA41B\n", 3, "has no text"},
       {"text too long", "7 " + std::string(201, 'a') + "\n", 1, "text longer than 200"},
       {"control character", "7 bell\x07\n", 1, "unexpected control character"},
+      {"a leading zero, not octal", "0100 sixty-four\n", 1, "help id '0100' has a leading zero"},
+      {"an octal-looking zero", "# ids\n00 nothing\n", 2, "help id '00' has a leading zero"},
+      {"a bare 0x", "0x none\n", 1, "'0x' is not a help id"},
+      {"a hex id with a sign", "0x-5 minus\n", 1, "'0x-5' is not a help id"},
+      {"a hex id past 64 bits", "0x10000000000000000 big\n", 1, "out of range"},
+      {"UTF-16 text", std::string("\xFF\xFE" "7\0 \0", 6), 1, "the file is UTF-16 text; save it as UTF-8"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
