@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "host/read_file.h"
+#include "host/scenario/numbers.h"
 
 namespace host {
 
@@ -49,6 +50,12 @@ void HelpTexts::parse(std::string_view text, const std::string& file) {
     std::string_view rest = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
     if (id_text.empty() || id_text[0] == '-' || id_text[0] == '+')
       fail("expected a help id (decimal or 0x hex) then its text");
+    if (scenario::has_leading_zero(id_text)) {
+      // Refused as scenarios and panel files refuse it, not read as octal.
+      std::string error;
+      scenario::read_whole(id_text, "help id", 1, 0xFFFFFFFF, error);
+      fail(error);
+    }
     errno = 0;
     char* stop = nullptr;
     unsigned long long id = std::strtoull(id_text.c_str(), &stop, 0);
