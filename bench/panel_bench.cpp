@@ -413,6 +413,15 @@ void Startup(benchmark::State& state) {
     }
   }
   fs::remove_all(out);
+  // A run that did not start or did not end with 0 has no time: no figure then.
+  const auto failed = [](const std::vector<double>& times) {
+    return std::any_of(times.begin(), times.end(), [](double t) { return t < 0; });
+  };
+  if (failed(ours) || failed(theirs)) {
+    const std::string exe = failed(ours) ? GAUGEHOST_EXE : before;
+    state.SkipWithError(("`" + exe + " panel --headless -o DIR` did not run and end with 0").c_str());
+    return;
+  }
   state.counters["start_s"] = median(ours);
   state.counters["vs_0.195s"] = median(ours) / 0.195;
   if (before) {

@@ -199,16 +199,19 @@ CommandRegistrar panel_command{"panel", "Show a panel of gauges, or write its pi
   auto o = std::make_shared<PanelCommandOptions>();
   app.add_option("PANEL", o->panel, "panel layout file, or a simulator panel.cfg (default: the shipped default panel)");
   app.add_flag("--headless", o->headless, "no window: run the frames and write PNG pictures to -o DIR");
-  app.add_option("-o,--output", o->output, "folder for the pictures (headless) or screenshots (viewer)");
+  app.add_option("-o,--output", o->output, "folder for the pictures (headless) or screenshots (viewer)")
+      ->type_name("DIR");
   app.add_option("--frames", o->frames, "frames to run before the pictures are taken (default 1)")
       ->type_name("N");
   app.add_flag("--night", o->night, "night lighting");
   app.add_option("--set", o->sets, "token value, TOKEN=VALUE, after the panel's own (repeatable)")
       ->type_name("TOKEN=VALUE");
   app.add_option("--fail", o->failures, "activate a host failure key (repeatable)")->type_name("KEY");
-  app.add_option("--help-texts", o->help_files, "a help text file of your own, over the shipped one (repeatable)");
+  app.add_option("--help-texts", o->help_files, "a help text file of your own, over the shipped one (repeatable)")
+      ->type_name("FILE");
   app.add_option("--gauges", o->gauges,
-                 "folder of the modules the panel names (default: the modules folder beside gaugehost)");
+                 "folder of the modules the panel names (default: the modules folder beside gaugehost)")
+      ->type_name("DIR");
   app.add_option("--commands", o->commands,
                  "viewer: follow the commands appended to this file (for tests and scripts)")
       ->type_name("FILE");

@@ -251,11 +251,11 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
                       [](CLI::App& app) {
   auto o = std::make_shared<PlayOptions>();
   app.add_option("SCENARIO", o->scenario, "scenario file (.scn); with --fuzz a module or a panel")->required();
-  app.add_option("-o,--output", o->output, "folder for snapshots and the run's log");
+  app.add_option("-o,--output", o->output, "folder for snapshots and the run's log")->type_name("DIR");
   app.add_flag("--update", o->update,
                "rewrite the reference pictures of `expect picture` lines that are missing or do not match");
-  app.add_option("--report", o->report, "write a JSON report of the run to this file");
-  app.add_option("--junit", o->junit, "write a JUnit XML report of the run to this file");
+  app.add_option("--report", o->report, "write a JSON report of the run to this file")->type_name("FILE");
+  app.add_option("--junit", o->junit, "write a JUnit XML report of the run to this file")->type_name("FILE");
   app.add_option("--fuzz", o->fuzz_seed, "fuzz MODULE or PANEL with the random steps of this seed")->type_name("SEED");
   CLI::Option* steps = app.add_option("--steps", o->steps, "steps of a fuzz run (default 200)")->type_name("N");
   app.add_flag("--no-pictures", o->no_pictures,
@@ -263,7 +263,8 @@ CommandRegistrar play{"play", "Run a scenario: frames, pointer actions, reloads 
                "renderer; its log then compares with the native build's)");
   app.add_option("--gauges", o->gauges,
                  "folder of the modules a panel.cfg or a layout file names by bare name (default: the modules folder "
-                 "beside gaugehost)");
+                 "beside gaugehost)")
+      ->type_name("DIR");
   add_sound_options(app, o->sound);
   app.callback([o, steps] {
     // Options of the other kind of run would be ignored without a word.

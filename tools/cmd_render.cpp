@@ -77,7 +77,7 @@ CommandRegistrar render{"render", "Run a gauge for some frames and write its pic
   app.add_option("--fail", o->failures, "activate a host failure key (repeatable)")->type_name("KEY");
   app.add_option("--background", o->background, "panel colour RRGGBB behind the gauge (default clear)")
       ->type_name("RRGGBB");
-  app.add_option("-o,--output", o->output, "PNG file to write")->required();
+  app.add_option("-o,--output", o->output, "PNG file to write")->type_name("FILE")->required();
   add_sound_options(app, o->sound);
   app.callback([o] { run(*o); });
 }};

@@ -160,9 +160,12 @@ int run(const std::function<int()>& command, const Options& options) {
     running_child = 0;
     if (failure.empty() && WIFSIGNALED(status)) {
       if (watch->depth.load() == 0) {
-        // Outside module code: the host's own fault, not the module's.
-        std::cerr << "gaugehost: the host itself ended on " << signal_name(WTERMSIG(status))
-                  << " outside module code\n";
+        // Outside module code. SIGPIPE is the reader of the output gone (`| head`):
+        // the command ends quietly with the shell's code for it, as any program
+        // writing into a closed pipe does. Any other signal is the host's own fault.
+        if (WTERMSIG(status) != SIGPIPE)
+          std::cerr << "gaugehost: the host itself ended on " << signal_name(WTERMSIG(status))
+                    << " outside module code\n";
         return 128 + WTERMSIG(status);
       }
       failure = host::failure_text(*watch, "crashed (" + signal_name(WTERMSIG(status)) + ")");

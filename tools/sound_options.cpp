@@ -23,10 +23,13 @@ void say_why_no_sound() {
 void add_sound_options(CLI::App& app, SoundOptions& o) {
   app.add_option("--sim-folder", o.sim_folder,
                  "simulator folder holding Sound/kelvo_solenoid.wav (default: $GAUGEHOST_SIM_FOLDER "
-                 "or the build's folder)");
+                 "or the build's folder)")
+      ->type_name("DIR");
   app.add_option("--sound", o.mode, "sound output: auto, device, capture or none")
+      ->type_name("MODE")
       ->check(CLI::IsMember({"auto", "device", "capture", "none"}));
-  app.add_option("--capture", o.capture, "write each sound played as a WAV file into this folder");
+  app.add_option("--capture", o.capture, "write each sound played as a WAV file into this folder")
+      ->type_name("DIR");
 }
 
 void apply_sound_options(const SoundOptions& o, const std::string& default_capture, bool session_goes_on) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -244,6 +245,55 @@ TEST(Isolation, FailuresNameModuleFilesAsTheCommandNamedThem) {
     const std::string file = named ? "./fake.so" : "/tmp/copies-1/fake.3.so";
     EXPECT_EQ(err, "gaugehost: module " + file + " ended the process (exit code 7) in install_routine\n");
   }
+}
+
+// A child ended by a signal outside module code ends the command with the
+// shell's code for that signal (128 + N). The signal of a reader gone (`| head`)
+// ends it quietly, as it ends any program; any other is the host's own fault, said.
+TEST(Isolation, ASignalOutsideModuleCodeEndsTheCommandWithItsShellCode) {
+  struct Case {
+    int sig;
+    const char* message;
+  };
+  for (const Case& c : {Case{SIGPIPE, ""}, Case{SIGKILL, "gaugehost: the host itself ended on SIGKILL outside module code\n"}}) {
+    SCOPED_TRACE(c.sig);
+    const int sig = c.sig;
+    const auto command = [sig] {
+      signal(sig, SIG_DFL);
+      raise(sig);
+      return 0;
+    };
+    ::testing::internal::CaptureStderr();
+    const int code = isolation::run(command, {});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+    EXPECT_EQ(code, 128 + c.sig);
+  }
+}
+
+// The real command writing into a pipe whose reader has already gone.
+TEST(Isolation, OutputIntoAClosedPipeEndsQuietly) {
+  const std::string err = write_file("closed_pipe.err", "");
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  close(pipe_ends[0]);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(pipe_ends[1], 1);
+    if (!std::freopen(err.c_str(), "w", stderr)) _exit(126);
+    execl(GAUGEHOST_EXE, GAUGEHOST_EXE, "info", "--tokens", "rmivor", "--json", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipe_ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+  std::ifstream in(err);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "");
 }
 
 TEST(Isolation, InProcessRunsTheModuleInTheCommandItself) {
