@@ -72,7 +72,7 @@ TEST(HelpTexts, ErrorsNameFileAndLine) {
       {"zero id", "0 nothing\n", 1, "out of range"},
       {"id too large", "0x100000000 big\n", 1, "out of range"},
       {"negative id", "-5 minus\n", 1, "expected a help id"},
-      {"leading zero, not octal", "# ten or twelve?\n012 twelve\n", 2, "help id \"012\" has a leading zero"},
+      {"leading zero, not octal", "# ten or twelve?\n012 twelve\n", 2, "help id '012' has a leading zero"},
       {"leading zero before a 9", "09 nine\n", 1, "has a leading zero"},
       {"id without text", "\n\n0xA41B\n", 3, "has no text"},
       {"text too long", "7 " + std::string(201, 'a') + "\n", 1, "text longer than 200"},
