@@ -235,7 +235,7 @@ int finish(const PlayOptions& o, const scenario::Result& result, int code) {
   }
   std::string ran = "the run stopped on bad input";
   if (code == scenario::kPassed) {
-    const size_t counts = result.summary.rfind(" (");  // "(N expectations, M frames)"
+    const size_t counts = result.summary.rfind(" (");  // "(8 expectations, 1 frame)"
     ran = "the run passed" + (counts == std::string::npos ? "" : result.summary.substr(counts));
   } else if (code == scenario::kExpectationFailed) {
     ran = "the run failed at line " + std::to_string(result.line);

@@ -1,6 +1,7 @@
 // gaugehost: loads gauge modules as the simulator does, and renders, scripts and
 // shows them. Module code runs in a child process under a watchdog
 // (tools/isolation.h) unless --in-process is given.
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,11 @@ bool read_isolation_options(int argc, char** argv, isolation::Options& options) 
     double seconds = std::strtod(value.c_str(), &end);
     const bool plain = value.find_first_not_of("0123456789.") == std::string::npos &&
                        !(value.size() > 1 && value[0] == '0' && value[1] != '.');
+    if (value.size() > 1 && value[0] == '0' && std::isdigit(static_cast<unsigned char>(value[1]))) {
+      std::cerr << "gaugehost: --timeout \"" << value
+                << "\" has a leading zero (seconds are written in decimal without one, as 5 or 0.5)\n";
+      return false;
+    }
     if (value.empty() || *end || !plain || !std::isfinite(seconds) || seconds <= 0 || seconds > 86400) {
       std::cerr << "gaugehost: --timeout takes a number of seconds above 0, not \"" << value << "\"\n";
       return false;

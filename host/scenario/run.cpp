@@ -17,6 +17,13 @@ namespace fs = std::filesystem;
 
 namespace scenario::detail {
 
+namespace {
+// "1 frame", "2 frames": the summary a user reads.
+std::string counted(long long n, const char* thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+}  // namespace
+
 Runner::Runner(const Script& script, const Options& options, std::ostream& out, std::ostream& err)
     : script_(script), options_(options), out_(out), err_(err) {
   sim_.attach(host_);
@@ -54,8 +61,8 @@ int Runner::run() {
       log_changes();
       if (check_invariants_) invariants(step);
     }
-    result_.summary = script_.file + ": passed (" + std::to_string(expectations_) + " expectations, " +
-                      std::to_string(frames_) + " frames)";
+    result_.summary = script_.file + ": passed (" + counted(expectations_, "expectation") + ", " +
+                      counted(frames_, "frame") + ")";
   } catch (const Failed& f) {
     std::string text = script_.file + ":" + std::to_string(current->line) + ": " + f.message;
     err_ << text << "\n";

@@ -350,7 +350,7 @@ TEST(Report, PlayWritesToADeviceAndLeavesIt) {
     if (::mknod(r.device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "no rights to make a device";
     const Play p = play(scn.string() + r.args);
     EXPECT_EQ(p.code, 0) << p.err;
-    EXPECT_EQ(p.out, scn.string() + ": passed (1 expectations, 0 frames)\n");
+    EXPECT_EQ(p.out, scn.string() + ": passed (1 expectation, 0 frames)\n");
     EXPECT_TRUE(fs::is_character_file(r.device));
     fs::remove(r.device);
   }
@@ -462,7 +462,7 @@ TEST(Report, AReportThroughALinkToADeviceIsWrittenThroughIt) {
     message << std::ifstream(err).rdbuf();
     EXPECT_TRUE(fs::is_symlink(to_stdout));
     EXPECT_TRUE(fs::is_symlink(to_null));
-    const std::string summary = scn.string() + ": passed (1 expectations, 0 frames)\n";
+    const std::string summary = scn.string() + ": passed (1 expectation, 0 frames)\n";
     if (args.find("stdout") != std::string::npos) {
       // The standard output holds the report alone, to be read as one; the run's summary goes to stderr.
       const nlohmann::json report = nlohmann::json::parse(said.str(), nullptr, false);

@@ -167,7 +167,7 @@ TEST_F(Input, CommandLineNumbersHaveNoLeadingZero) {
       {"play --fuzz 1 --steps 010 hydpress -o out", "--steps \"010\" has a leading zero"},
       {"play --fuzz 1 --steps 0 hydpress -o out", "--steps 0 is out of range (1 to 100000)"},
       {"play --fuzz -1 --steps 5 hydpress -o out", "--fuzz -1: expected a seed"},
-      {"--timeout 05 info hydpress", "--timeout takes a number of seconds above 0, not \"05\""},
+      {"--timeout 05 info hydpress", "--timeout \"05\" has a leading zero (seconds are written in decimal without one"},
       {"--timeout 0x5 info hydpress", "--timeout takes a number of seconds above 0, not \"0x5\""},
       {"play --fuzz 0x10 --steps 0x5 hydpress -o out", ""},
       {"play --fuzz 0 --steps 3 hydpress -o out", ""},

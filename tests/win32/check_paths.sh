@@ -151,7 +151,7 @@ else
   status=1
 fi
 run_win32 play --no-pictures "$wcase\\rooted.scn" --gauges "$wmodules"
-if [ "$(cat w.rc)" = 0 ] && grep -q 'rooted.scn: passed (1 expectations, 1 frames)$' w.out; then
+if [ "$(cat w.rc)" = 0 ] && grep -q 'rooted.scn: passed (1 expectation, 1 frame)$' w.out; then
   echo "ok   a scenario's panel \\\\?\\$wcase\\panel.cfg (exit 0)"
 else
   echo "FAIL a scenario's panel \\\\?\\$wcase\\panel.cfg: exit $(cat w.rc)"
