@@ -206,6 +206,13 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:3: expect value root x: a static image has no values to expect"},
       {"text of an element that is no string", "module yoketoggle\nexpect text root = \"\"\n",
        "gaugehost: test.scn:2: expect text root: a static image has no text"},
+      {"a control character in a word", "module yoketoggle\nframes 1\x01\n",
+       "gaugehost: test.scn:2: unexpected control character 0x01"},
+      {"a control character between words", "module yoketoggle\nframes \x7F 1\n",
+       "gaugehost: test.scn:2: unexpected control character 0x7F"},
+      {"a Ctrl-Z an old editor ended the file with", "module yoketoggle\r\nframes 1\r\n\x1A",
+       "gaugehost: test.scn:3: unexpected control character 0x1A (Ctrl-Z, the end-of-file mark old editors write: "
+       "remove it)"},
       {"reload in a module scenario", "module yoketoggle\nreload yoketoggle\n",
        "gaugehost: test.scn:2: reload GAUGE needs a panel, named first (panel FILE): it names a gauge the panel "
        "places"},
