@@ -18,7 +18,11 @@ std::string ParseError::what() const {
 }
 
 std::string scenario_word(const std::string& text) {
-  if (!text.empty() && text.find_first_of(" \t#\"") == std::string::npos) return text;
+  const bool plain = !text.empty() && text.find_first_of(" \t#\"") == std::string::npos &&
+                     std::none_of(text.begin(), text.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;  // refused outside quotes
+                     });
+  if (plain) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') quoted += '\\';

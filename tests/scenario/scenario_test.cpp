@@ -237,6 +237,21 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
   }
 }
 
+// A word a fuzz run or a recorded session writes (a module or panel path) reads
+// back as the same text, whatever it holds.
+TEST(Scenario, WrittenWordsReadBackAsTheSameText) {
+  const std::string words[] = {"hydpress", "my gauges/hydpress.so", "C:\\My Gauges\\x.gau", "a#b", "say \"hi\"",
+                               "", "tab\there", "odd\x01name", "ctrl-z\x1A", "del\x7F", "café/日本.so"};
+  for (const std::string& w : words) {
+    SCOPED_TRACE(w);
+    scenario::Script script;
+    scenario::ParseError error;
+    ASSERT_TRUE(scenario::parse("t.scn", "module " + scenario::scenario_word(w) + "\n", script, error)) << error.what();
+    ASSERT_EQ(script.steps.size(), 1u);
+    EXPECT_EQ(script.steps[0].name, w);
+  }
+}
+
 // Leading zeros are refused wherever a number goes, naming what it is.
 // A panel file given to play where a scenario goes says what it is and how
 // a scenario names it; a scenario with the same text does not.
