@@ -12,6 +12,7 @@
 
 #include "frame/native_resources.h"
 #include "host/elf_image.h"
+#include "host/not_a_module.h"
 
 namespace host::loader {
 
@@ -37,7 +38,7 @@ std::string sniff(const std::string& path) {
   if (got >= 2 && head[0] == 'M' && head[1] == 'Z')
     return "a Windows module (.gau); this host loads native modules (.so) built from the same source";
   if (got < sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0)
-    return "not a loadable module (not a shared library)";
+    return not_a_module(path, "not a shared library");
   uint16_t type = uint16_t(head[16] | head[17] << 8);
   if (type != 3) return "not a loadable module (an ELF file, but not a shared library)";
   // Class, byte order and machine must be the host's own.

@@ -8,6 +8,7 @@
 
 #include "host/file_path.h"
 #include "host/loader.h"
+#include "host/not_a_module.h"
 
 namespace host::loader {
 
@@ -48,7 +49,7 @@ std::string sniff(const std::string& path) {
   size_t got = size_t(in.gcount());
   if (got >= 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
     return "a native module (.so); this host loads Windows modules (.gau) built from the same source";
-  if (got < sizeof head || head[0] != 'M' || head[1] != 'Z') return "not a loadable module (not a DLL)";
+  if (got < sizeof head || head[0] != 'M' || head[1] != 'Z') return not_a_module(path, "not a DLL");
   uint32_t pe = uint32_t(head[60] | head[61] << 8 | head[62] << 16 | uint32_t(head[63]) << 24);
   unsigned char nt[6] = {};
   in.seekg(std::streamoff(pe));

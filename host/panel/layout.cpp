@@ -2,6 +2,7 @@
 #include "host/panel/layout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -339,14 +340,41 @@ std::string module_name(const std::string& module) {
   return from_path(p.filename());
 }
 
+namespace {
+
+// A module file given where a panel file goes: its first line would be
+// "longer than 1000 characters" or hold a control character.
+bool is_module_file(std::string_view text) {
+  const std::string_view head = text.substr(0, 64);
+  return head.starts_with("\x7F" "ELF") || (head.starts_with("MZ") && head.find('\0') != std::string_view::npos);
+}
+
+// A scenario given where a panel file goes fails at its first command; say what it is.
+std::string scenario_hint(const std::string& file) {
+  std::string ext = from_path(to_path(file).extension());
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == ".scn" ? " (" + file + " looks like a scenario, which gaugehost play runs)" : "";
+}
+
+}  // namespace
+
 Layout parse_layout(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
   if (is_utf16(text)) throw PanelError(file + ":1: the file is UTF-16 text; save it as UTF-8");
+  if (is_module_file(text))
+    throw PanelError(file + ": a module, not a panel file (gaugehost render shows its gauge; a panel file places it "
+                            "in a line gauge MODULE at X,Y)");
   text = without_byte_order_mark(text);
   Parser parser(file);
   int number = 0;
-  while (!text.empty()) parser.line(take_line(text), ++number);
+  try {
+    while (!text.empty()) parser.line(take_line(text), ++number);
+  } catch (const PanelError& e) {
+    const std::string hint = scenario_hint(file);
+    if (hint.empty()) throw;
+    throw PanelError(e.what() + hint);
+  }
   return parser.finish();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -17,7 +18,11 @@ std::string ParseError::what() const {
 }
 
 std::string scenario_word(const std::string& text) {
-  if (!text.empty() && text.find_first_of(" \t#\"") == std::string::npos) return text;
+  const bool plain = !text.empty() && text.find_first_of(" \t#\"") == std::string::npos &&
+                     std::none_of(text.begin(), text.end(), [](char c) {
+                       return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;  // refused outside quotes
+                     });
+  if (plain) return text;
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') quoted += '\\';
@@ -57,6 +62,14 @@ std::vector<Word> split(const std::string& line, std::string& source) {
       end_of_code = i;
       break;
     }
+    // Outside a string a control character would be part of a word no one can
+    // see in the message; name it instead.
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+      throw Bad{std::string("unexpected control character ") + code +
+                (c == 0x1A ? " (Ctrl-Z, the end-of-file mark old editors write: remove it)" : "")};
+    }
     Word w;
     if (c == '"') {
       w.quoted = true;
@@ -83,7 +96,7 @@ std::vector<Word> split(const std::string& line, std::string& source) {
       if (!closed) throw Bad{"string not closed with \""};
     } else {
       while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#' &&
-             line[i] != '"')
+             line[i] != '"' && static_cast<unsigned char>(line[i]) >= 0x20 && line[i] != 0x7F)
         w.text += line[i++];
     }
     words.push_back(std::move(w));

@@ -188,7 +188,7 @@ std::string module_in_gauges_dir(const Options& options, const std::string& name
 
 // `text` as one word of a scenario line, as the parser reads it back: as it is,
 // or quoted (quotes and backslashes escaped) when it is empty or holds a blank,
-// a # or a quote.
+// a #, a quote or a control character.
 std::string scenario_word(const std::string& text);
 
 // For a gauge of `module` shown `width` wide, the height following its root

@@ -212,6 +212,40 @@ TEST(PanelLayout, FileErrorsNameTheFile) {
   }
 }
 
+// A module or a scenario given where a panel file goes is named for what it is,
+// not by the line of it the parser stumbles on first.
+TEST(PanelLayout, AModuleOrAScenarioInAPanelFilesPlace) {
+  const std::string module_message =
+      ": a module, not a panel file (gaugehost render shows its gauge; a panel file places it in a line gauge "
+      "MODULE at X,Y)";
+  const struct {
+    const char* name;
+    std::string file, text;
+    std::string message;  // the whole message
+  } cases[] = {
+      {"a native module", "hydpress.so", std::string("\x7f" "ELF\x02\x01\x01\0\0", 10) + std::string(2000, 'a'),
+       "hydpress.so" + module_message},
+      {"a Windows module", "hydpress.gau", std::string("MZ\x90\0\x03\0", 6) + std::string(2000, '\xff'),
+       "hydpress.gau" + module_message},
+      {"a scenario", "throttle.scn", "# the quadrant\nmodule throttlequad\n",
+       "throttle.scn:2: unknown keyword 'module' (expected panel, size, background, background-image, gauge, "
+       "label, plate or set) (throttle.scn looks like a scenario, which gaugehost play runs)"},
+      {"a scenario that happens to parse to its end", "EMPTY.SCN", "# nothing\n", "EMPTY.SCN: no 'panel NAME' line"},
+      {"text beginning MZ", "mz.panel", "MZ panel\n",
+       "mz.panel:1: unknown keyword 'MZ' (expected panel, size, background, background-image, gauge, label, "
+       "plate or set)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse_layout(c.text, c.file);
+      ADD_FAILURE() << "parsed";
+    } catch (const PanelError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 // Garbage made of the format's own pieces either parses or is refused with a
 // message naming the file; it never crashes or hangs.
 TEST(PanelLayout, SurvivesGarbage) {

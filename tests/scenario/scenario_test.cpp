@@ -206,6 +206,13 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:3: expect value root x: a static image has no values to expect"},
       {"text of an element that is no string", "module yoketoggle\nexpect text root = \"\"\n",
        "gaugehost: test.scn:2: expect text root: a static image has no text"},
+      {"a control character in a word", "module yoketoggle\nframes 1\x01\n",
+       "gaugehost: test.scn:2: unexpected control character 0x01"},
+      {"a control character between words", "module yoketoggle\nframes \x7F 1\n",
+       "gaugehost: test.scn:2: unexpected control character 0x7F"},
+      {"a Ctrl-Z an old editor ended the file with", "module yoketoggle\r\nframes 1\r\n\x1A",
+       "gaugehost: test.scn:3: unexpected control character 0x1A (Ctrl-Z, the end-of-file mark old editors write: "
+       "remove it)"},
       {"reload in a module scenario", "module yoketoggle\nreload yoketoggle\n",
        "gaugehost: test.scn:2: reload GAUGE needs a panel, named first (panel FILE): it names a gauge the panel "
        "places"},
@@ -227,6 +234,21 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     Outcome o = run(utf16);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-16 text; save it as UTF-8\n");
+  }
+}
+
+// A word a fuzz run or a recorded session writes (a module or panel path) reads
+// back as the same text, whatever it holds.
+TEST(Scenario, WrittenWordsReadBackAsTheSameText) {
+  const std::string words[] = {"hydpress", "my gauges/hydpress.so", "C:\\My Gauges\\x.gau", "a#b", "say \"hi\"",
+                               "", "tab\there", "odd\x01name", "ctrl-z\x1A", "del\x7F", "café/日本.so"};
+  for (const std::string& w : words) {
+    SCOPED_TRACE(w);
+    scenario::Script script;
+    scenario::ParseError error;
+    ASSERT_TRUE(scenario::parse("t.scn", "module " + scenario::scenario_word(w) + "\n", script, error)) << error.what();
+    ASSERT_EQ(script.steps.size(), 1u);
+    EXPECT_EQ(script.steps[0].name, w);
   }
 }
 
