@@ -140,7 +140,8 @@ void Workbench::command(const std::string& text) {
       const double z = ranged_argument(w[1], "zoom", kMinZoom, kMaxZoom);
       float x = view_.x + view_.w / 2, y = view_.y + view_.h / 2;
       if (w.size() == 4) x = float(finite_argument(w[2], "x")), y = float(finite_argument(w[3], "y"));
-      set_zoom(z, x, y);
+      // At a point, as the wheel zooms there; else about the view's centre.
+      set_zoom(z, x, y, w.size() == 4);
     } else if (op == "fit") {
       count(0, 0, "fit");
       fit();
@@ -217,7 +218,7 @@ void Workbench::dump(const std::string& file) {
   out << "screen " << screen_w_ << " " << screen_h_ << "\n";
   out << "view " << view_.x << " " << view_.y << " " << view_.w << " " << view_.h << "\n";
   out << "zoom " << zoom_ << "\npan " << pan_x_ << " " << pan_y_ << "\n";
-  out << "frame " << frame_count_ << "\npaused " << paused_ << "\nrate " << fps_ << "\nreached "
+  out << "frame " << frame_count_ << "\nframes-here " << frames_here_ << "\npaused " << paused_ << "\nrate " << fps_ << "\nreached "
       << measured_fps() << "\n";
   out << "night " << night_ << "\nareas " << show_areas_ << "\n";
   out << "recording " << recorder_.active() << " " << recorder_.path() << "\n";

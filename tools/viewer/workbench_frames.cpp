@@ -31,6 +31,7 @@ void Workbench::sim_frame() {
   for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
   drawn_unupdated_ = false;
   ++frame_count_;
+  ++frames_here_;
   // A step while paused is no rate: the rate is measured afresh on resuming.
   if (paused_) fps_times_.clear();
   else fps_times_.push_back(SDL_GetTicks());

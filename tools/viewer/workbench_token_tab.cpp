@@ -21,11 +21,14 @@ constexpr Uint32 kChangedMs = 1500;    // a changed value stays highlighted this
 
 }  // namespace
 
-// A value typed into a token's field, read as the set command reads it; one
-// that does not read is said and changes nothing.
+// A value typed into a token's field, read as the set command reads it, the
+// blanks around it left out (" 12000 ", as pasted); one that does not read is
+// said and changes nothing.
 void Workbench::enter_token(uint32_t token, const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+  const std::string value = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
   std::string error;
-  auto v = scenario::read_token_value(token, text, "value", error);
+  auto v = scenario::read_token_value(token, value, "value", error);
   if (!v) return message("token " + std::to_string(token) + ": " + error, true);
   const double now = panel_->host().variables().get(token);
   if (!(*v == now || (std::isnan(*v) && std::isnan(now)))) set_token(token, *v);
