@@ -1646,6 +1646,20 @@ TEST_F(Workbench, WheelZoomKeepsThePointUnderThePointerAtThePanelsEdges) {
     EXPECT_NEAR(pan.at(0), 0, 0.01);
     EXPECT_NEAR(pan.at(1), 0, 0.01);
   }
+  // Below the panel, over no panel point, the wheel grows the panel from
+  // where it stands: not pushed up out of the view.
+  send("zoom 1");
+  send("pan 0 0");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1 && st.numbers("pan") == std::vector<double>{0, 0}; });
+  const std::vector<double> view = s.numbers("view");
+  ASSERT_GT(view.at(3), 660) << "no room below the panel";
+  const auto [bx, by] = at(s, 600, 650);
+  xdo("mousemove --window " + window_ + " " + std::to_string(bx) + " " + std::to_string(by));
+  s = until([&](const State& st) { return st.get("buttons").find(" at " + std::to_string(bx) + " ") != std::string::npos; });
+  s = again_until([&] { xdo("click 4"); }, [](const State& st) { return st.numbers("zoom").at(0) == 1.25; }, "the wheel up");
+  const std::vector<double> pan = s.numbers("pan"), picture = s.numbers("picture");
+  EXPECT_GE(pan.at(1), 0);
+  EXPECT_LE(pan.at(1), std::max(0.0, picture.at(1) - view.at(3))) << s.text;
   quit();
 }
 

@@ -50,13 +50,15 @@ void Workbench::apply_zoom() {
   picture_dirty_ = true;
 }
 
-// Zooms keeping the panel point under (wx, wy) where it is in the window
-// (past the panel's edge, the panel point nearest to it), as a user zooming
-// in on a gauge at the panel's edge expects it to grow in place. `at_pointer`:
-// the panel may then stand past where a pan takes it (clamp_pan_from), since
-// clamping it there moved the point under the pointer, and zooming back out
-// did not come back to the view it started from; zooming about the view's
-// centre (1:1, a panel built again) clamps it as a pan does.
+// Zooms keeping the panel point under (wx, wy) where it is in the window, as
+// a user zooming in on a gauge at the panel's edge expects it to grow in
+// place. `at_pointer`: over the panel, the panel may then stand past where a
+// pan takes it (clamp_pan_from), since clamping it there moved the point
+// under the pointer, and zooming back out did not come back to the view it
+// started from; off the panel (no point under the pointer) it keeps to where
+// a pan may take it, so a panel smaller than the view grows from where it
+// stands rather than off the view. Zooming about the view's centre (1:1, a
+// panel built again) clamps it as a pan does.
 void Workbench::set_zoom(double zoom, float wx, float wy, bool at_pointer) {
   zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
   if (zoom == zoom_ || !panel_) {
@@ -65,16 +67,15 @@ void Workbench::set_zoom(double zoom, float wx, float wy, bool at_pointer) {
   }
   const double old = zoom_ > 0 ? zoom_ : zoom;
   const Layout& design = panel_->design_layout();
-  const double px = std::clamp((wx - view_.x + pan_x_) / old, 0.0, double(design.width));
-  const double py = std::clamp((wy - view_.y + pan_y_) / old, 0.0, double(design.height));
-  // Where that point stands in the view.
-  const double ux = px * old - pan_x_, uy = py * old - pan_y_;
+  const double px = (wx - view_.x + pan_x_) / old, py = (wy - view_.y + pan_y_) / old;
+  const bool on_panel = px >= 0 && py >= 0 && px < design.width && py < design.height;
+  const double from_x = pan_x_, from_y = pan_y_;
   zoom_ = zoom;
   apply_zoom();
-  pan_x_ = px * zoom_ - ux;
-  pan_y_ = py * zoom_ - uy;
-  if (at_pointer) clamp_pan_from(pan_x_, pan_y_);
-  else clamp_pan();
+  pan_x_ = px * zoom_ - (wx - view_.x);
+  pan_y_ = py * zoom_ - (wy - view_.y);
+  if (!at_pointer) clamp_pan();
+  else if (!on_panel) clamp_pan_from(from_x, from_y);
 }
 
 void Workbench::zoom_step(int direction, float wx, float wy, bool at_pointer) {
