@@ -1422,6 +1422,10 @@ TEST_F(Workbench, TheGaugesAndAreasTabsSayThePanelFilesPixelsWhenZoomed) {
     EXPECT_EQ(said(s), said(one));
   }
   send("tab Areas");
+  // The hydraulic gauge's one area is its list's parent, whose help text
+  // stands over the whole gauge: listed too (it was listed nowhere).
+  const State areas = until([](const State& st) { int x, y; return st.widget("area-whole-hydpress", x, y); });
+  EXPECT_TRUE(areas.says("area-whole", "hydpress cursor -1 help 0xA41B Hydraulic pressure")) << areas.text;
   window_shot("areas-at-1.7");
   quit();
 }

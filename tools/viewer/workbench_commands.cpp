@@ -19,6 +19,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "tools/isolation.h"
+#include "tools/viewer/text.h"
 
 namespace viewer {
 
@@ -256,6 +257,9 @@ void Workbench::dump(const std::string& file) {
     for (size_t i = 0; i < panel_->gauges().size(); ++i) {
       const PlacedGauge& g = panel_->gauges()[i];
       out << "place " << g.name << " " << place_text(i) << "\n";
+      if (const MouseRect* whole = g.gauge->mouse().parent(); whole && (whole->help_id || whole->cursor > 0))
+        out << "area-whole " << g.name << " cursor " << whole->cursor << " help " << hex(whole->help_id) << " "
+            << panel_->help_texts().describe(whole->help_id) << "\n";
       for (int a = 0; a < g.gauge->mouse().child_count(); ++a)
         out << "area " << g.name << " " << a << " " << area_text(i, a) << "\n";
     }
