@@ -2339,6 +2339,12 @@ TEST_F(Workbench, TheStatusBarSaysWhenItIsPaused) {
   s = key_until("p", [](const State& st) { return st.get("paused") == "0"; });
   s = until([](const State& st) { return st.says("status", " of 18 frames/s"); });
   EXPECT_FALSE(s.says("status", "paused")) << s.text;
+  // Frames stepped while it runs are no part of the rate reached (100 steps
+  // read as over 100 frames a second).
+  const double before_steps = s.numbers("frame").at(0);
+  send("step 100");
+  s = until([&](const State& st) { return st.numbers("frame").at(0) >= before_steps + 100; });
+  EXPECT_LT(s.numbers("reached").at(0), 60) << s.text;
   quit();
 }
 

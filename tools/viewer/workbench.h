@@ -106,7 +106,7 @@ class Workbench {
   void reload(std::string name);
 
   // Frames and events (workbench_frames.cpp).
-  void sim_frame();
+  void sim_frame(bool paced = false);
   EventList take_events();
   void sample_tokens();
   void set_token(uint32_t token, double value);
