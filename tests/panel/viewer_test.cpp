@@ -1650,6 +1650,29 @@ TEST_F(Workbench, WheelZoomKeepsThePointUnderThePointerAtThePanelsEdges) {
     EXPECT_NEAR(pan.at(0), 0, 0.01);
     EXPECT_NEAR(pan.at(1), 0, 0.01);
   }
+  // Past its edge after a zoom, a pan takes the panel no further out but
+  // brings it back.
+  {
+    send("zoom 1");
+    send("pan 0 0");
+    s = until([](const State& st) { return st.numbers("zoom").at(0) == 1 && st.numbers("pan") == std::vector<double>{0, 0}; });
+    const auto [wx, wy] = at(s, 1000.5, 585.5);
+    xdo("mousemove --window " + window_ + " " + std::to_string(wx) + " " + std::to_string(wy));
+    s = until([&](const State& st) { return st.get("buttons").find(" at " + std::to_string(wx) + " ") != std::string::npos; });
+    s = again_until([&] { xdo("click 4"); }, [](const State& st) { return st.numbers("zoom").at(0) == 1.25; }, "the wheel up");
+    const double past = s.numbers("pan").at(1);
+    ASSERT_GT(past, s.numbers("picture").at(1) - s.numbers("view").at(3)) << "the panel is not past its bottom edge";
+    const auto drag = [&](int dy) {
+      xdo("mousemove --window " + window_ + " 400 400 sleep 0.1 mousedown 2 sleep 0.1 mousemove --window " + window_ +
+          " 400 " + std::to_string(400 + dy) + " sleep 0.1 mouseup 2");
+    };
+    const double releases = s.numbers("buttons").at(1);
+    drag(-50);
+    s = until([&](const State& st) { return st.numbers("buttons").at(1) > releases; });
+    EXPECT_DOUBLE_EQ(s.numbers("pan").at(1), past) << "a pan took the panel further past its edge";
+    drag(100);
+    s = until([&](const State& st) { return std::abs(st.numbers("pan").at(1) - (past - 100)) < 0.01; });
+  }
   // Below the panel, over no panel point, the wheel grows the panel from
   // where it stands: not pushed up out of the view.
   send("zoom 1");

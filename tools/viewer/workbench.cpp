@@ -160,7 +160,7 @@ int Workbench::open() {
     apply_zoom();
     pan_x_ = carry_->pan_x;
     pan_y_ = carry_->pan_y;
-    clamp_pan_from(pan_x_, pan_y_);
+    clamp_pan();
   } else {
     double fit = fit_zoom();
     zoom_ = std::min(1.0, fit);

@@ -107,7 +107,9 @@ void Workbench::clamp_pan() {
 
 // As clamp_pan, but a pan past that range as far as (from_x, from_y) (where
 // a zoom at the pointer left it) is kept: a drag brings the panel back from
-// there but takes it no further out, and a resized window leaves it.
+// there but takes it no further out. (A resized window, a view taken over
+// after a restart, clamp it as clamp_pan does: a view grown larger would
+// leave the panel cut off beside room for it.)
 void Workbench::clamp_pan_from(double from_x, double from_y) {
   if (!panel_) return;
   const Layout& l = panel_->layout();
