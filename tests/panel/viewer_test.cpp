@@ -2327,6 +2327,15 @@ TEST_F(Workbench, PinsHoldAcrossTheWindowsOfAPanelCfg) {
     return false;
   };
   s = until([&](const State& st) { return pinned(st) && st.token(625) == 20; });
+  // "pinned" in the search box shows the pins (it found only those no gauge
+  // shown reads, and here said that no token matches).
+  send("search pinned");
+  s = until([](const State& st) {
+    int x, y;
+    return st.get("search") == "pinned" && st.widget("token-625-field", x, y) && !st.widget("token-753-field", x, y);
+  });
+  int sx, sy;
+  EXPECT_FALSE(s.widget("tokens-none", sx, sy));
   s = key_until("Tab", [](const State& st) { return st.get("showing") == "2 2"; });
   const double frame = s.numbers("frame").at(0);
   s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 10; });

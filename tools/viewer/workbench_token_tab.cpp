@@ -155,7 +155,7 @@ void Workbench::draw_token(uint32_t token, const TokenUse& use, const std::strin
 void Workbench::draw_tokens() {
   if (!panel_) return;
   ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##search", "search tokens: number, name, gauge", &search_,
+  ImGui::InputTextWithHint("##search", "search tokens: number, name, gauge, pinned", &search_,
                            ImGuiInputTextFlags_AutoSelectAll);
   mark("search");
   ImGui::BeginChild("##tokens");
@@ -166,7 +166,9 @@ void Workbench::draw_tokens() {
     std::vector<const TokenUse*> uses;
     for (const TokenUse& u : g.tokens) {
       const host::TokenInfo* info = host::token_info(u.token);
-      std::string hay = lower(std::to_string(u.token) + " " + (info ? info->name : "") + " " + g.gauge);
+      // "pinned" finds every pin, as it finds those listed apart below.
+      std::string hay = lower(std::to_string(u.token) + " " + (info ? info->name : "") + " " + g.gauge +
+                              (pins_.count(u.token) ? " pinned" : ""));
       if (needle.empty() || hay.find(needle) != std::string::npos) uses.push_back(&u);
     }
     if (uses.empty()) continue;
@@ -202,7 +204,7 @@ void Workbench::draw_tokens() {
   // An empty list says why.
   if (!matched) {
     if (needle.empty()) ImGui::TextDisabled("The loaded gauges read no tokens.");
-    else ImGui::TextDisabled("No token matches \"%s\" (a number, a name or a gauge).", search_.c_str());
+    else ImGui::TextDisabled("No token matches \"%s\" (a number, a name, a gauge or \"pinned\").", search_.c_str());
     mark("tokens-none");
   }
   ImGui::EndChild();
