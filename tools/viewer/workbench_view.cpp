@@ -13,8 +13,9 @@ namespace {
 // Zoom steps for the wheel and the keys; "fit" may land between them.
 constexpr std::array<double, 17> kZooms{0.05, 0.1, 0.15, 0.2, 0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
 
-// The pans along one axis that keep a panel of `size` at its top-left
-// corner of a larger view or covering a smaller one, widened to take in `from`.
+// The pans along one axis that keep a panel of `size` smaller than the view
+// at its top-left corner, or a larger one covering it, widened to take in
+// `from`.
 struct PanRange {
   double lo, hi;
   double clamp(double pan) const { return std::clamp(pan, lo, hi); }
