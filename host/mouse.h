@@ -59,6 +59,9 @@ class MouseDispatcher {
   // The installed list as walked at install: the child areas in list order.
   int child_count() const { return static_cast<int>(children_.size()); }
   const MouseRect* child(int index) const;
+  // The list's parent record, whose cursor and help id stand over the whole
+  // gauge where no child is; null without one.
+  const MouseRect* parent() const { return list_ && parent_ >= 0 ? &list_[parent_] : nullptr; }
   // A child's box at the shown size: columns [left, right), rows [top, bottom).
   struct ShownBox {
     int left = 0, top = 0, right = 0, bottom = 0;

@@ -847,6 +847,20 @@ TEST_F(Workbench, TokenFieldsKeepEveryDigitAndRefuseWhatDoesNotFit) {
     EXPECT_EQ(s.token(c.token), std::strtod(c.value, nullptr)) << s.text;
   }
 
+  // Typed (or pasted) with blanks around it: the value is taken (it was
+  // refused as not a number).
+  for (const Case& c : {Case{150, " 12000 "}, Case{31, "   -12.5  "}}) {
+    SCOPED_TRACE(c.value);
+    send("search " + std::to_string(c.token));
+    const std::string field = "token-" + std::to_string(c.token) + "-field";
+    State s = until([&](const State& st) { int x, y; return st.widget(field, x, y); });
+    click_field(s, field);
+    type(c.value);
+    s = key_until("Return", let_go);
+    EXPECT_EQ(s.token(c.token), std::strtod(c.value, nullptr)) << s.text;
+    EXPECT_FALSE(s.says("error", "token " + std::to_string(c.token))) << s.text;
+  }
+
   send("search 55");
   State s = until([](const State& st) { int x, y; return st.widget("token-55-field", x, y); });
   click_field(s, "token-55-field");
@@ -1408,6 +1422,10 @@ TEST_F(Workbench, TheGaugesAndAreasTabsSayThePanelFilesPixelsWhenZoomed) {
     EXPECT_EQ(said(s), said(one));
   }
   send("tab Areas");
+  // The hydraulic gauge's one area is its list's parent, whose help text
+  // stands over the whole gauge: listed too (it was listed nowhere).
+  const State areas = until([](const State& st) { int x, y; return st.widget("area-whole-hydpress", x, y); });
+  EXPECT_TRUE(areas.says("area-whole", "hydpress cursor -1 help 0xA41B Hydraulic pressure")) << areas.text;
   window_shot("areas-at-1.7");
   quit();
 }
@@ -1533,6 +1551,143 @@ TEST_F(Workbench, ARecordingWithAFailureOnReplaysToTheSamePicture) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("fail 11\n# The viewer showed these gauges"), std::string::npos) << text;
   EXPECT_NE(text.find("reload rmiadf\nsnapshot drawn-2\n"), std::string::npos) << text;
+}
+
+// On a panel.cfg, a recording started with a failure on replays every
+// window as the viewer showed it: the recording built the panel again and
+// drew every window without an update, its failed elements frozen so, while
+// the replay draws so only the window it shows; a window shown later froze
+// at its first updated frame there (the ADF needle at rest in the viewer,
+// at its bearing in the replay).
+TEST_F(Workbench, ARecordingWithAFailureOnReplaysEveryWindowOfAPanelCfg) {
+  std::string error;
+  const fs::path aircraft = dir_ / "aircraft";
+  fs::create_directories(aircraft);
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "main.bmp").string(), raster::Image(240, 240, 0xFF203040u), error));
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "adf.bmp").string(), raster::Image(200, 200, 0xFF302010u), error));
+  std::ofstream(aircraft / "panel.cfg") << "[Window Titles]\nWindow00=Main\nWindow01=ADF\n\n"
+                                       "[Window00]\nfile=main.bmp\ngauge00=hydpress!hydpress, 10, 10, 200\n\n"
+                                       "[Window01]\nfile=adf.bmp\ngauge00=rmiadf!rmiadf, 20, 20, 160\n";
+  ASSERT_NO_FATAL_FAILURE(start((aircraft / "panel.cfg").string()));
+  send("set 39 100");
+  send("set 81 40");
+  send("fail 11");
+  State s = until([](const State& st) { return st.get("failure") == "11" && st.numbers("frame").at(0) > 2; });
+  const fs::path recording = dir_ / "windows.scn";
+  send("record " + recording.string());
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  s = frames_after(s);
+  s = key_until("Tab", [](const State& st) { return st.get("showing") == "2 2"; });
+  s = frames_after(s);
+  send("record stop");
+  s = until([](const State& st) { return st.get("recording").rfind("0", 0) == 0; });
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(recording).replace_extension(".final.png")); }));
+  window_shot("adf-window");
+  quit();
+  EXPECT_EQ(expect_same_replay(recording, dir_ / "replay").width, 200);
+}
+
+// The wheel zooms about the panel point under the pointer, also by the
+// panel's edges, where the view was clamped to the panel and the point drifted
+// away from the pointer (by a gauge at the bottom of the default panel,
+// which fits the view at 1:1, the first step took it 100 pixels down): the
+// point stays under the pointer at every step in and out, the gauge there
+// stays the one hovered, and zoomed out again the view is where it started.
+TEST_F(Workbench, WheelZoomKeepsThePointUnderThePointerAtThePanelsEdges) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  ASSERT_EQ(s.numbers("zoom").at(0), 1);
+  struct Case {
+    const char* where;
+    int x, y;  // a panel point at 1x
+  };
+  const Case cases[] = {
+      {"the yoke button by the right edge", 1169, 399},
+      {"the throttle quadrant by the bottom edge", 1000, 585},
+      {"the VOR/DME indicator by the top-left corner", 46, 42},
+  };
+  const double steps[] = {1.25, 1.5, 2, 2.5};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    send("zoom 1");
+    send("pan 0 0");
+    s = until([](const State& st) {
+      return st.numbers("zoom").at(0) == 1 && st.numbers("pan") == std::vector<double>{0, 0};
+    });
+    const auto [wx, wy] = at(s, c.x + 0.5, c.y + 0.5);
+    xdo("mousemove --window " + window_ + " " + std::to_string(wx) + " " + std::to_string(wy));
+    s = until([&](const State& st) { return st.get("buttons").find(" at " + std::to_string(wx) + " ") != std::string::npos; });
+    const std::string hovered = s.get("hover").substr(0, s.get("hover").find(' '));
+    ASSERT_NE(hovered, "-1") << "no gauge under " << c.x << "," << c.y;
+    // The panel point under the pointer, at 1x.
+    const auto under = [&](const State& st) {
+      const std::vector<double> view = st.numbers("view"), pan = st.numbers("pan");
+      const double zoom = st.numbers("zoom").at(0);
+      return std::pair<double, double>{(wx - view.at(0) + pan.at(0)) / zoom, (wy - view.at(1) + pan.at(1)) / zoom};
+    };
+    const auto [ux, uy] = under(s);
+    const auto check = [&](const State& st) {
+      const auto [x, y] = under(st);
+      EXPECT_NEAR(x, ux, 0.05) << st.text;
+      EXPECT_NEAR(y, uy, 0.05) << st.text;
+      EXPECT_EQ(st.get("hover").substr(0, st.get("hover").find(' ')), hovered);
+    };
+    for (double z : steps) {
+      s = again_until([&] { xdo("click 4"); },
+                      [&](const State& st) { return st.numbers("zoom").at(0) == z; }, "the wheel up");
+      s = until([&](const State& st) { return st.get("hover").rfind(hovered + " ", 0) == 0; });
+      check(s);
+    }
+    window_shot(std::string("zoomed-at-") + std::to_string(c.x));
+    for (int i = int(std::size(steps)) - 2; i >= -1; --i) {
+      const double z = i >= 0 ? steps[i] : 1.0;
+      s = again_until([&] { xdo("click 5"); },
+                      [&](const State& st) { return st.numbers("zoom").at(0) == z; }, "the wheel down");
+      s = until([&](const State& st) { return st.get("hover").rfind(hovered + " ", 0) == 0; });
+      check(s);
+    }
+    const std::vector<double> pan = s.numbers("pan");
+    EXPECT_NEAR(pan.at(0), 0, 0.01);
+    EXPECT_NEAR(pan.at(1), 0, 0.01);
+  }
+  // Past its edge after a zoom, a pan takes the panel no further out but
+  // brings it back.
+  {
+    send("zoom 1");
+    send("pan 0 0");
+    s = until([](const State& st) { return st.numbers("zoom").at(0) == 1 && st.numbers("pan") == std::vector<double>{0, 0}; });
+    const auto [wx, wy] = at(s, 1000.5, 585.5);
+    xdo("mousemove --window " + window_ + " " + std::to_string(wx) + " " + std::to_string(wy));
+    s = until([&](const State& st) { return st.get("buttons").find(" at " + std::to_string(wx) + " ") != std::string::npos; });
+    s = again_until([&] { xdo("click 4"); }, [](const State& st) { return st.numbers("zoom").at(0) == 1.25; }, "the wheel up");
+    const double past = s.numbers("pan").at(1);
+    ASSERT_GT(past, s.numbers("picture").at(1) - s.numbers("view").at(3)) << "the panel is not past its bottom edge";
+    const auto drag = [&](int dy) {
+      xdo("mousemove --window " + window_ + " 400 400 sleep 0.1 mousedown 2 sleep 0.1 mousemove --window " + window_ +
+          " 400 " + std::to_string(400 + dy) + " sleep 0.1 mouseup 2");
+    };
+    const double releases = s.numbers("buttons").at(1);
+    drag(-50);
+    s = until([&](const State& st) { return st.numbers("buttons").at(1) > releases; });
+    EXPECT_DOUBLE_EQ(s.numbers("pan").at(1), past) << "a pan took the panel further past its edge";
+    drag(100);
+    s = until([&](const State& st) { return std::abs(st.numbers("pan").at(1) - (past - 100)) < 0.01; });
+  }
+  // Below the panel, over no panel point, the wheel grows the panel from
+  // where it stands: not pushed up out of the view.
+  send("zoom 1");
+  send("pan 0 0");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1 && st.numbers("pan") == std::vector<double>{0, 0}; });
+  const std::vector<double> view = s.numbers("view");
+  ASSERT_GT(view.at(3), 660) << "no room below the panel";
+  const auto [bx, by] = at(s, 600, 650);
+  xdo("mousemove --window " + window_ + " " + std::to_string(bx) + " " + std::to_string(by));
+  s = until([&](const State& st) { return st.get("buttons").find(" at " + std::to_string(bx) + " ") != std::string::npos; });
+  s = again_until([&] { xdo("click 4"); }, [](const State& st) { return st.numbers("zoom").at(0) == 1.25; }, "the wheel up");
+  const std::vector<double> pan = s.numbers("pan"), picture = s.numbers("picture");
+  EXPECT_GE(pan.at(1), 0);
+  EXPECT_LE(pan.at(1), std::max(0.0, picture.at(1) - view.at(3))) << s.text;
+  quit();
 }
 
 // The view changed under a pointer that stays where it is: after a wheel
@@ -1709,11 +1864,14 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   // A recording under way when it dies is ended by the viewer after it.
   const fs::path recording = dir_ / "crash.scn";
   send("record " + recording.string());
-  until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0; });
+  // Some frames in, for the frame count to go on from (it started again at 0).
+  s = until([](const State& st) { return st.get("recording").rfind("1 ", 0) == 0 && st.numbers("frame").at(0) > 40; });
+  const double frames_before = s.numbers("frame").at(0);
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "live.tmp");
   fs::rename(dir_ / "live.tmp", live);
   ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
-  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frames-here").at(0) > 2; });
+  EXPECT_GE(s.numbers("frame").at(0), frames_before) << "the frame count started again";
   ASSERT_NO_FATAL_FAILURE(find_window(first_child));
   EXPECT_EQ(s.get("recording").substr(0, 1), "0");
   EXPECT_TRUE(s.says("message", "Recorded " + recording.string() + " up to the failure")) << s.text;
@@ -1963,7 +2121,7 @@ TEST_F(Workbench, SurvivesAGaugeFailingBeforeTheWindowRuns) {
     std::vector<std::string> options{"--set", "1=25", "--fail", "16"};
     options.insert(options.end(), c.options.begin(), c.options.end());
     ASSERT_NO_FATAL_FAILURE(start(panel.string(), options));
-    State s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+    State s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frames-here").at(0) > 2; });
     EXPECT_EQ(s.get("dead"), bad);
     std::array<int, 4> box{};
     EXPECT_FALSE(s.gauge(bad, box)) << "the failing gauge runs";
@@ -2021,7 +2179,7 @@ TEST_F(Workbench, StartsAgainWithThePanelAsItRanAfterRefusedFiles) {
 
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "other.tmp");
   fs::rename(dir_ / "other.tmp", other);
-  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frames-here").at(0) > 2; });
   ASSERT_NO_FATAL_FAILURE(find_window(first_child));
   EXPECT_EQ(s.get("dead"), "other");
   EXPECT_NE(s.get("banner").find("update_routine"), std::string::npos) << s.get("banner");
@@ -2169,6 +2327,15 @@ TEST_F(Workbench, PinsHoldAcrossTheWindowsOfAPanelCfg) {
     return false;
   };
   s = until([&](const State& st) { return pinned(st) && st.token(625) == 20; });
+  // "pinned" in the search box shows the pins (it found only those no gauge
+  // shown reads, and here said that no token matches).
+  send("search pinned");
+  s = until([](const State& st) {
+    int x, y;
+    return st.get("search") == "pinned" && st.widget("token-625-field", x, y) && !st.widget("token-753-field", x, y);
+  });
+  int sx, sy;
+  EXPECT_FALSE(s.widget("tokens-none", sx, sy));
   s = key_until("Tab", [](const State& st) { return st.get("showing") == "2 2"; });
   const double frame = s.numbers("frame").at(0);
   s = until([&](const State& st) { return st.numbers("frame").at(0) > frame + 10; });
@@ -2204,6 +2371,12 @@ TEST_F(Workbench, TheStatusBarSaysWhenItIsPaused) {
   s = key_until("p", [](const State& st) { return st.get("paused") == "0"; });
   s = until([](const State& st) { return st.says("status", " of 18 frames/s"); });
   EXPECT_FALSE(s.says("status", "paused")) << s.text;
+  // Frames stepped while it runs are no part of the rate reached (100 steps
+  // read as over 100 frames a second).
+  const double before_steps = s.numbers("frame").at(0);
+  send("step 100");
+  s = until([&](const State& st) { return st.numbers("frame").at(0) >= before_steps + 100; });
+  EXPECT_LT(s.numbers("reached").at(0), 60) << s.text;
   quit();
 }
 
@@ -2245,7 +2418,7 @@ TEST_F(Workbench, SoundsCapturedBeforeAModuleCrashAreKept) {
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "misbehaving_update.so", dir_ / "live.tmp");
   fs::rename(dir_ / "live.tmp", live);
   ASSERT_TRUE(eventually([&] { return log().find("starting again") != std::string::npos; })) << log();
-  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frame").at(0) > 2; });
+  s = until([](const State& st) { return st.get("restarts") == "1" && st.numbers("frames-here").at(0) > 2; });
   ASSERT_NO_FATAL_FAILURE(find_window(first_child));
   EXPECT_EQ(s.token(753), 28);
 

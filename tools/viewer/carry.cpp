@@ -147,6 +147,7 @@ std::string encode_carry(const Carry& c) {
     if (!c.recording.doing.empty()) out << "recording-doing " << c.recording.doing << "\n";
   }
   out << "started " << c.started << "\nnight " << c.night << "\nrate " << exact(c.fps) << " " << c.paused << "\n";
+  out << "frames " << c.frames << "\n";
   if (c.has_view) out << "view " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << "\n";
   out << "window " << c.window << "\n";
   for (const auto& d : c.dead) out << "dead " << d << "\n";
@@ -203,6 +204,7 @@ Carry decode_carry(const std::string& text) {
       c.recording.doing = rest();
     }
     else if (key == "started") words >> c.started;
+    else if (key == "frames") words >> c.frames;
     else if (key == "night") words >> c.night;
     else if (key == "rate") {
       std::string f;

@@ -42,6 +42,7 @@ struct Carry {
   bool has_view = false;
   double zoom = 1, pan_x = 0, pan_y = 0, fps = 18;
   bool paused = false;
+  uint64_t frames = 0;        // frames run, which the frame count goes on from
   int64_t commands_read = 0;  // how far the command file was followed
   RecordingTail recording;    // a recording under way: what it has not written
 };

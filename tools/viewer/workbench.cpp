@@ -210,8 +210,8 @@ void Workbench::run() {
       next = now + period;
       fps_times_.clear();  // the rate is measured afresh on resuming, over the frames after the pause
     }
-    if ((!paused_ && int(now - next) >= 0) || step_) {
-      sim_frame();
+    if (const bool due = !paused_ && int(now - next) >= 0; due || step_) {
+      sim_frame(due);
       step_ = false;
       next += period;
       if (int(now - next) > int(period)) next = now + period;  // fell behind: do not race to catch up

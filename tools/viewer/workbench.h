@@ -97,6 +97,7 @@ class Workbench {
   std::unique_ptr<Panel> build(const Layout& design, std::string& error, Panel* shares_tokens_with = nullptr);
   bool rebuild(const std::vector<Layout>& designs, bool keep_state, const std::function<void()>& undo = {});
   void switch_window(int step);
+  void draw_shown_undrawn();
   void open_panel(const std::string& file);
   void after_build();
 
@@ -105,7 +106,7 @@ class Workbench {
   void reload(std::string name);
 
   // Frames and events (workbench_frames.cpp).
-  void sim_frame();
+  void sim_frame(bool paced = false);
   EventList take_events();
   void sample_tokens();
   void set_token(uint32_t token, double value);
@@ -118,9 +119,10 @@ class Workbench {
   void update_layout();
   double fit_zoom() const;
   void apply_zoom();
-  void set_zoom(double zoom, float wx, float wy);
-  void zoom_step(int direction, float wx, float wy);
+  void set_zoom(double zoom, float wx, float wy, bool at_pointer = false);
+  void zoom_step(int direction, float wx, float wy, bool at_pointer = true);
   void clamp_pan();
+  void clamp_pan_from(double from_x, double from_y);
   void center();
 
   // Window pixels to the panel's pixels at the zoom, and to 1x.
@@ -260,7 +262,8 @@ class Workbench {
     if (fps_times_.size() < 2 || fps_times_.back() - fps_times_.front() < 500) return double(fps_times_.size());
     return double(fps_times_.size() - 1) * 1000.0 / double(fps_times_.back() - fps_times_.front());
   }
-  uint64_t frame_count_ = 0;
+  uint64_t frame_count_ = 0;  // goes on from the dead viewer's after a restart
+  uint64_t frames_here_ = 0;  // run by this viewer, for the dump
   uint64_t buttons_seen_[2] = {};  // button presses and releases, for the dump
   std::vector<std::string> tooltip_;  // the hovered area's details as last drawn, for the dump
   bool night_ = false;

@@ -19,6 +19,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "tools/isolation.h"
+#include "tools/viewer/text.h"
 
 namespace viewer {
 
@@ -140,7 +141,8 @@ void Workbench::command(const std::string& text) {
       const double z = ranged_argument(w[1], "zoom", kMinZoom, kMaxZoom);
       float x = view_.x + view_.w / 2, y = view_.y + view_.h / 2;
       if (w.size() == 4) x = float(finite_argument(w[2], "x")), y = float(finite_argument(w[3], "y"));
-      set_zoom(z, x, y);
+      // At a point, as the wheel zooms there; else about the view's centre.
+      set_zoom(z, x, y, w.size() == 4);
     } else if (op == "fit") {
       count(0, 0, "fit");
       fit();
@@ -217,7 +219,7 @@ void Workbench::dump(const std::string& file) {
   out << "screen " << screen_w_ << " " << screen_h_ << "\n";
   out << "view " << view_.x << " " << view_.y << " " << view_.w << " " << view_.h << "\n";
   out << "zoom " << zoom_ << "\npan " << pan_x_ << " " << pan_y_ << "\n";
-  out << "frame " << frame_count_ << "\npaused " << paused_ << "\nrate " << fps_ << "\nreached "
+  out << "frame " << frame_count_ << "\nframes-here " << frames_here_ << "\npaused " << paused_ << "\nrate " << fps_ << "\nreached "
       << measured_fps() << "\n";
   out << "night " << night_ << "\nareas " << show_areas_ << "\n";
   out << "recording " << recorder_.active() << " " << recorder_.path() << "\n";
@@ -255,6 +257,9 @@ void Workbench::dump(const std::string& file) {
     for (size_t i = 0; i < panel_->gauges().size(); ++i) {
       const PlacedGauge& g = panel_->gauges()[i];
       out << "place " << g.name << " " << place_text(i) << "\n";
+      if (const MouseRect* whole = g.gauge->mouse().parent(); whole && (whole->help_id || whole->cursor > 0))
+        out << "area-whole " << g.name << " cursor " << whole->cursor << " help " << hex(whole->help_id) << " "
+            << panel_->help_texts().describe(whole->help_id) << "\n";
       for (int a = 0; a < g.gauge->mouse().child_count(); ++a)
         out << "area " << g.name << " " << a << " " << area_text(i, a) << "\n";
     }

@@ -20,7 +20,9 @@ constexpr size_t kMaxLoggedEvents = 4000;
 
 }  // namespace
 
-void Workbench::sim_frame() {
+// `paced`: run by the frame loop at the rate, and counted in the rate
+// reached; a step (the Step button, `.`, the step command) is not.
+void Workbench::sim_frame(bool paced) {
   if (!panel_) return;
   // Should the frame fail, the next viewer starts from what it began with:
   // what was changed since the last frame (paused, all since the pause) too.
@@ -31,9 +33,12 @@ void Workbench::sim_frame() {
   for (const auto& [t, v] : pins_) panel_->host().variables().set(t, v);
   drawn_unupdated_ = false;
   ++frame_count_;
+  ++frames_here_;
   // A step while paused is no rate: the rate is measured afresh on resuming.
+  // Steps while running are no part of it either (`step 20` read as a rate
+  // above the one asked for).
   if (paused_) fps_times_.clear();
-  else fps_times_.push_back(SDL_GetTicks());
+  else if (paced) fps_times_.push_back(SDL_GetTicks());
   while (!fps_times_.empty() && SDL_GetTicks() - fps_times_.front() > 1000) fps_times_.pop_front();
   EventList fired = take_events();
   recorder_.frame(pins_, fired);

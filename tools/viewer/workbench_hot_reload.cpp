@@ -122,11 +122,9 @@ void Workbench::reload(std::string name) {
             false);
   }
   // The new gauge drawn as it starts, without an update: paused, it stood
-  // blank until a frame ran.
-  if (started_) {
-    owner->draw_undrawn();
-    drawn_without_update();
-  }
+  // blank until a frame ran. In a window not shown it is drawn when shown or
+  // by the next frame, as a replay draws it.
+  if (started_ && owner == panel_) draw_shown_undrawn();
   after_build();
 }
 

@@ -79,9 +79,10 @@ void Workbench::handle(const SDL_Event& e) {
       mouse_y_ = float(e.motion.y);
       over_view_ = view_.contains(mouse_x_, mouse_y_) && !imgui_hovered_;
       if (panning_) {
+        const double from_x = pan_x_, from_y = pan_y_;
         pan_x_ = pan_start_x_ - (e.motion.x - pan_from_x_);
         pan_y_ = pan_start_y_ - (e.motion.y - pan_from_y_);
-        clamp_pan();
+        clamp_pan_from(from_x, from_y);
         break;
       }
       place_pointer(true);
@@ -140,7 +141,8 @@ void Workbench::handle(const SDL_Event& e) {
 
 void Workbench::zoom_key(int direction) {
   bool at_pointer = view_.contains(mouse_x_, mouse_y_);
-  zoom_step(direction, at_pointer ? mouse_x_ : view_.x + view_.w / 2, at_pointer ? mouse_y_ : view_.y + view_.h / 2);
+  zoom_step(direction, at_pointer ? mouse_x_ : view_.x + view_.w / 2, at_pointer ? mouse_y_ : view_.y + view_.h / 2,
+            at_pointer);
 }
 
 void Workbench::key(SDL_Keycode k) {

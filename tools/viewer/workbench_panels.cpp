@@ -195,12 +195,11 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
   current_ = panels_.empty() ? 0 : std::min(current_, panels_.size() - 1);
   panel_ = panels_.empty() ? nullptr : panels_[current_].get();
   for (auto& p : panels_) p->set_night(night_);
-  // Drawn as they start, without an update: paused, the panel built again
-  // showed blank gauges until a frame ran.
-  if (started_) {
-    for (auto& p : panels_) p->draw_undrawn();
-    drawn_without_update();
-  }
+  // The window shown drawn as it starts, without an update: paused, the
+  // panel built again showed blank gauges until a frame ran. The other
+  // windows are drawn when shown (switch_window) or by the next frame, as a
+  // replay draws them: its snapshot draws the window it shows.
+  if (started_) draw_shown_undrawn();
   after_build();
   double z = zoom_;
   zoom_ = 0;
@@ -218,6 +217,12 @@ void Workbench::switch_window(int step) {
   panel_->move(-1, -1);
   px_ = py_ = -1;
   take_events();  // what the pointer leaving fired belongs to the window left
+  // Gauges of the window left that were drawn without an update are drawn
+  // so in the replay while it shows that window.
+  if (drawn_unupdated_ && recorder_.active() && !panel_->host().failures().empty()) {
+    recorder_.drawn_without_update();
+    drawn_unupdated_ = false;
+  }
   current_ = size_t(int(current_) + step + int(panels_.size())) % panels_.size();
   panel_ = panels_[current_].get();
   recorder_.window(panel_->layout().window);
@@ -225,8 +230,21 @@ void Workbench::switch_window(int step) {
   const double z = zoom_;
   zoom_ = 0;
   set_zoom(z, view_.x + view_.w / 2, view_.y + view_.h / 2);
+  // Not drawn yet (built again while paused): shown as it starts.
+  if (started_) draw_shown_undrawn();
   after_build();
   clamp_pan();
+}
+
+// Draws the gauges of the window shown that have not drawn yet, without an
+// update, and notes that they were (a failure switched on freezes them so).
+void Workbench::draw_shown_undrawn() {
+  if (!panel_) return;
+  bool undrawn = false;
+  for (const PlacedGauge& g : panel_->gauges()) undrawn |= g.gauge->picture().empty();
+  if (!undrawn) return;
+  panel_->draw_undrawn();
+  drawn_without_update();
 }
 
 void Workbench::open_panel(const std::string& file) {

@@ -75,6 +75,7 @@ void Workbench::take_over(Carry c) {
     night_ = c.night;
     fps_ = c.fps;
     paused_ = c.paused;
+    frame_count_ = c.frames;
     pins_ = c.pins;
     held_ = c;  // the values, for a snapshot kept while the panels are built
   }
@@ -136,6 +137,7 @@ Carry Workbench::capture() const {
   c.started = started_;
   c.night = night_;
   c.fps = fps_, c.paused = paused_;
+  c.frames = frame_count_;
   if (window_) {
     c.has_view = true;
     c.zoom = zoom_, c.pan_x = pan_x_, c.pan_y = pan_y_;

@@ -315,9 +315,21 @@ void Workbench::draw_areas() {
   for (size_t i = 0; i < panel_->gauges().size(); ++i) {
     const PlacedGauge& g = panel_->gauges()[i];
     host::MouseDispatcher& mouse = g.gauge->mouse();
-    if (mouse.child_count() == 0) continue;
+    // The parent's help and cursor stand over the whole gauge: a gauge with
+    // only those (the hydraulic gauge's help text) was listed nowhere.
+    const MouseRect* whole = mouse.parent();
+    const bool whole_says = whole && (whole->help_id || whole->cursor > 0);
+    if (mouse.child_count() == 0 && !whole_says) continue;
     ImGui::SetNextItemOpen(true, ImGuiCond_Once);
     if (!ImGui::CollapsingHeader((g.name + "##areas").c_str())) continue;
+    if (whole_says) {
+      ImGui::TextUnformatted("the whole gauge");
+      ImGui::SameLine(150);
+      ImGui::TextDisabled("cursor %d  help %s", int(whole->cursor), hex(whole->help_id).c_str());
+      const std::string help = panel_->help_texts().describe(whole->help_id);
+      if (whole->help_id && !help.empty()) ImGui::TextDisabled("    %s", help.c_str());
+      mark("area-whole-" + g.name);
+    }
     for (int a = 0; a < mouse.child_count(); ++a) {
       const MouseRect* r = mouse.child(a);
       ImGui::Text("%d  %s", a, area_text(i, a).c_str());

@@ -21,11 +21,14 @@ constexpr Uint32 kChangedMs = 1500;    // a changed value stays highlighted this
 
 }  // namespace
 
-// A value typed into a token's field, read as the set command reads it; one
-// that does not read is said and changes nothing.
+// A value typed into a token's field, read as the set command reads it, the
+// blanks around it left out (" 12000 ", as pasted); one that does not read is
+// said and changes nothing.
 void Workbench::enter_token(uint32_t token, const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+  const std::string value = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
   std::string error;
-  auto v = scenario::read_token_value(token, text, "value", error);
+  auto v = scenario::read_token_value(token, value, "value", error);
   if (!v) return message("token " + std::to_string(token) + ": " + error, true);
   const double now = panel_->host().variables().get(token);
   if (!(*v == now || (std::isnan(*v) && std::isnan(now)))) set_token(token, *v);
@@ -152,7 +155,7 @@ void Workbench::draw_token(uint32_t token, const TokenUse& use, const std::strin
 void Workbench::draw_tokens() {
   if (!panel_) return;
   ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##search", "search tokens: number, name, gauge", &search_,
+  ImGui::InputTextWithHint("##search", "search tokens: number, name, gauge, pinned", &search_,
                            ImGuiInputTextFlags_AutoSelectAll);
   mark("search");
   ImGui::BeginChild("##tokens");
@@ -163,7 +166,9 @@ void Workbench::draw_tokens() {
     std::vector<const TokenUse*> uses;
     for (const TokenUse& u : g.tokens) {
       const host::TokenInfo* info = host::token_info(u.token);
-      std::string hay = lower(std::to_string(u.token) + " " + (info ? info->name : "") + " " + g.gauge);
+      // "pinned" finds every pin, as it finds those listed apart below.
+      std::string hay = lower(std::to_string(u.token) + " " + (info ? info->name : "") + " " + g.gauge +
+                              (pins_.count(u.token) ? " pinned" : ""));
       if (needle.empty() || hay.find(needle) != std::string::npos) uses.push_back(&u);
     }
     if (uses.empty()) continue;
@@ -199,7 +204,7 @@ void Workbench::draw_tokens() {
   // An empty list says why.
   if (!matched) {
     if (needle.empty()) ImGui::TextDisabled("The loaded gauges read no tokens.");
-    else ImGui::TextDisabled("No token matches \"%s\" (a number, a name or a gauge).", search_.c_str());
+    else ImGui::TextDisabled("No token matches \"%s\" (a number, a name, a gauge or \"pinned\").", search_.c_str());
     mark("tokens-none");
   }
   ImGui::EndChild();

@@ -13,6 +13,18 @@ namespace {
 // Zoom steps for the wheel and the keys; "fit" may land between them.
 constexpr std::array<double, 17> kZooms{0.05, 0.1, 0.15, 0.2, 0.25, 0.33, 0.5, 0.67, 0.75, 1.0, 1.25, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
 
+// The pans along one axis that keep a panel of `size` smaller than the view
+// at its top-left corner, or a larger one covering it, widened to take in
+// `from`.
+struct PanRange {
+  double lo, hi;
+  double clamp(double pan) const { return std::clamp(pan, lo, hi); }
+};
+PanRange pan_range(double size, double view, double from) {
+  const double hi = size <= view ? 0.0 : size - view;
+  return {std::min(0.0, from), std::max(hi, from)};
+}
+
 }  // namespace
 
 void Workbench::update_layout() {
@@ -39,23 +51,35 @@ void Workbench::apply_zoom() {
   picture_dirty_ = true;
 }
 
-// Zooms keeping the panel point under (wx, wy) where it is.
-void Workbench::set_zoom(double zoom, float wx, float wy) {
+// Zooms keeping the panel point under (wx, wy) where it is in the window, as
+// a user zooming in on a gauge at the panel's edge expects it to grow in
+// place. `at_pointer`: over the panel, the panel may then stand past where a
+// pan takes it (clamp_pan_from), since clamping it there moved the point
+// under the pointer, and zooming back out did not come back to the view it
+// started from; off the panel (no point under the pointer) it keeps to where
+// a pan may take it, so a panel smaller than the view grows from where it
+// stands rather than off the view. Zooming about the view's centre (1:1, a
+// panel built again) clamps it as a pan does.
+void Workbench::set_zoom(double zoom, float wx, float wy, bool at_pointer) {
   zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
   if (zoom == zoom_ || !panel_) {
     zoom_ = zoom;
     return;
   }
-  double old = zoom_ > 0 ? zoom_ : zoom;
-  double px = (wx - view_.x + pan_x_) / old, py = (wy - view_.y + pan_y_) / old;
+  const double old = zoom_ > 0 ? zoom_ : zoom;
+  const Layout& design = panel_->design_layout();
+  const double px = (wx - view_.x + pan_x_) / old, py = (wy - view_.y + pan_y_) / old;
+  const bool on_panel = px >= 0 && py >= 0 && px < design.width && py < design.height;
+  const double from_x = pan_x_, from_y = pan_y_;
   zoom_ = zoom;
   apply_zoom();
   pan_x_ = px * zoom_ - (wx - view_.x);
   pan_y_ = py * zoom_ - (wy - view_.y);
-  clamp_pan();
+  if (!at_pointer) clamp_pan();
+  else if (!on_panel) clamp_pan_from(from_x, from_y);
 }
 
-void Workbench::zoom_step(int direction, float wx, float wy) {
+void Workbench::zoom_step(int direction, float wx, float wy, bool at_pointer) {
   double target = zoom_;
   if (direction > 0) {
     for (double z : kZooms)
@@ -70,20 +94,28 @@ void Workbench::zoom_step(int direction, float wx, float wy) {
         break;
       }
   }
-  set_zoom(target, wx, wy);
+  set_zoom(target, wx, wy, at_pointer);
 }
 
-// Panel (at the zoom) smaller than the view: at its top-left corner; larger: kept covering it.
+// A panel (at the zoom) smaller than the view stands at its top-left
+// corner; a larger one is kept covering it.
 void Workbench::clamp_pan() {
   if (!panel_) return;
   const Layout& l = panel_->layout();
-  // A panel smaller than the view stands at its top-left corner.
-  auto clamp_axis = [](double pan, double size, double view) {
-    if (size <= view) return 0.0;
-    return std::clamp(pan, 0.0, size - view);
-  };
-  pan_x_ = clamp_axis(pan_x_, l.width, view_.w);
-  pan_y_ = clamp_axis(pan_y_, l.height, view_.h);
+  pan_x_ = pan_range(l.width, view_.w, 0).clamp(pan_x_);
+  pan_y_ = pan_range(l.height, view_.h, 0).clamp(pan_y_);
+}
+
+// As clamp_pan, but a pan past that range as far as (from_x, from_y) (where
+// a zoom at the pointer left it) is kept: a drag brings the panel back from
+// there but takes it no further out. (A resized window, a view taken over
+// after a restart, clamp it as clamp_pan does: a view grown larger would
+// leave the panel cut off beside room for it.)
+void Workbench::clamp_pan_from(double from_x, double from_y) {
+  if (!panel_) return;
+  const Layout& l = panel_->layout();
+  pan_x_ = pan_range(l.width, view_.w, from_x).clamp(pan_x_);
+  pan_y_ = pan_range(l.height, view_.h, from_y).clamp(pan_y_);
 }
 
 void Workbench::center() {
