@@ -20,6 +20,7 @@
 #include "host/raster/pixel.h"
 #include "host/raster/raster.h"
 #include "host/raster/row_runs.h"
+#include "host/raster/row_runs_avx2.h"
 #include "host/raster/samplers.h"
 #include "host/raster/samplers_avx2.h"
 #include "host/raster/simd.h"
@@ -56,6 +57,71 @@ inline void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t l
   inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 }
 
+// What a drawing's rows share.
+struct Rows {
+  Image& target;
+  const Sampler& src;
+  const Image* mask;
+  int mask_x, mask_y;
+  Rect area;
+  int64_t clip_first, clip_last;  // the clip in pixels from the area's left edge
+  Rect* measure;
+  int64_t du, dv;  // along a row, 16.16
+  uint32_t k;
+  int64_t rows_ahead;
+};
+
+// A row once its start and runs are found: trimmed to the mask and the clip,
+// then measured or drawn.
+template <bool Masked, bool Dim, Level level>
+__attribute__((always_inline)) inline void mapped_row(const Rows& c, int y, int64_t u_start, int64_t v_start,
+                                                      Run outer, Run inner) {
+  const uint32_t* mrow = nullptr;
+  if constexpr (Masked) {
+    // Trim the run to the mask's shown part of this row.
+    mrow = &c.mask->pixels[size_t(y - c.mask_y) * c.mask->width + (c.area.x0 - c.mask_x)];
+#if defined(RASTER_AVX2)
+    if constexpr (level == Level::Avx2) {
+      outer.first = first_shown_avx2(mrow, outer.first, outer.last);
+      outer.last = last_shown_avx2(mrow, outer.first, outer.last);
+    } else
+#endif
+    {
+      outer.first = first_shown(mrow, outer.first, outer.last);
+      outer.last = last_shown(mrow, outer.first, outer.last);
+    }
+    if (outer.first > outer.last) return;
+    inner.first = std::max(inner.first, outer.first);
+    inner.last = std::min(inner.last, outer.last);
+    if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
+  }
+  // Cut to the clip; the inner run keeps its place in the row.
+  outer.first = std::max(outer.first, c.clip_first);
+  outer.last = std::min(outer.last, c.clip_last);
+  if (outer.first > outer.last) return;
+  if (c.measure) {
+    *c.measure = bounding_union(*c.measure, Rect{int(c.area.x0 + outer.first), y, int(c.area.x0 + outer.last + 1), y + 1});
+    return;
+  }
+  inner.first = std::max(inner.first, outer.first);
+  inner.last = std::min(inner.last, outer.last);
+  if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
+
+  uint32_t* drow = &c.target.pixels[size_t(y) * c.target.width + c.area.x0];
+  int32_t u = int32_t(u_start + outer.first * c.du), v = int32_t(v_start + outer.first * c.dv);
+  const int32_t dui = int32_t(c.du), dvi = int32_t(c.dv);
+  int64_t x = outer.first;
+  if (x < inner.first) {
+    rim_run<Masked, Dim, level>(drow, mrow, x, inner.first, u, v, dui, dvi, c.src, c.k);
+    x = inner.first;
+  }
+  if (inner.first <= inner.last) {
+    inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, c.src, c.k, c.rows_ahead);
+    x = inner.last + 1;
+  }
+  if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, c.src, c.k);
+}
+
 // Draws the rows of `area` (or, with `measure`, only finds the pixels they
 // would write). Every row's runs are found over the whole `area` width, whose
 // left edge is the origin of the row's stepping, and only then cut to `clip`:
@@ -77,105 +143,86 @@ __attribute__((always_inline)) inline void mapped_rows(Image& target, const Samp
   // rows down, rounded (for prefetches only; held far from overflow).
   const auto two_rows = [](double d) { return int64_t(std::lround(std::clamp(2 * d, -1e6, 1e6))); };
   const int64_t rows_ahead = two_rows(m.dvy) * src.w + two_rows(m.duy);
+  const Rows rows{target, src, mask, mask_x, mask_y, area, clip_first, clip_last, measure, du, dv, k, rows_ahead};
+  // A padded source's rows (a needle's are short, so their set-up counts)
+  // are found four at a time with AVX2 while their starts fit the lanes.
+  bool batched = level == Level::Avx2 && padded && exact_runs && has_inner;
+  [[maybe_unused]] const RowSteps steps{m.u0 + area.x0 * m.dux, m.v0 + area.x0 * m.dvx, m.duy, m.dvy, du, dv,
+                                        inv_du, inv_dv, w1 - 65536 - 1, h1 - 65536 - 1, all.last};
+  FourRows four;
+  int four_y = y0 - 4;  // the first of the rows in `four`
   for (int y = y0; y < y1; ++y) {
-    const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
-    const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
-    // The run whose samples can touch the source: floor(u) in [-1, w - 1],
-    // likewise v, widened a little since the rim sampler checks every read.
-    // A padded source has a clear border, so only its inner run matters.
-    Run outer = all;
-    if (!padded) {
-      outer = estimate_run(u_start, du, inv_du, -65535, w1 - 1, outer, 1);
-      outer = estimate_run(v_start, dv, inv_dv, -65535, h1 - 1, outer, 1);
-      if (outer.first > outer.last) continue;
-    }
-
-    // The inner run: all four neighbours inside the source. The estimate is
-    // narrowed by one, then its two ends are checked exactly; the conditions
-    // are linear in k, so the whole run between them holds too.
-    Run inner{outer.last + 1, outer.last};
-    if (has_inner) {
-      // 0 <= u <= w1 - 65537 and likewise v, as unsigned comparisons.
-      const auto ok = [&](int64_t x) {
-        const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
-        return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
-      };
-      if (padded && exact_runs) {
-        // The whole run is wanted, exactly.
-        Run r = exact_run(u_start, du, inv_du, w1 - 65536 - 1, outer);
-        r = exact_run(v_start, dv, inv_dv, h1 - 65536 - 1, r);
-        if (r.first <= r.last) inner = r;
-      } else if (padded) {
-        // The same for rows too wide for exact_run: the estimate (off by at
-        // most one where a bound falls on an integer) is moved out, then in,
-        // to its exact ends.
-        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
-        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
-        if (r.first <= r.last) {
-          while (r.first > outer.first && ok(r.first - 1)) --r.first;
-          while (r.last < outer.last && ok(r.last + 1)) ++r.last;
-        } else {
-          r = Run{std::max(outer.first, r.last - 1), std::min(outer.last, r.first + 1)};
-        }
-        while (r.first <= r.last && !ok(r.first)) ++r.first;
-        while (r.last >= r.first && !ok(r.last)) --r.last;
-        if (r.first <= r.last) inner = r;
-      } else {
-        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
-        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
-        while (r.first <= r.last && !ok(r.first)) ++r.first;
-        while (r.last >= r.first && !ok(r.last)) --r.last;
-        if (r.first <= r.last) inner = r;
-      }
-    }
-    if (padded) {
-      if (inner.first > inner.last) continue;
-      outer = inner;
-    }
-    const uint32_t* mrow = nullptr;
-    if constexpr (Masked) {
-      // Trim the run to the mask's shown part of this row.
-      mrow = &mask->pixels[size_t(y - mask_y) * mask->width + (area.x0 - mask_x)];
+    int64_t u_start, v_start;
+    Run outer = all, inner;
 #if defined(RASTER_AVX2)
-      if constexpr (level == Level::Avx2) {
-        outer.first = first_shown_avx2(mrow, outer.first, outer.last);
-        outer.last = last_shown_avx2(mrow, outer.first, outer.last);
-      } else
-#endif
-      {
-        outer.first = first_shown(mrow, outer.first, outer.last);
-        outer.last = last_shown(mrow, outer.first, outer.last);
+    if constexpr (level == Level::Avx2) {
+      if (batched && y - four_y >= 4) {
+        batched = four_rows_avx2(steps, y, four);
+        four_y = y;
       }
-      if (outer.first > outer.last) continue;
-      inner.first = std::max(inner.first, outer.first);
-      inner.last = std::min(inner.last, outer.last);
-      if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
     }
-    // Cut to the clip; the inner run keeps its place in the row.
-    outer.first = std::max(outer.first, clip_first);
-    outer.last = std::min(outer.last, clip_last);
-    if (outer.first > outer.last) continue;
-    if (measure) {
-      *measure = bounding_union(*measure, Rect{int(area.x0 + outer.first), y, int(area.x0 + outer.last + 1), y + 1});
-      continue;
-    }
-    inner.first = std::max(inner.first, outer.first);
-    inner.last = std::min(inner.last, outer.last);
-    if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
+#endif
+    if (batched) {
+      const int i = y - four_y;
+      if (four.first[i] > four.last[i]) continue;
+      u_start = four.u[i], v_start = four.v[i];
+      outer = inner = Run{four.first[i], four.last[i]};
+    } else {
+      u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
+      v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
+      // The run whose samples can touch the source: floor(u) in [-1, w - 1],
+      // likewise v, widened a little since the rim sampler checks every read.
+      // A padded source has a clear border, so only its inner run matters.
+      if (!padded) {
+        outer = estimate_run(u_start, du, inv_du, -65535, w1 - 1, outer, 1);
+        outer = estimate_run(v_start, dv, inv_dv, -65535, h1 - 1, outer, 1);
+        if (outer.first > outer.last) continue;
+      }
 
-    uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
-    int32_t u = int32_t(u_start + outer.first * du), v = int32_t(v_start + outer.first * dv);
-    const int32_t dui = int32_t(du), dvi = int32_t(dv);
-    int64_t x = outer.first;
-    if (x < inner.first) {
-      rim_run<Masked, Dim, level>(drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
-      x = inner.first;
+      // The inner run: all four neighbours inside the source. The estimate is
+      // narrowed by one, then its two ends are checked exactly; the conditions
+      // are linear in k, so the whole run between them holds too.
+      inner = Run{outer.last + 1, outer.last};
+      if (has_inner) {
+        // 0 <= u <= w1 - 65537 and likewise v, as unsigned comparisons.
+        const auto ok = [&](int64_t x) {
+          const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
+          return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
+        };
+        if (padded && exact_runs) {
+          // The whole run is wanted, exactly.
+          Run r = exact_run(u_start, du, inv_du, w1 - 65536 - 1, outer);
+          r = exact_run(v_start, dv, inv_dv, h1 - 65536 - 1, r);
+          if (r.first <= r.last) inner = r;
+        } else if (padded) {
+          // The same for rows too wide for exact_run: the estimate (off by at
+          // most one where a bound falls on an integer) is moved out, then in,
+          // to its exact ends.
+          Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
+          r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
+          if (r.first <= r.last) {
+            while (r.first > outer.first && ok(r.first - 1)) --r.first;
+            while (r.last < outer.last && ok(r.last + 1)) ++r.last;
+          } else {
+            r = Run{std::max(outer.first, r.last - 1), std::min(outer.last, r.first + 1)};
+          }
+          while (r.first <= r.last && !ok(r.first)) ++r.first;
+          while (r.last >= r.first && !ok(r.last)) --r.last;
+          if (r.first <= r.last) inner = r;
+        } else {
+          Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
+          r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
+          while (r.first <= r.last && !ok(r.first)) ++r.first;
+          while (r.last >= r.first && !ok(r.last)) --r.last;
+          if (r.first <= r.last) inner = r;
+        }
+      }
+      if (padded) {
+        if (inner.first > inner.last) continue;
+        outer = inner;
+      }
     }
-    if (inner.first <= inner.last) {
-      inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k, rows_ahead);
-      x = inner.last + 1;
-    }
-    if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
+    mapped_row<Masked, Dim, level>(rows, y, u_start, v_start, outer, inner);
   }
 }
 
