@@ -122,6 +122,38 @@ __attribute__((always_inline)) inline void mapped_row(const Rows& c, int y, int6
   if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, c.src, c.k);
 }
 
+#if defined(RASTER_AVX2)
+// The rows of a padded source from y0 with AVX2, their starts and inner runs
+// found four rows at a time (row_runs_avx2.h), until a start lies too far out
+// for the lanes; returns the row the drawing goes on from, one by one. A
+// padded row is its inner run alone: cut to the mask's shown part and to the
+// clip, as mapped_row cuts it.
+template <bool Masked, bool Dim>
+RASTER_TARGET_AVX2 inline int padded_rows_avx2(const Rows& c, const RowSteps& steps, int y0, int y1) {
+  const InnerSetup setup = inner_setup_avx2(int32_t(c.du), int32_t(c.dv), c.src, c.k, c.rows_ahead);
+  FourRows four;
+  int y = y0;
+  for (; y < y1 && four_rows_avx2(steps, y, four); y += 4)
+    for (int i = 0; i < 4 && y + i < y1; ++i) {
+      int64_t first = four.first[i], last = four.last[i];
+      if (first > last) continue;
+      const uint32_t* mrow = nullptr;
+      if constexpr (Masked) {
+        mrow = &c.mask->pixels[size_t(y + i - c.mask_y) * c.mask->width + (c.area.x0 - c.mask_x)];
+        first = first_shown_avx2(mrow, first, last);
+        last = last_shown_avx2(mrow, first, last);
+      }
+      first = std::max(first, c.clip_first);
+      last = std::min(last, c.clip_last);
+      if (first > last) continue;
+      uint32_t* drow = &c.target.pixels[size_t(y + i) * c.target.width + c.area.x0];
+      inner_blocks_avx2<Masked, Dim>(setup, drow, mrow, first, last, int32_t(four.u[i] + first * c.du),
+                                     int32_t(four.v[i] + first * c.dv));
+    }
+  return y;
+}
+#endif
+
 // Draws the rows of `area` (or, with `measure`, only finds the pixels they
 // would write). Every row's runs are found over the whole `area` width, whose
 // left edge is the origin of the row's stepping, and only then cut to `clip`:
@@ -144,83 +176,69 @@ __attribute__((always_inline)) inline void mapped_rows(Image& target, const Samp
   const auto two_rows = [](double d) { return int64_t(std::lround(std::clamp(2 * d, -1e6, 1e6))); };
   const int64_t rows_ahead = two_rows(m.dvy) * src.w + two_rows(m.duy);
   const Rows rows{target, src, mask, mask_x, mask_y, area, clip_first, clip_last, measure, du, dv, k, rows_ahead};
-  // A padded source's rows (a needle's are short, so their set-up counts)
-  // are found four at a time with AVX2 while their starts fit the lanes.
-  bool batched = level == Level::Avx2 && padded && exact_runs && has_inner;
-  [[maybe_unused]] const RowSteps steps{m.u0 + area.x0 * m.dux, m.v0 + area.x0 * m.dvx, m.duy, m.dvy, du, dv,
-                                        inv_du, inv_dv, w1 - 65536 - 1, h1 - 65536 - 1, all.last};
-  FourRows four;
-  int four_y = y0 - 4;  // the first of the rows in `four`
-  for (int y = y0; y < y1; ++y) {
-    int64_t u_start, v_start;
-    Run outer = all, inner;
+  int y = y0;
 #if defined(RASTER_AVX2)
-    if constexpr (level == Level::Avx2) {
-      if (batched && y - four_y >= 4) {
-        batched = four_rows_avx2(steps, y, four);
-        four_y = y;
-      }
+  if constexpr (level == Level::Avx2)
+    if (padded && exact_runs && has_inner && !measure) {
+      const RowSteps steps{m.u0 + area.x0 * m.dux, m.v0 + area.x0 * m.dvx, m.duy, m.dvy, du, dv,
+                           inv_du, inv_dv, w1 - 65536 - 1, h1 - 65536 - 1, all.last};
+      y = padded_rows_avx2<Masked, Dim>(rows, steps, y0, y1);
     }
 #endif
-    if (batched) {
-      const int i = y - four_y;
-      if (four.first[i] > four.last[i]) continue;
-      u_start = four.u[i], v_start = four.v[i];
-      outer = inner = Run{four.first[i], four.last[i]};
-    } else {
-      u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
-      v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
-      // The run whose samples can touch the source: floor(u) in [-1, w - 1],
-      // likewise v, widened a little since the rim sampler checks every read.
-      // A padded source has a clear border, so only its inner run matters.
-      if (!padded) {
-        outer = estimate_run(u_start, du, inv_du, -65535, w1 - 1, outer, 1);
-        outer = estimate_run(v_start, dv, inv_dv, -65535, h1 - 1, outer, 1);
-        if (outer.first > outer.last) continue;
-      }
+  for (; y < y1; ++y) {
+    const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
+    const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
+    // The run whose samples can touch the source: floor(u) in [-1, w - 1],
+    // likewise v, widened a little since the rim sampler checks every read.
+    // A padded source has a clear border, so only its inner run matters.
+    Run outer = all;
+    if (!padded) {
+      outer = estimate_run(u_start, du, inv_du, -65535, w1 - 1, outer, 1);
+      outer = estimate_run(v_start, dv, inv_dv, -65535, h1 - 1, outer, 1);
+      if (outer.first > outer.last) continue;
+    }
 
-      // The inner run: all four neighbours inside the source. The estimate is
-      // narrowed by one, then its two ends are checked exactly; the conditions
-      // are linear in k, so the whole run between them holds too.
-      inner = Run{outer.last + 1, outer.last};
-      if (has_inner) {
-        // 0 <= u <= w1 - 65537 and likewise v, as unsigned comparisons.
-        const auto ok = [&](int64_t x) {
-          const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
-          return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
-        };
-        if (padded && exact_runs) {
-          // The whole run is wanted, exactly.
-          Run r = exact_run(u_start, du, inv_du, w1 - 65536 - 1, outer);
-          r = exact_run(v_start, dv, inv_dv, h1 - 65536 - 1, r);
-          if (r.first <= r.last) inner = r;
-        } else if (padded) {
-          // The same for rows too wide for exact_run: the estimate (off by at
-          // most one where a bound falls on an integer) is moved out, then in,
-          // to its exact ends.
-          Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
-          r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
-          if (r.first <= r.last) {
-            while (r.first > outer.first && ok(r.first - 1)) --r.first;
-            while (r.last < outer.last && ok(r.last + 1)) ++r.last;
-          } else {
-            r = Run{std::max(outer.first, r.last - 1), std::min(outer.last, r.first + 1)};
-          }
-          while (r.first <= r.last && !ok(r.first)) ++r.first;
-          while (r.last >= r.first && !ok(r.last)) --r.last;
-          if (r.first <= r.last) inner = r;
+    // The inner run: all four neighbours inside the source. The estimate is
+    // narrowed by one, then its two ends are checked exactly; the conditions
+    // are linear in k, so the whole run between them holds too.
+    Run inner{outer.last + 1, outer.last};
+    if (has_inner) {
+      // 0 <= u <= w1 - 65537 and likewise v, as unsigned comparisons.
+      const auto ok = [&](int64_t x) {
+        const uint64_t u = uint64_t(u_start + x * du), v = uint64_t(v_start + x * dv);
+        return (u <= uint64_t(w1 - 65536 - 1)) & (v <= uint64_t(h1 - 65536 - 1));
+      };
+      if (padded && exact_runs) {
+        // The whole run is wanted, exactly.
+        Run r = exact_run(u_start, du, inv_du, w1 - 65536 - 1, outer);
+        r = exact_run(v_start, dv, inv_dv, h1 - 65536 - 1, r);
+        if (r.first <= r.last) inner = r;
+      } else if (padded) {
+        // The same for rows too wide for exact_run: the estimate (off by at
+        // most one where a bound falls on an integer) is moved out, then in,
+        // to its exact ends.
+        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, 0);
+        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, 0);
+        if (r.first <= r.last) {
+          while (r.first > outer.first && ok(r.first - 1)) --r.first;
+          while (r.last < outer.last && ok(r.last + 1)) ++r.last;
         } else {
-          Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
-          r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
-          while (r.first <= r.last && !ok(r.first)) ++r.first;
-          while (r.last >= r.first && !ok(r.last)) --r.last;
-          if (r.first <= r.last) inner = r;
+          r = Run{std::max(outer.first, r.last - 1), std::min(outer.last, r.first + 1)};
         }
+        while (r.first <= r.last && !ok(r.first)) ++r.first;
+        while (r.last >= r.first && !ok(r.last)) --r.last;
+        if (r.first <= r.last) inner = r;
+      } else {
+        Run r = estimate_run(u_start, du, inv_du, 0, w1 - 65536 - 1, outer, -1);
+        r = estimate_run(v_start, dv, inv_dv, 0, h1 - 65536 - 1, r, -1);
+        while (r.first <= r.last && !ok(r.first)) ++r.first;
+        while (r.last >= r.first && !ok(r.last)) --r.last;
+        if (r.first <= r.last) inner = r;
       }
-      if (padded) {
-        if (inner.first > inner.last) continue;
-        outer = inner;
-      }
+    }
+    if (padded) {
+      if (inner.first > inner.last) continue;
+      outer = inner;
     }
     mapped_row<Masked, Dim, level>(rows, y, u_start, v_start, outer, inner);
   }
