@@ -133,8 +133,8 @@ RASTER_TARGET_AVX2 inline int padded_rows_avx2(const Rows& c, const RowSteps& st
   const InnerSetup setup = inner_setup_avx2(int32_t(c.du), int32_t(c.dv), c.src, c.k, c.rows_ahead);
   FourRows four;
   int y = y0;
-  for (; y < y1 && four_rows_avx2(steps, y, four); y += 4)
-    for (int i = 0; i < 4 && y + i < y1; ++i) {
+  for (int n = std::min(4, y1 - y); n > 0 && four_rows_avx2(steps, y, four); y += n, n = std::min(4, y1 - y))
+    for (int i = 0; i < n; ++i) {
       int64_t first = four.first[i], last = four.last[i];
       if (first > last) continue;
       const uint32_t* mrow = nullptr;
