@@ -105,16 +105,55 @@ RASTER_TARGET_AVX2 void over_base_row_avx2(uint32_t* d, const uint32_t* b, const
 }
 #endif
 
+// A layer's part of the area being composed.
+struct Part {
+  Rect on;
+  const Image* picture;
+  int x, y;
+  size_t given;  // its place among the layers
+};
+
 using OverBaseRow = void (*)(uint32_t*, const uint32_t*, const uint32_t*, int);
 
-OverBaseRow pick_over_base_row() {
+// The rows [y0, y1) of the area r, which the same parts (left to right)
+// meet: the base copied where none lies, each part composed over it.
+template <OverBaseRow row_fn>
+__attribute__((always_inline)) inline void band_rows(Image& target, const Image& base, const Rect& r, int y0,
+                                                     int y1, const std::vector<Part>& active) {
+  const size_t stride = size_t(target.width);
+  for (int y = y0; y < y1; ++y) {
+    uint32_t* d = &target.pixels[size_t(y) * stride];
+    const uint32_t* b = &base.pixels[size_t(y) * stride];
+    int x = r.x0;
+    for (const Part& p : active) {
+      const int from = std::max(x, p.on.x0);
+      if (from >= p.on.x1) continue;
+      if (from > x) std::memcpy(d + x, b + x, size_t(from - x) * 4);
+      const Image& s = *p.picture;
+      row_fn(d + from, b + from, &s.pixels[size_t(int64_t(y) - p.y) * s.width + size_t(int64_t(from) - p.x)],
+             p.on.x1 - from);
+      x = p.on.x1;
+    }
+    if (x < r.x1) std::memcpy(d + x, b + x, size_t(r.x1 - x) * 4);
+  }
+}
+
+// With AVX2 the whole band is compiled for it, so a short row costs no call.
 #if defined(RASTER_AVX2)
-  if (use_avx2()) return over_base_row_avx2;
+__attribute__((flatten)) RASTER_TARGET_AVX2 void band_rows_avx2(Image& target, const Image& base, const Rect& r,
+                                                                int y0, int y1, const std::vector<Part>& active) {
+  band_rows<over_base_row_avx2>(target, base, r, y0, y1, active);
+}
+#endif
+
+void compose_band(Image& target, const Image& base, const Rect& r, int y0, int y1, const std::vector<Part>& active) {
+#if defined(RASTER_AVX2)
+  if (use_avx2()) return band_rows_avx2(target, base, r, y0, y1, active);
 #endif
 #if defined(__SSE2__)
-  if (use_sse2()) return over_base_row_sse2;
+  if (use_sse2()) return band_rows<over_base_row_sse2>(target, base, r, y0, y1, active);
 #endif
-  return over_base_row_scalar;
+  band_rows<over_base_row_scalar>(target, base, r, y0, y1, active);
 }
 
 }  // namespace
@@ -132,13 +171,6 @@ void compose_layers(Image& target, const Image& base, const Rect& area, std::spa
       if (l.picture) blit(target, *l.picture, l.x, l.y, DrawOptions{.clip = r});
     return;
   }
-  // Each layer's part of the area, left to right.
-  struct Part {
-    Rect on;
-    const Image* picture;
-    int x, y;
-    size_t given;  // its place among the layers
-  };
   thread_local std::vector<Part> parts, active;
   thread_local std::vector<int> edges;
   parts.clear();
@@ -159,9 +191,6 @@ void compose_layers(Image& target, const Image& base, const Rect& area, std::spa
   std::sort(edges.begin(), edges.end());
   edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
 
-  const OverBaseRow row_fn = pick_over_base_row();
-  const size_t stride = size_t(target.width);
-
   // Bands of rows between the layers' top and bottom edges: the same layers
   // meet every row of a band.
   for (size_t k = 0; k + 1 < edges.size(); ++k) {
@@ -169,21 +198,7 @@ void compose_layers(Image& target, const Image& base, const Rect& area, std::spa
     active.clear();
     for (const Part& p : parts)
       if (p.on.y0 <= y0 && p.on.y1 >= y1) active.push_back(p);
-    for (int y = y0; y < y1; ++y) {
-      uint32_t* d = &target.pixels[size_t(y) * stride];
-      const uint32_t* b = &base.pixels[size_t(y) * stride];
-      int x = r.x0;
-      for (const Part& p : active) {
-        const int from = std::max(x, p.on.x0);
-        if (from >= p.on.x1) continue;
-        if (from > x) std::memcpy(d + x, b + x, size_t(from - x) * 4);
-        const Image& s = *p.picture;
-        row_fn(d + from, b + from, &s.pixels[size_t(int64_t(y) - p.y) * s.width + size_t(int64_t(from) - p.x)],
-               p.on.x1 - from);
-        x = p.on.x1;
-      }
-      if (x < r.x1) std::memcpy(d + x, b + x, size_t(r.x1 - x) * 4);
-    }
+    compose_band(target, base, r, y0, y1, active);
   }
 }
 

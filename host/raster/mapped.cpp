@@ -20,6 +20,7 @@
 #include "host/raster/pixel.h"
 #include "host/raster/raster.h"
 #include "host/raster/row_runs.h"
+#include "host/raster/row_runs_avx2.h"
 #include "host/raster/samplers.h"
 #include "host/raster/samplers_avx2.h"
 #include "host/raster/simd.h"
@@ -56,6 +57,103 @@ inline void inner_run(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t l
   inner_run_scalar<Masked, Dim>(drow, mrow, x, last, u, v, du, dv, src, k);
 }
 
+// What a drawing's rows share.
+struct Rows {
+  Image& target;
+  const Sampler& src;
+  const Image* mask;
+  int mask_x, mask_y;
+  Rect area;
+  int64_t clip_first, clip_last;  // the clip in pixels from the area's left edge
+  Rect* measure;
+  int64_t du, dv;  // along a row, 16.16
+  uint32_t k;
+  int64_t rows_ahead;
+};
+
+// A row once its start and runs are found: trimmed to the mask and the clip,
+// then measured or drawn.
+template <bool Masked, bool Dim, Level level>
+__attribute__((always_inline)) inline void mapped_row(const Rows& c, int y, int64_t u_start, int64_t v_start,
+                                                      Run outer, Run inner) {
+  const uint32_t* mrow = nullptr;
+  if constexpr (Masked) {
+    // Trim the run to the mask's shown part of this row.
+    mrow = &c.mask->pixels[size_t(y - c.mask_y) * c.mask->width + (c.area.x0 - c.mask_x)];
+#if defined(RASTER_AVX2)
+    if constexpr (level == Level::Avx2) {
+      outer.first = first_shown_avx2(mrow, outer.first, outer.last);
+      outer.last = last_shown_avx2(mrow, outer.first, outer.last);
+    } else
+#endif
+    {
+      outer.first = first_shown(mrow, outer.first, outer.last);
+      outer.last = last_shown(mrow, outer.first, outer.last);
+    }
+    if (outer.first > outer.last) return;
+    inner.first = std::max(inner.first, outer.first);
+    inner.last = std::min(inner.last, outer.last);
+    if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
+  }
+  // Cut to the clip; the inner run keeps its place in the row.
+  outer.first = std::max(outer.first, c.clip_first);
+  outer.last = std::min(outer.last, c.clip_last);
+  if (outer.first > outer.last) return;
+  if (c.measure) {
+    *c.measure = bounding_union(*c.measure, Rect{int(c.area.x0 + outer.first), y, int(c.area.x0 + outer.last + 1), y + 1});
+    return;
+  }
+  inner.first = std::max(inner.first, outer.first);
+  inner.last = std::min(inner.last, outer.last);
+  if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
+
+  uint32_t* drow = &c.target.pixels[size_t(y) * c.target.width + c.area.x0];
+  int32_t u = int32_t(u_start + outer.first * c.du), v = int32_t(v_start + outer.first * c.dv);
+  const int32_t dui = int32_t(c.du), dvi = int32_t(c.dv);
+  int64_t x = outer.first;
+  if (x < inner.first) {
+    rim_run<Masked, Dim, level>(drow, mrow, x, inner.first, u, v, dui, dvi, c.src, c.k);
+    x = inner.first;
+  }
+  if (inner.first <= inner.last) {
+    inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, c.src, c.k, c.rows_ahead);
+    x = inner.last + 1;
+  }
+  if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, c.src, c.k);
+}
+
+#if defined(RASTER_AVX2)
+// The rows of a padded source from y0 with AVX2, their starts and inner runs
+// found four rows at a time (row_runs_avx2.h), until a start lies too far out
+// for the lanes; returns the row the drawing goes on from, one by one. A
+// padded row is its inner run alone: cut to the mask's shown part and to the
+// clip, as mapped_row cuts it.
+template <bool Masked, bool Dim>
+RASTER_TARGET_AVX2 inline int padded_rows_avx2(const Rows& c, const RowSteps& steps, int y0, int y1) {
+  const InnerSetup setup = inner_setup_avx2(int32_t(c.du), int32_t(c.dv), c.src, c.k, c.rows_ahead);
+  FourRows four;
+  int y = y0;
+  for (int n = std::min(4, y1 - y); n > 0 && four_rows_avx2(steps, y, four); y += n, n = std::min(4, y1 - y))
+    for (int i = 0; i < n; ++i) {
+      int64_t first = four.first[i], last = four.last[i];
+      if (first > last) continue;
+      const uint32_t* mrow = nullptr;
+      if constexpr (Masked) {
+        mrow = &c.mask->pixels[size_t(y + i - c.mask_y) * c.mask->width + (c.area.x0 - c.mask_x)];
+        first = first_shown_avx2(mrow, first, last);
+        last = last_shown_avx2(mrow, first, last);
+      }
+      first = std::max(first, c.clip_first);
+      last = std::min(last, c.clip_last);
+      if (first > last) continue;
+      uint32_t* drow = &c.target.pixels[size_t(y + i) * c.target.width + c.area.x0];
+      inner_blocks_avx2<Masked, Dim>(setup, drow, mrow, first, last, int32_t(four.u[i] + first * c.du),
+                                     int32_t(four.v[i] + first * c.dv));
+    }
+  return y;
+}
+#endif
+
 // Draws the rows of `area` (or, with `measure`, only finds the pixels they
 // would write). Every row's runs are found over the whole `area` width, whose
 // left edge is the origin of the row's stepping, and only then cut to `clip`:
@@ -77,7 +175,17 @@ __attribute__((always_inline)) inline void mapped_rows(Image& target, const Samp
   // rows down, rounded (for prefetches only; held far from overflow).
   const auto two_rows = [](double d) { return int64_t(std::lround(std::clamp(2 * d, -1e6, 1e6))); };
   const int64_t rows_ahead = two_rows(m.dvy) * src.w + two_rows(m.duy);
-  for (int y = y0; y < y1; ++y) {
+  const Rows rows{target, src, mask, mask_x, mask_y, area, clip_first, clip_last, measure, du, dv, k, rows_ahead};
+  int y = y0;
+#if defined(RASTER_AVX2)
+  if constexpr (level == Level::Avx2)
+    if (padded && exact_runs && has_inner && !measure) {
+      const RowSteps steps{m.u0 + area.x0 * m.dux, m.v0 + area.x0 * m.dvx, m.duy, m.dvy, du, dv,
+                           inv_du, inv_dv, w1 - 65536 - 1, h1 - 65536 - 1, all.last};
+      y = padded_rows_avx2<Masked, Dim>(rows, steps, y0, y1);
+    }
+#endif
+  for (; y < y1; ++y) {
     const int64_t u_start = round_to_int((m.u0 + area.x0 * m.dux + y * m.duy) * kOne);
     const int64_t v_start = round_to_int((m.v0 + area.x0 * m.dvx + y * m.dvy) * kOne);
     // The run whose samples can touch the source: floor(u) in [-1, w - 1],
@@ -132,50 +240,7 @@ __attribute__((always_inline)) inline void mapped_rows(Image& target, const Samp
       if (inner.first > inner.last) continue;
       outer = inner;
     }
-    const uint32_t* mrow = nullptr;
-    if constexpr (Masked) {
-      // Trim the run to the mask's shown part of this row.
-      mrow = &mask->pixels[size_t(y - mask_y) * mask->width + (area.x0 - mask_x)];
-#if defined(RASTER_AVX2)
-      if constexpr (level == Level::Avx2) {
-        outer.first = first_shown_avx2(mrow, outer.first, outer.last);
-        outer.last = last_shown_avx2(mrow, outer.first, outer.last);
-      } else
-#endif
-      {
-        outer.first = first_shown(mrow, outer.first, outer.last);
-        outer.last = last_shown(mrow, outer.first, outer.last);
-      }
-      if (outer.first > outer.last) continue;
-      inner.first = std::max(inner.first, outer.first);
-      inner.last = std::min(inner.last, outer.last);
-      if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
-    }
-    // Cut to the clip; the inner run keeps its place in the row.
-    outer.first = std::max(outer.first, clip_first);
-    outer.last = std::min(outer.last, clip_last);
-    if (outer.first > outer.last) continue;
-    if (measure) {
-      *measure = bounding_union(*measure, Rect{int(area.x0 + outer.first), y, int(area.x0 + outer.last + 1), y + 1});
-      continue;
-    }
-    inner.first = std::max(inner.first, outer.first);
-    inner.last = std::min(inner.last, outer.last);
-    if (inner.first > inner.last) inner = {outer.last + 1, outer.last};
-
-    uint32_t* drow = &target.pixels[size_t(y) * target.width + area.x0];
-    int32_t u = int32_t(u_start + outer.first * du), v = int32_t(v_start + outer.first * dv);
-    const int32_t dui = int32_t(du), dvi = int32_t(dv);
-    int64_t x = outer.first;
-    if (x < inner.first) {
-      rim_run<Masked, Dim, level>(drow, mrow, x, inner.first, u, v, dui, dvi, src, k);
-      x = inner.first;
-    }
-    if (inner.first <= inner.last) {
-      inner_run<Masked, Dim, level>(drow, mrow, x, inner.last, u, v, dui, dvi, src, k, rows_ahead);
-      x = inner.last + 1;
-    }
-    if (x <= outer.last) rim_run<Masked, Dim, level>(drow, mrow, x, outer.last + 1, u, v, dui, dvi, src, k);
+    mapped_row<Masked, Dim, level>(rows, y, u_start, v_start, outer, inner);
   }
 }
 

@@ -85,27 +85,49 @@ RASTER_TARGET_AVX2 inline __m256i byte_as_channels(int b0, int b1) {
 // lines, so each block asks for the source rows its samples will read two
 // rows further down (prefetches do not fault, so the addresses need not lie
 // inside the source).
+//
+// What stays the same from row to row of a drawing is set up once
+// (InnerSetup), so rows drawn one after another share it.
+struct InnerSetup {
+  __m256i u_steps, v_steps;  // lane i: i * du, i * dv
+  __m256i u_block, v_block;  // 8 * du, 8 * dv
+  __m256i row_and_one;       // (1 << 16) | w, for j * w + i
+  __m256i kv;                // the brightness factor per channel (alpha kept)
+  const uint32_t* px;
+  int w;
+  // Where the sample two rows down reads, near enough: the same offset moved by the rounded step.
+  uintptr_t ahead;
+};
+
+RASTER_TARGET_AVX2 inline InnerSetup inner_setup_avx2(int32_t du, int32_t dv, const Sampler& src, uint32_t k,
+                                                      int64_t rows_ahead) {
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const short ks = short(k);
+  return InnerSetup{_mm256_mullo_epi32(steps, _mm256_set1_epi32(du)), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)),
+                    _mm256_set1_epi32(8 * du), _mm256_set1_epi32(8 * dv), _mm256_set1_epi32((1 << 16) | src.w),
+                    _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks), src.px,
+                    src.w, uintptr_t(src.px) + uintptr_t(rows_ahead * 4)};
+}
+
+// The samples of [x, last] from (u, v) on.
 template <bool Masked, bool Dim>
-RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
-                                       int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
-                                       uint32_t k, int64_t rows_ahead) {
+RASTER_TARGET_AVX2 inline void inner_blocks_avx2(const InnerSetup& c, uint32_t* drow, const uint32_t* mrow,
+                                                 int64_t x, int64_t last, int32_t u, int32_t v) {
   const __m256i zero = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128), c256 = _mm256_set1_epi16(256);
   const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
   // A byte 0x80 under each pixel byte: unpacking it below a byte b gives b * 256 + 128.
   const __m256i half = _mm256_set1_epi8(char(0x80));
-  const short ks = short(k);
-  const __m256i kv = _mm256_set_epi16(256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks, 256, ks, ks, ks);
+  const __m256i kv = c.kv;
   const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i f_lo = byte_as_channels(1, 5), f_hi = byte_as_channels(9, 13);
-  __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
-  __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
-  const __m256i u_block = _mm256_set1_epi32(8 * du), v_block = _mm256_set1_epi32(8 * dv);
+  __m256i us = _mm256_add_epi32(_mm256_set1_epi32(u), c.u_steps);
+  __m256i vs = _mm256_add_epi32(_mm256_set1_epi32(v), c.v_steps);
+  const __m256i u_block = c.u_block, v_block = c.v_block;
   const __m256i top_half = _mm256_set1_epi32(int(0xFFFF0000u));
-  const __m256i row_and_one = _mm256_set1_epi32((1 << 16) | src.w);
-  // Where the sample two rows down reads, near enough: the same offset moved by the rounded step.
-  const uintptr_t ahead = uintptr_t(src.px) + uintptr_t(rows_ahead * 4);
-  const int w = src.w;
-  const int64_t count = last - x + 1;
+  const __m256i row_and_one = c.row_and_one;
+  const uintptr_t ahead = c.ahead;
+  const uint32_t* const px = c.px;
+  const int w = c.w;
   for (; x <= last; x += 8, us = _mm256_add_epi32(us, u_block), vs = _mm256_add_epi32(vs, v_block)) {
     const bool full = last - x >= 7;
     const __m256i lanes = full ? _mm256_set1_epi32(-1) : _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(last - x + 1)), steps);
@@ -129,8 +151,8 @@ RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mr
     asm("" : "+m"(at_of));
     if constexpr (Masked)
       for (const int32_t o : at_of) _mm_prefetch(reinterpret_cast<const char*>(ahead + uintptr_t(int64_t(o) * 4)), _MM_HINT_T0);
-    const __m256 t0 = pairs4(src.px, at_of, 0, 1, 4, 5), t1 = pairs4(src.px, at_of, 2, 3, 6, 7);
-    const __m256 b0 = pairs4(src.px + w, at_of, 0, 1, 4, 5), b1 = pairs4(src.px + w, at_of, 2, 3, 6, 7);
+    const __m256 t0 = pairs4(px, at_of, 0, 1, 4, 5), t1 = pairs4(px, at_of, 2, 3, 6, 7);
+    const __m256 b0 = pairs4(px + w, at_of, 0, 1, 4, 5), b1 = pairs4(px + w, at_of, 2, 3, 6, 7);
     const __m256i p00 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(2, 0, 2, 0)));
     const __m256i p01 = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 1, 3, 1)));
     const __m256i p10 = _mm256_castps_si256(_mm256_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
@@ -171,6 +193,14 @@ RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mr
       _mm256_maskstore_epi32(dp, lanes, over8(_mm256_maskload_epi32(dp, lanes), out));
     }
   }
+}
+
+template <bool Masked, bool Dim>
+RASTER_TARGET_AVX2 inline void inner_run_avx2(uint32_t* drow, const uint32_t* mrow, int64_t x, int64_t last,
+                                              int32_t& u, int32_t& v, int32_t du, int32_t dv, const Sampler& src,
+                                              uint32_t k, int64_t rows_ahead) {
+  inner_blocks_avx2<Masked, Dim>(inner_setup_avx2(du, dv, src, k, rows_ahead), drow, mrow, x, last, u, v);
+  const int64_t count = last - x + 1;
   u += int32_t(count * du), v += int32_t(count * dv);
 }
 

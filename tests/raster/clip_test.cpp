@@ -188,6 +188,55 @@ TEST(Clip, InnerSamplesAreAlikeAtEveryLevel) {
       }
 }
 
+// A source small against the rows drawn is copied with a clear border, and
+// its rows' starts and runs are then found several rows at a time: at the
+// exact right angles (a step along the row of 0), a hair off them, a step
+// across the row of a few 65536ths of a pixel, at angles
+// between, clipped, and drawn so far from the picture's left edge that the
+// starts of some rows, or of all, lie beyond what is found at once (16384
+// source pixels from the row's start; those rows are found one by one),
+// every level draws the same, to the byte.
+TEST(Clip, PaddedRowsAreAlikeAtEveryLevel) {
+  const raster::Image needle = source(61, 9, 12);
+  struct Case {
+    const char* name;
+    double degrees, stretch_x, stretch_y;
+    int width, height;  // of the picture
+    double at_x, at_y;
+    Rect clip;
+  };
+  const Rect all{0, 0, 1 << 20, 1 << 20};
+  const Case cases[] = {
+      {"upright", 0, 1, 1, 160, 130, 70, 60, all},
+      {"a quarter turn", 90, 1, 1, 160, 130, 70, 60, all},
+      {"a half turn", 180, 1, 1, 160, 130, 70, 60, all},
+      {"three quarters", 270, 1, 1, 160, 130, 70, 60, all},
+      {"a hair off upright", 0.0004, 1, 1, 160, 130, 70, 60, all},
+      {"a hair off a quarter turn", 89.9996, 1, 1, 160, 130, 70, 60, all},
+      {"a step across of a few 65536ths", 0.002, 1, 1, 160, 130, 70, 60, all},
+      {"between", 33.3, 1, 1, 160, 130, 70, 60, all},
+      {"between, clipped", -117.5, 1, 1, 160, 130, 70, 60, Rect{50, 40, 83, 97}},
+      {"stretched", 200.25, 1.7, 0.6, 160, 130, 70, 60, all},
+      {"the lower rows' starts too far out", -5, 1, 1, 16600, 32, 16456, 16, all},
+      {"every row's start too far out", -5, 1, 1, 16700, 32, 16600, 16, all},
+  };
+  for (const Case& c : cases)
+    for (float brightness : {1.0f, 0.35f}) {
+      SCOPED_TRACE(std::string(c.name) + ", brightness " + std::to_string(brightness));
+      const raster::Image under = ground(c.width, c.height);
+      std::vector<raster::Image> pictures;
+      for (const SimdLevel& simd : kSimdLevels) {
+        const SimdScope scope(simd.level);
+        raster::Image p = under;
+        raster::draw_rotated_stretched(p, needle, 8.5, 4.5, c.at_x, c.at_y, c.degrees, c.stretch_x, c.stretch_y,
+                                       {.brightness = brightness, .clip = c.clip});
+        pictures.push_back(p);
+      }
+      EXPECT_NE(pictures[0].pixels, under.pixels) << "something is drawn";
+      for (size_t i = 1; i < pictures.size(); ++i)
+        EXPECT_TRUE(pictures[i].pixels == pictures[0].pixels) << kSimdLevels[i].name << " differs from the best level";
+    }
+}
 
 // A masked row is drawn from the mask's first shown pixel of the row to its
 // last: masks 5 and 21 wide whose rows' shown parts start and end at every
