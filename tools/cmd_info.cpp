@@ -28,7 +28,7 @@ void tokens(const InfoOptions& o) {
   try {
     contract = host::probe_contract(resolve_module(o.module));
   } catch (const host::LoadError& e) {
-    fail_input(e.what());
+    fail_input(module_refusal(o.module, e.what()));
   }
   if (o.json)
     std::cout << host::contract_json(contract).dump(2, ' ', false, kReplaceInvalidUtf8) << "\n";
@@ -43,7 +43,7 @@ void run(const InfoOptions& o) {
   try {
     module = &host.load(resolve_module(o.module));
   } catch (const host::LoadError& e) {
-    fail_input(e.what());
+    fail_input(module_refusal(o.module, e.what()));
   }
   host::Gauge& gauge = host.place(*module);
   auto info = host::describe(*module, &gauge);

@@ -184,9 +184,10 @@ void run(const LintOptions& o) {
     try {
       module = std::make_unique<host::Module>(path);  // opened, not initialised: no routine of it runs
     } catch (const host::LoadError& e) {
-      std::cerr << "gaugehost: " << e.what() << "\n";
+      const std::string refusal = module_refusal(o.modules[p.next], e.what());
+      std::cerr << "gaugehost: " << refusal << "\n";
       p.bad_input = true;
-      if (o.json) print_entry({{"file", path}, {"linted", false}, {"error", e.what()}}, p);
+      if (o.json) print_entry({{"file", path}, {"linted", false}, {"error", refusal}}, p);
       continue;
     }
     p.found = host::lint::check(*module);

@@ -47,7 +47,7 @@ void run(const RenderOptions& o) {
   try {
     module = &host.load(path);
   } catch (const host::LoadError& e) {
-    fail_input(e.what());
+    fail_input(module_refusal(o.module, e.what()));
   }
   if (place.width > 0 && place.height == 0)
     if (std::string why = scenario::height_past_bound(*module, place.width); !why.empty())

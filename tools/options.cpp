@@ -14,6 +14,19 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool is_path(const std::string& name) {
+  return name.find_first_of("/\\") != std::string::npos || name.ends_with(".so") || name.ends_with(".gau");
+}
+
+fs::path modules_folder() {
+  const fs::path exe = host::to_path(host::loader::executable_path());
+  return exe.empty() ? fs::path() : exe.parent_path() / "modules";
+}
+
+}  // namespace
+
 std::string resolve_module(const std::string& name) {
   // A path names its file. A bare name is a module of the modules folder
   // beside gaugehost first, so that a file or folder of that name where the
@@ -21,15 +34,23 @@ std::string resolve_module(const std::string& name) {
   // hide it; only when the folder has none is the name taken as a path. A name
   // the system cannot look up (too long, a loop of symbolic links) goes to the
   // loader as it is, which refuses it with the system's reason.
-  const bool path = name.find_first_of("/\\") != std::string::npos || name.ends_with(".so") || name.ends_with(".gau");
-  if (path) return name;
-  const fs::path exe = host::to_path(host::loader::executable_path());
+  if (is_path(name)) return name;
+  const fs::path folder = modules_folder();
   for (const char* ext : host::loader::kModuleExtensions) {
-    fs::path candidate = exe.parent_path() / "modules" / host::to_path(name + ext);
+    fs::path candidate = folder / host::to_path(name + ext);
     std::error_code missing;
-    if (!exe.empty() && fs::is_regular_file(candidate, missing)) return host::from_path(candidate);
+    if (!folder.empty() && fs::is_regular_file(candidate, missing)) return host::from_path(candidate);
   }
   return name;
+}
+
+std::string module_refusal(const std::string& name, const std::string& refusal) {
+  std::error_code ec;
+  if (is_path(name) || fs::exists(fs::symlink_status(host::to_path(name), ec)) || modules_folder().empty())
+    return refusal;
+  std::string tried;
+  for (const char* ext : host::loader::kModuleExtensions) tried += (tried.empty() ? "" : " or ") + name + ext;
+  return refusal + "; no " + tried + " in the modules folder " + host::from_path(modules_folder()) + " either";
 }
 
 std::string shipped_panels_dir() {

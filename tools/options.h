@@ -10,6 +10,11 @@
 // A module named by path, or by bare name ("hydpress") looked up in the modules
 // folder beside the gaugehost executable.
 std::string resolve_module(const std::string& name_or_path);
+// The loader's refusal of a module named on the command line; for a bare name
+// that is neither in the modules folder nor a file, it says where the name was
+// looked up: "NAME: cannot open the file (no such file); no NAME.so or
+// NAME.gau in the modules folder DIR either".
+std::string module_refusal(const std::string& name_or_path, const std::string& refusal);
 
 // The shipped panels folder: the source tree's when it is there, else one
 // beside the executable.

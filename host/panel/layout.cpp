@@ -349,6 +349,13 @@ bool is_module_file(std::string_view text) {
   return head.starts_with("\x7F" "ELF") || (head.starts_with("MZ") && head.find('\0') != std::string_view::npos);
 }
 
+// A PNG or BMP picture given where a panel file goes (the background picture
+// beside it, say).
+bool is_picture_file(std::string_view text) {
+  const std::string_view head = text.substr(0, 64);
+  return head.starts_with("\x89PNG\r\n\x1A\n") || (head.starts_with("BM") && head.find('\0') != std::string_view::npos);
+}
+
 // A scenario given where a panel file goes fails at its first command; say what it is.
 std::string scenario_hint(const std::string& file) {
   std::string ext = from_path(to_path(file).extension());
@@ -365,6 +372,9 @@ Layout parse_layout(std::string_view text, const std::string& file) {
   if (is_module_file(text))
     throw PanelError(file + ": a module, not a panel file (gaugehost render shows its gauge; a panel file places it "
                             "in a line gauge MODULE at X,Y)");
+  if (is_picture_file(text))
+    throw PanelError(file + ": a picture, not a panel file (a panel file shows it under its gauges in a line "
+                            "background-image FILE)");
   text = without_byte_order_mark(text);
   Parser parser(file);
   int number = 0;

@@ -1,6 +1,7 @@
 // The loader refuses a bad module file with one message naming the file and the
 // failed check, and the command line exits with 2 for it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -113,6 +114,39 @@ TEST(Loader, CommandLineExitsWithTwoAndOneMessage) {
   std::getline(err, line);
   EXPECT_NE(line.find(bad), std::string::npos) << line;
   EXPECT_FALSE(std::getline(err, rest)) << "one message only";
+}
+
+// A bare name on the command line is a module of the modules folder beside
+// gaugehost, else a file: when it is neither, the message says both.
+TEST(Loader, ABareNameFoundNowhereSaysWhereItWasLookedUp) {
+  const std::string dir = GAUGESET_BINARY_DIR "/fixtures";
+  const std::string says = "NoSuchGauge: cannot open the file (no such file); no NoSuchGauge.so or NoSuchGauge.gau in "
+                           "the modules folder " GAUGESET_MODULE_DIR " either";
+  const struct {
+    const char* command;
+    std::string message;  // the one line of standard error
+  } rows[] = {
+      {"info NoSuchGauge", "gaugehost: " + says},
+      {"info --tokens NoSuchGauge", "gaugehost: " + says},
+      {"render NoSuchGauge -o out.png", "gaugehost: " + says},
+      {"lint NoSuchGauge", "gaugehost: " + says},
+      {"info NoSuchGauge.so", "gaugehost: NoSuchGauge.so: cannot open the file (no such file)"},
+      {"info ./NoSuchGauge", "gaugehost: ./NoSuchGauge: cannot open the file (no such file)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.command);
+    const std::string err = dir + "/bare_name.err";
+    const std::string command =
+        "cd '" + dir + "' && '" GAUGEHOST_EXE "' " + r.command + " >/dev/null 2>'" + err + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::ifstream in(err);
+    std::string line, rest;
+    std::getline(in, line);
+    EXPECT_EQ(line, r.message);
+    EXPECT_FALSE(std::getline(in, rest)) << "one message only: " << rest;
+  }
 }
 
 TEST(Loader, GoodModuleExposesItsGauge) {

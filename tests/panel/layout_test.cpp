@@ -212,7 +212,7 @@ TEST(PanelLayout, FileErrorsNameTheFile) {
   }
 }
 
-// A module or a scenario given where a panel file goes is named for what it is,
+// A module, a picture or a scenario given where a panel file goes is named for what it is,
 // not by the line of it the parser stumbles on first.
 TEST(PanelLayout, AModuleOrAScenarioInAPanelFilesPlace) {
   const std::string module_message =
@@ -227,6 +227,12 @@ TEST(PanelLayout, AModuleOrAScenarioInAPanelFilesPlace) {
        "hydpress.so" + module_message},
       {"a Windows module", "hydpress.gau", std::string("MZ\x90\0\x03\0", 6) + std::string(2000, '\xff'),
        "hydpress.gau" + module_message},
+      {"a PNG picture", "panel.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16),
+       "panel.png: a picture, not a panel file (a panel file shows it under its gauges in a line background-image "
+       "FILE)"},
+      {"a BMP picture", "main.bmp", std::string("BM\x36\x10\0\0", 6) + std::string(200, '\x40'),
+       "main.bmp: a picture, not a panel file (a panel file shows it under its gauges in a line background-image "
+       "FILE)"},
       {"a scenario", "throttle.scn", "# the quadrant\nmodule throttlequad\n",
        "throttle.scn:2: unknown keyword 'module' (expected panel, size, background, background-image, gauge, "
        "label, plate or set) (throttle.scn looks like a scenario, which gaugehost play runs)"},
