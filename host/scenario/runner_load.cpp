@@ -93,6 +93,19 @@ void Runner::prepare(const Step*& current) {
                        " needs the renderer, which the win32 build of gaugehost does not have "
                        "(play --no-pictures logs it instead)"};
       }
+  // The references go in a folder named after the scenario without its
+  // extension; a scenario with none would need a folder of its own name.
+  if (options_.pictures) {
+    const fs::path file = host::to_path(script_.file);
+    if (file.stem() == file.filename())
+      for (const Step& step : script_.steps)
+        if (step.op == Op::ExpectPicture) {
+          current = &step;
+          throw BadInput{"expect picture " + step.name + ": a scenario's reference pictures go in a folder named "
+                         "after it without its extension, and " + host::from_path(file.filename()) +
+                         " has none to leave out (name it " + host::from_path(file.filename()) + ".scn)"};
+        }
+  }
   // Snapshots written into the reference folder would replace the references
   // before `expect picture` compares with them, and every picture would match.
   if (options_.pictures) {

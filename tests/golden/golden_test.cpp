@@ -358,6 +358,29 @@ TEST(Golden, SnapshotsIntoTheReferenceFolderAreRefused) {
   }
 }
 
+// A scenario with no extension has no folder name to keep its references in
+// (it would be the scenario itself): refused at its first `expect picture`,
+// with or without --update, and the file stays as it was.
+TEST(Golden, AScenarioWithoutAnExtensionSaysWhereReferencesGo) {
+  fs::remove_all(scratch());
+  const fs::path scn = scratch() / "hyd";
+  write(scn, needle_scenario(4096));
+  const auto bytes = fs::file_size(scn);
+  for (const char* update : {"", " --update"}) {
+    SCOPED_TRACE(update);
+    CommandRun run = gaugehost("play " + scn.string() + " -o " + (scratch() / "out").string() + update);
+    EXPECT_EQ(run.code, 2) << run.err;
+    EXPECT_NE(run.err.find(":5: expect picture needle: a scenario's reference pictures go in a folder named after "
+                           "it without its extension, and hyd has none to leave out (name it hyd.scn)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_regular_file(scn));
+    EXPECT_EQ(fs::file_size(scn), bytes);
+  }
+  fs::rename(scn, scratch() / "hyd.scn");
+  EXPECT_EQ(gaugehost("play " + (scratch() / "hyd.scn").string() + " -o " + (scratch() / "out").string() + " --update").code, 0);
+}
+
 // Two `expect picture NAME` lines after snapshots of different pictures share
 // one reference: --update sets it from the first and fails the second, rather
 // than passing with a reference the first line fails on the next run.
