@@ -130,7 +130,10 @@ void Workbench::recorder_stop() {
   // A panel.cfg's modules are found in the gauges folder the viewer was given.
   std::string replay = "gaugehost play " + path;
   if (host::panel::is_panel_cfg(panel_file_) && !options_.module_dir.empty()) replay += " --gauges " + options_.module_dir;
-  message("Recorded " + path + " (" + std::to_string(recorder_.frames()) + " frames); replay: " + replay, false);
+  const auto frames = recorder_.frames();
+  message("Recorded " + path + " (" + std::to_string(frames) + (frames == 1 ? " frame" : " frames") +
+              "); replay: " + replay,
+          false);
 }
 
 // Taken after two more frames of the interface, so what the commands before
