@@ -14,8 +14,8 @@ namespace {
 constexpr TokenInfo kTokens[] = {
     {10, "panel lights", "on when not 0", false, 0, 0, false, ""},
     {25, "VOR 2 bearing", "1/182 degree", true, 0, 65535, false, ""},
-    {31, "DME 1 distance", "distance (negative: none)", false, 0, 0, false, ""},
-    {35, "DME 2 distance", "distance (negative: none)", false, 0, 0, false, ""},
+    {31, "DME 1 distance", "the host's distance unit; negative: no distance", false, 0, 0, false, ""},
+    {35, "DME 2 distance", "the host's distance unit; negative: no distance", false, 0, 0, false, ""},
     {39, "ADF bearing from the nose", "degrees", true, 0, 360, false, ""},
     {46, "VOR 2 flag word", "bits 0x8 and 0x80: signal not usable", false, 0, 0, true, ""},
     {55, "VOR 1 flag word", "bits 0x8 and 0x80: signal not usable", false, 0, 0, true, ""},
