@@ -8,6 +8,13 @@
 
 namespace host {
 
+std::string lower_case_extension(std::string_view file) {
+  std::string ext = from_path(to_path(file).extension());
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return ext;
+}
+
 #ifdef _WIN32
 
 std::wstring to_wide(std::string_view utf8) {

@@ -25,6 +25,9 @@ namespace host {
 std::filesystem::path to_path(std::string_view utf8);
 // The UTF-8 file name of a path (on Windows, a lone surrogate becomes U+FFFD).
 std::string from_path(const std::filesystem::path& path);
+// The extension of a file name with its ASCII letters in lower case, as
+// Windows, matching none of them by case, sees it: "x.CFG" gives ".cfg".
+std::string lower_case_extension(std::string_view file);
 
 // `relative` in `folder`: where a name a file gives (a scenario's module, a
 // panel's bitmap) is looked for beside that file. On Windows the whole name is

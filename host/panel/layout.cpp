@@ -2,7 +2,6 @@
 #include "host/panel/layout.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -358,9 +357,7 @@ bool is_picture_file(std::string_view text) {
 
 // A scenario given where a panel file goes fails at its first command; say what it is.
 std::string scenario_hint(const std::string& file) {
-  std::string ext = from_path(to_path(file).extension());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext == ".scn" ? " (" + file + " looks like a scenario, which gaugehost play runs)" : "";
+  return lower_case_extension(file) == ".scn" ? " (" + file + " looks like a scenario, which gaugehost play runs)" : "";
 }
 
 }  // namespace

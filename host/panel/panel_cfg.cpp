@@ -536,7 +536,7 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
 }
 
 bool is_panel_cfg(const std::string& path) {
-  return lower(from_path(to_path(path).extension())) == ".cfg";
+  return lower_case_extension(path) == ".cfg";
 }
 
 std::vector<std::string> panel_files_in(const std::string& folder) {

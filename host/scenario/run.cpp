@@ -254,8 +254,7 @@ namespace {
 
 // A panel file given to play in a scenario's place does not parse; say what it is.
 std::string panel_file_hint(const std::string& file) {
-  std::string ext = host::from_path(host::to_path(file).extension());
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  const std::string ext = host::lower_case_extension(file);
   if (ext != ".cfg" && ext != ".panel") return "";
   return " (" + file + " looks like a panel file: play takes a scenario, which names it in a line `panel " + file +
          "`; `gaugehost panel " + file + "` shows it)";
