@@ -1690,6 +1690,79 @@ TEST_F(Workbench, WheelZoomKeepsThePointUnderThePointerAtThePanelsEdges) {
   quit();
 }
 
+// A view left past the panel's edges by a zoom at the pointer stays where the
+// user left it through the panel built again (its file edited, F5) and a
+// window resized (both snapped it back within the edges), as far as the new
+// size allows: a view grown smaller than the part of the panel shown moves
+// the panel only as far as it takes to keep it shown. A view within the
+// edges is kept within them: one grown larger shows the panel whole.
+TEST_F(Workbench, AViewPastThePanelsEdgesHoldsThroughARebuildAndAResize) {
+  const fs::path panel = dir_ / "edge.panel";
+  fs::copy_file(fs::path(GAUGESET_SOURCE_DIR) / "panels" / "default.panel", panel);
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  const std::vector<double> window = s.numbers("window");
+  ASSERT_EQ(window.size(), 2u);
+  const auto resize = [&](double w, double h) {
+    xdo("windowsize " + window_ + " " + std::to_string(int(w)) + " " + std::to_string(int(h)));
+    return until([&](const State& st) { return st.numbers("window") == std::vector<double>{w, h}; });
+  };
+  const auto zoom_at = [&](double zoom, double px, double py) {
+    send("zoom 1");
+    send("pan 0 0");
+    State st = until([](const State& t) { return t.numbers("zoom").at(0) == 1 && t.numbers("pan") == std::vector<double>{0, 0}; });
+    const auto [wx, wy] = at(st, px, py);
+    const std::vector<double> view = st.numbers("view");
+    EXPECT_LT(wx, view.at(0) + view.at(2)) << "the panel point " << px << "," << py << " is not in the view";
+    EXPECT_LT(wy, view.at(1) + view.at(3)) << "the panel point " << px << "," << py << " is not in the view";
+    std::ostringstream line;
+    line << "zoom " << zoom << " " << wx << " " << wy;
+    send(line.str());
+    return until([&](const State& t) { return t.numbers("zoom").at(0) == zoom; });
+  };
+
+  // Past the bottom edge at 1.25, zoomed at the throttle quadrant.
+  s = zoom_at(1.25, 1000.5, 585.5);
+  const std::vector<double> past = s.numbers("pan");
+  ASSERT_GT(past.at(1), s.numbers("picture").at(1) - s.numbers("view").at(3)) << "not past the bottom edge\n" << s.text;
+  std::ofstream(panel, std::ios::app) << "label \"EDITED\" at 10,610 size 200x20\n";
+  s = until([](const State& st) { return st.says("message", "panel file changed"); });
+  EXPECT_EQ(s.numbers("pan"), past) << "the panel file built again moved the view";
+  s = key_until("F5", [](const State& st) { return st.says("message", "Built the panel again"); });
+  EXPECT_EQ(s.numbers("pan"), past) << "F5 moved the view";
+  s = resize(window[0], window[1] - 60);
+  EXPECT_EQ(s.numbers("pan"), past) << "a shorter window moved the view";
+  s = resize(window[0], window[1]);
+  EXPECT_EQ(s.numbers("pan"), past) << "the window back to its size moved the view";
+  window_shot("1-past-the-bottom");
+
+  // Zoomed out at the throttle quadrant to 0.5: past the left and top
+  // edges, the whole panel shown. A view made narrower than the room the
+  // panel and the space left of it take moves it left only until its right
+  // edge meets the view's.
+  s = zoom_at(0.5, 1000.5, 585.5);
+  const std::vector<double> out = s.numbers("pan");
+  ASSERT_LT(out.at(0), 0);
+  ASSERT_LT(out.at(1), 0);
+  const double room = s.numbers("picture").at(0) - out.at(0);
+  ASSERT_LE(room, s.numbers("view").at(2)) << "the panel is not shown whole\n" << s.text;
+  s = resize(std::floor(window[0] - (s.numbers("view").at(2) - room) - 40), window[1]);
+  ASSERT_LT(s.numbers("view").at(2), room);
+  EXPECT_DOUBLE_EQ(s.numbers("pan").at(0), s.numbers("picture").at(0) - s.numbers("view").at(2)) << s.text;
+  EXPECT_DOUBLE_EQ(s.numbers("pan").at(1), out.at(1)) << s.text;
+  window_shot("2-past-the-left-narrowed");
+
+  // Within the edges at the right end, a wider view shows the panel to its
+  // right edge, not cut off beside room for it.
+  send("zoom 1.25");
+  send("pan 99999 0");
+  s = until([](const State& st) { return st.numbers("zoom").at(0) == 1.25 && st.numbers("pan").at(0) > 0; });
+  EXPECT_DOUBLE_EQ(s.numbers("pan").at(0), s.numbers("picture").at(0) - s.numbers("view").at(2));
+  s = resize(window[0], window[1]);
+  EXPECT_DOUBLE_EQ(s.numbers("pan").at(0), std::max(0.0, s.numbers("picture").at(0) - s.numbers("view").at(2))) << s.text;
+  quit();
+}
+
 // The view changed under a pointer that stays where it is: after a wheel
 // zoom the hover names the gauge under the pointer, not the one its old
 // place would be over at the new zoom, and a window made narrower under it

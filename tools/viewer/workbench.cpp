@@ -158,9 +158,10 @@ int Workbench::open() {
   if (carry_ && carry_->has_view) {
     zoom_ = carry_->zoom;
     apply_zoom();
-    pan_x_ = carry_->pan_x;
-    pan_y_ = carry_->pan_y;
-    clamp_pan();
+    // Past the panel's edge as the dead viewer left it, in a window of the same size.
+    ViewShape was = view_shape();
+    was.pan_x = carry_->pan_x, was.pan_y = carry_->pan_y;
+    hold_view(was);
   } else {
     double fit = fit_zoom();
     zoom_ = std::min(1.0, fit);

@@ -123,6 +123,12 @@ class Workbench {
   void zoom_step(int direction, float wx, float wy, bool at_pointer = true);
   void clamp_pan();
   void clamp_pan_from(double from_x, double from_y);
+  // The pan with the sizes it was taken at, to hold it through a resize or a rebuild.
+  struct ViewShape {
+    double pan_x = 0, pan_y = 0, panel_w = 0, panel_h = 0, view_w = 0, view_h = 0;
+  };
+  ViewShape view_shape() const;
+  void hold_view(const ViewShape& was);
   void center();
 
   // Window pixels to the panel's pixels at the zoom, and to 1x.

@@ -64,7 +64,6 @@ void Workbench::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
         update_layout();
-        clamp_pan();
       }
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_x_ = mouse_y_ = -1;
       if (e.window.event == SDL_WINDOWEVENT_LEAVE && !button_down_ && panel_) {

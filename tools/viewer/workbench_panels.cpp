@@ -153,6 +153,7 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
   }
   Carry c = capture();
   const Carry before = c;  // what a build that fails brings back
+  const ViewShape view = view_shape();
   if (!keep_state) {
     c.tokens.clear();
     c.failures.clear();
@@ -204,6 +205,8 @@ bool Workbench::rebuild(const std::vector<Layout>& designs, bool keep_state, con
   double z = zoom_;
   zoom_ = 0;
   set_zoom(z, view_.x + view_.w / 2, view_.y + view_.h / 2);
+  // Where the user left the view, past the panel's edge too (it snapped back).
+  hold_view(view);
   return built;
 }
 

@@ -25,6 +25,27 @@ PanRange pan_range(double size, double view, double from) {
   return {std::min(0.0, from), std::max(hi, from)};
 }
 
+// The pan along one axis after the panel or the view took another size
+// (`size`, `view`; they were `was_size`, `was_view` at `pan`). A pan within
+// the range stays within the new one; one past an edge (a zoom at the
+// pointer left it there) stays where it is, the panel standing where it
+// stood in the view, as long as the panel keeps as much of the view as it
+// showed before (or the whole view, grown smaller than that): it moves only
+// as far as it takes not to slip out of a smaller view.
+double held_pan(double pan, double was_size, double was_view, double size, double view) {
+  const double hi = size <= view ? 0.0 : size - view;
+  const double was_hi = was_size <= was_view ? 0.0 : was_size - was_view;
+  if (pan < 0) {
+    const double shown = std::min({was_size, was_view + pan, view, size});
+    return std::clamp(pan, std::min(0.0, shown - view), hi);
+  }
+  if (pan > was_hi) {
+    const double shown = std::min({was_size - pan, view, size});
+    return std::clamp(pan, 0.0, std::max(hi, size - shown));
+  }
+  return std::clamp(pan, 0.0, hi);
+}
+
 }  // namespace
 
 void Workbench::update_layout() {
@@ -34,7 +55,11 @@ void Workbench::update_layout() {
   window_h_ = h;
   sidebar_w_ = std::min(kSidebarWidth, std::max(240, w / 2));
   float top = float(kMenuHeight) + (banner_.empty() ? 0.f : float(banner_h_));
+  const ViewShape was = view_shape();
   view_ = Rect{0, top, float(std::max(1, w - sidebar_w_)), float(std::max(1, h - int(top) - kStatusHeight))};
+  // A view of another size (the window resized, a banner shown or gone)
+  // holds the pan as the user left it.
+  if (view_.w != was.view_w || view_.h != was.view_h) hold_view(was);
 }
 
 double Workbench::fit_zoom() const {
@@ -108,14 +133,31 @@ void Workbench::clamp_pan() {
 
 // As clamp_pan, but a pan past that range as far as (from_x, from_y) (where
 // a zoom at the pointer left it) is kept: a drag brings the panel back from
-// there but takes it no further out. (A resized window, a view taken over
-// after a restart, clamp it as clamp_pan does: a view grown larger would
-// leave the panel cut off beside room for it.)
+// there but takes it no further out. (A resized window, a panel built
+// again, a view taken over after a restart hold it with hold_view.)
 void Workbench::clamp_pan_from(double from_x, double from_y) {
   if (!panel_) return;
   const Layout& l = panel_->layout();
   pan_x_ = pan_range(l.width, view_.w, from_x).clamp(pan_x_);
   pan_y_ = pan_range(l.height, view_.h, from_y).clamp(pan_y_);
+}
+
+Workbench::ViewShape Workbench::view_shape() const {
+  if (!panel_) return {pan_x_, pan_y_, 0, 0, view_.w, view_.h};
+  return {pan_x_, pan_y_, double(panel_->layout().width), double(panel_->layout().height), view_.w, view_.h};
+}
+
+// After a resized window or a panel built again: the pan `was` had, kept as
+// held_pan keeps it.
+void Workbench::hold_view(const ViewShape& was) {
+  if (!panel_) return;
+  const Layout& l = panel_->layout();
+  if (was.panel_w <= 0 || was.panel_h <= 0) {
+    clamp_pan();
+    return;
+  }
+  pan_x_ = held_pan(was.pan_x, was.panel_w, was.view_w, l.width, view_.w);
+  pan_y_ = held_pan(was.pan_y, was.panel_h, was.view_h, l.height, view_.h);
 }
 
 void Workbench::center() {
