@@ -1430,6 +1430,70 @@ TEST_F(Workbench, TheGaugesAndAreasTabsSayThePanelFilesPixelsWhenZoomed) {
   quit();
 }
 
+// The area outlines draw the whole gauge's area (the list's parent, the
+// hydraulic gauge's only area: drawn nowhere) as a dashed line round the
+// gauge, told apart from the children's solid outlines; the pointer resting
+// on it, the tooltip names it.
+TEST_F(Workbench, TheAreaOutlinesDrawTheWholeGaugesArea) {
+  const fs::path panel = dir_ / "areas.panel";
+  std::ofstream(panel) << "panel \"Areas\"\nsize 320x240\nbackground 37414D\ngauge hydpress at 10,10 size 200\n"
+                       << "gauge yoketoggle at 250,40 size 60\n";
+  ASSERT_NO_FATAL_FAILURE(start(panel.string()));
+  State s = until([](const State& st) { return st.numbers("frame").at(0) > 2; });
+  // The pointer off the panel, so no area is hot.
+  const std::vector<double> window = s.numbers("window");
+  xdo("mousemove --window " + window_ + " " + std::to_string(int(window.at(0)) - 20) + " " +
+      std::to_string(int(window.at(1)) - 8));
+  send("pause");
+  raster::Image off, on;
+  std::string error;
+  window_shot("areas-off");
+  ASSERT_TRUE(raster::read_png((dir_ / "areas-off.png").string(), off, error)) << error;
+  send("areas on");
+  s = until([](const State& st) { return st.get("areas") == "1"; });
+  window_shot("areas-on");
+  ASSERT_TRUE(raster::read_png((dir_ / "areas-on.png").string(), on, error)) << error;
+  ASSERT_EQ(off.width, on.width);
+  // The share of a box's outermost ring of pixels that the outlines changed,
+  // and of those the whole area's light grey.
+  const auto ring = [&](const std::array<int, 4>& box, double& grey) {
+    const auto [x0, y0] = at(s, box[0], box[1]);
+    const int x1 = x0 + box[2] - 1, y1 = y0 + box[3] - 1;
+    int n = 0, changed = 0, light = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        if (x != x0 && x != x1 && y != y0 && y != y1) continue;
+        ++n;
+        if (on.at(x, y) == off.at(x, y)) continue;
+        ++changed;
+        const uint32_t p = on.at(x, y);
+        light += ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) > 180 && (p & 0xFF) > 180;
+      }
+    grey = changed ? double(light) / changed : 0;
+    return double(changed) / n;
+  };
+  std::array<int, 4> hyd{}, yoke{};
+  ASSERT_TRUE(s.gauge("hydpress", hyd));
+  ASSERT_TRUE(s.gauge("yoketoggle", yoke));
+  double grey = 0;
+  const double dashed = ring(hyd, grey);
+  EXPECT_GT(dashed, 0.4) << "the whole gauge's area is not outlined";
+  EXPECT_LT(dashed, 0.8) << "the whole gauge's area is not dashed";
+  EXPECT_GT(grey, 0.8) << "the whole gauge's outline is not light grey";
+  // The yoke button's one child area covers the whole gauge: outlined solid.
+  EXPECT_GT(ring(yoke, grey), 0.95) << "the child area's outline is not solid";
+  // The pointer resting on the hydraulic gauge: the tooltip says it is over the whole gauge's area.
+  const auto [hx, hy] = at(s, 110, 60);
+  xdo("mousemove --window " + window_ + " " + std::to_string(hx) + " " + std::to_string(hy));
+  s = until([](const State& st) {
+    for (const auto& line : st.all("tooltip"))
+      if (line.find("the whole gauge's area: cursor -1, help 0xA41B") != std::string::npos) return true;
+    return false;
+  });
+  window_shot("areas-on-hot");
+  quit();
+}
+
 // The inspector with values a simulator can hand a gauge: a token the host's
 // table gives no range set to 1e308 (its slider's range went past what a
 // slider takes, and the viewer ended on an assertion), and an infinity in a

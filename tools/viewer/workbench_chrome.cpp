@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "host/gauge.h"
 #include "imgui.h"
@@ -16,6 +17,37 @@ namespace viewer {
 namespace {
 
 constexpr int kTooltipDelayMs = 300;
+
+// The whole-gauge area's outline: light grey, apart from the children's
+// cursor colours.
+constexpr ImU32 kWholeAreaColour = IM_COL32(225, 225, 235, 255);
+
+// The label of the cursor an area shows: step up, step down, hand.
+std::string cursor_label(int32_t cursor) {
+  return cursor == 1 ? "+" : cursor == 2 ? "-" : cursor == 5 ? "hand" : "";
+}
+
+// A rectangle's outline in dashes of 6 pixels with gaps of 4, on pixel
+// centres so the dashes stand crisp.
+void dashed_rect(ImDrawList* draw, ImVec2 p0, ImVec2 p1, ImU32 colour, float thickness) {
+  constexpr float kDash = 6, kGap = 4;
+  const float x0 = std::floor(p0.x) + 0.5f, y0 = std::floor(p0.y) + 0.5f;
+  const float x1 = std::floor(p1.x) - 0.5f, y1 = std::floor(p1.y) - 0.5f;
+  const auto line = [&](ImVec2 a, ImVec2 b) {
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length <= 0) return;
+    const ImVec2 step((b.x - a.x) / length, (b.y - a.y) / length);
+    for (float t = 0; t < length; t += kDash + kGap) {
+      const float e = std::min(length, t + kDash);
+      draw->AddLine(ImVec2(a.x + step.x * t, a.y + step.y * t), ImVec2(a.x + step.x * e, a.y + step.y * e), colour,
+                    thickness);
+    }
+  };
+  line(ImVec2(x0, y0), ImVec2(x1, y0));
+  line(ImVec2(x1, y0), ImVec2(x1, y1));
+  line(ImVec2(x1, y1), ImVec2(x0, y1));
+  line(ImVec2(x0, y1), ImVec2(x0, y0));
+}
 
 }  // namespace
 
@@ -200,6 +232,23 @@ void Workbench::draw_overlays(const host::panel::PanelHover& hover) {
       const PlacedGauge& g = panel_->gauges()[i];
       host::MouseDispatcher& mouse = g.gauge->mouse();
       if (!mouse.registered()) continue;
+      // The list's parent stands over the whole gauge where no child is (the
+      // hydraulic gauge's only area): a dashed outline round the gauge, its
+      // label at the bottom, under the children's solid ones.
+      if (const MouseRect* whole = mouse.parent(); whole && (whole->help_id || whole->cursor > 0)) {
+        const bool hot = int(i) == hover.gauge && mouse.hover().child < 0;
+        const ImVec2 p0(window_x(g.x), window_y(g.y)), p1(window_x(g.x + g.width), window_y(g.y + g.height));
+        if (hot) draw->AddRectFilled(p0, p1, kWholeAreaColour & 0x18FFFFFFu);
+        dashed_rect(draw, p0, p1, kWholeAreaColour, hot ? 2.5f : 1.2f);
+        const std::string cursor = cursor_label(whole->cursor);
+        const std::string label = "whole gauge" + (cursor.empty() ? "" : " " + cursor) + (whole->help_id ? " help" : "");
+        const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+        if (p1.x - p0.x > size.x + 6 && p1.y - p0.y > size.y + 4) {
+          const ImVec2 at(p0.x + 3, p1.y - size.y - 2);
+          draw->AddRectFilled(ImVec2(at.x - 1, at.y), ImVec2(at.x + size.x + 1, at.y + size.y), IM_COL32(0, 0, 0, 150));
+          draw->AddText(at, kWholeAreaColour, label.c_str());
+        }
+      }
       for (int a = 0; a < mouse.child_count(); ++a) {
         const MouseRect* r = mouse.child(a);
         auto box = mouse.shown_box(a);
@@ -213,7 +262,7 @@ void Workbench::draw_overlays(const host::panel::PanelHover& hover) {
         draw->AddRectFilled(p0, p1, (colour & 0x00FFFFFFu) | (hot ? 0x60000000u : 0x22000000u));
         draw->AddRect(p0, p1, colour, 0, 0, hot ? 2.5f : 1.2f);
         if (p1.x - p0.x > 34 && p1.y - p0.y > 14) {
-          std::string label = (r->cursor == 1 ? "+" : r->cursor == 2 ? "-" : r->cursor == 5 ? "hand" : "") +
+          std::string label = cursor_label(r->cursor) +
                               std::string(r->event_id ? " " + std::to_string(r->event_id) : "") +
                               (r->callback ? " cb" : "");
           // Cut to its area: a small area's label does not run over its neighbours'.
@@ -237,6 +286,9 @@ void Workbench::draw_overlays(const host::panel::PanelHover& hover) {
                           ", help " + hex(r->help_id) + ", flags " + hex(r->mouse_flags));
         if (r->event_id) details.push_back("fires " + std::to_string(r->event_id) + " " + event_name(r->event_id));
         if (r->callback) details.push_back("calls the gauge's mouse callback");
+      } else if (const MouseRect* whole = g.gauge->mouse().parent()) {
+        details.push_back("the whole gauge's area: cursor " + std::to_string(int(whole->cursor)) + ", help " +
+                          hex(whole->help_id));
       }
       ImGui::BeginTooltip();
       if (!hover.help_text.empty()) ImGui::TextUnformatted(hover.help_text.c_str());
