@@ -2436,6 +2436,50 @@ TEST_F(Workbench, TabShowsTheNextWindowOfAPanelCfg) {
   EXPECT_EQ(expect_same_replay(recording, dir_ / "replay").width, 300);
 }
 
+// On a panel.cfg a screenshot and a contact sheet cover every window, not
+// only the one shown: a screenshot is a picture a window (FILE-window00.png
+// on, as a headless run names them, each what the headless run writes),
+// the contact sheet holds the gauges of every window, each window's under
+// its title.
+TEST_F(Workbench, AScreenshotAndAContactSheetCoverEveryWindowOfAPanelCfg) {
+  std::string error;
+  const fs::path aircraft = dir_ / "aircraft";
+  fs::create_directories(aircraft);
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "main.bmp").string(), raster::Image(300, 200, 0xFF203040u), error));
+  ASSERT_TRUE(raster::write_bmp24((aircraft / "quadrant.bmp").string(), raster::Image(150, 200, 0xFF302010u), error));
+  std::ofstream(aircraft / "panel.cfg") << "[Window Titles]\nWindow00=Main\nWindow01=Quadrant\n\n"
+                                       "[Window00]\nfile=main.bmp\ngauge00=hydpress!hydpress, 0, 0, 60\n\n"
+                                       "[Window01]\nfile=quadrant.bmp\ngauge00=throttlequad!throttlequad, 10, 10\n";
+  const std::string headless = output_of(std::string(GAUGEHOST_EXE) + " panel " + (aircraft / "panel.cfg").string() +
+                                         " --headless -o " + (dir_ / "headless").string() + " 2>&1; echo exit $?");
+  ASSERT_NE(headless.find("exit 0"), std::string::npos) << headless;
+  ASSERT_NO_FATAL_FAILURE(start((aircraft / "panel.cfg").string()));
+  State s = until([](const State& st) { return st.get("showing") == "1 2" && st.numbers("frame").at(0) > 2; });
+  send("pause");
+  send("screenshot " + (dir_ / "shot.png").string());
+  send("contact-sheet " + (dir_ / "sheet.png").string());
+  s = until([](const State& st) { return st.says("message", "Contact sheet"); });
+  EXPECT_TRUE(s.says("message", "Screenshot of 2 of 2 windows")) << s.text;
+  EXPECT_TRUE(s.says("message", "all 2 windows")) << s.text;
+  for (const char* window : {"window00", "window01"}) {
+    SCOPED_TRACE(window);
+    raster::Image shot, reference;
+    ASSERT_TRUE(raster::read_png((dir_ / (std::string("shot-") + window + ".png")).string(), shot, error)) << error;
+    ASSERT_TRUE(raster::read_png((dir_ / "headless" / (std::string(window) + ".png")).string(), reference, error))
+        << error;
+    EXPECT_EQ(shot.width, reference.width);
+    EXPECT_EQ(shot.height, reference.height);
+    EXPECT_TRUE(shot.pixels == reference.pixels) << "the window's screenshot is not its picture";
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+  // The sheet holds the quadrant's gauge (126 x 180), which is in the window not shown.
+  raster::Image sheet;
+  ASSERT_TRUE(raster::read_png((dir_ / "sheet.png").string(), sheet, error)) << error;
+  EXPECT_GE(sheet.height, 2 * 22 + 180) << "the sheet lacks the gauge of the window not shown";
+  window_shot("shot-and-sheet");
+  quit();
+}
+
 // Pins hold across the windows of a panel.cfg, which share their tokens (a
 // switch of window dropped every pin): engine 1's speed, pinned in the
 // engine start window while its starter turns it, holds while the throttle

@@ -9,9 +9,12 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "host/panel/panel_cfg.h"
 #include "tools/viewer/contact_sheet.h"
+#include "tools/viewer/text.h"
 
 namespace viewer {
 
@@ -32,25 +35,57 @@ fs::path numbered(const std::string& dir, const std::string& stem, const std::st
 
 }  // namespace
 
+// The panel at the zoom; a panel.cfg's every window, one picture each,
+// named as a headless run names them (FILE-window00.png, FILE-window01.png):
+// the window shown at the zoom, the others as they stand (at the zoom they
+// were last shown at, or 1x).
 void Workbench::screenshot(const std::string& file) {
   if (!panel_) return;
   fs::path path = file.empty() ? numbered(options_.screenshot_dir, "panel-screenshot", ".png") : fs::path(file);
-  std::string error;
-  if (raster::write_png(path.string(), composed(), error)) {
-    std::cout << path.string() << std::endl;
-    message("Screenshot " + path.string(), false);
-  } else {
-    message(path.string() + ": " + error, true);
+  if (panels_.size() < 2) {
+    std::string error;
+    if (raster::write_png(path.string(), composed(), error)) {
+      std::cout << path.string() << std::endl;
+      message("Screenshot " + path.string(), false);
+    } else {
+      message(path.string() + ": " + error, true);
+    }
+    return;
   }
+  std::vector<std::string> written;
+  for (auto& p : panels_) {
+    std::string number = std::to_string(p->layout().window);
+    if (number.size() < 2) number = "0" + number;
+    const fs::path one = path.parent_path() / (path.stem().string() + "-window" + number + path.extension().string());
+    std::string error;
+    const raster::Image& picture = p.get() == panel_ ? composed() : p->compose();
+    if (!raster::write_png(one.string(), picture, error)) {
+      message(one.string() + ": " + error, true);
+      continue;
+    }
+    std::cout << one.string() << std::endl;
+    written.push_back(one.string() + " (" + p->layout().name + ", " + format("%g", std::round(p->scale() * 100) / 100) +
+                      "x)");
+  }
+  if (written.empty()) return;
+  std::string text = "Screenshot of " + std::to_string(written.size()) + " of " + std::to_string(panels_.size()) +
+                     " windows: ";
+  for (size_t i = 0; i < written.size(); ++i) text += (i ? ", " : "") + written[i];
+  message(text, false);
 }
 
+// Every gauge of every window.
 void Workbench::write_contact_sheet(const std::string& file) {
   if (!panel_) return;
   fs::path path = file.empty() ? numbered(options_.screenshot_dir, "contact-sheet", ".png") : fs::path(file);
+  std::vector<const Panel*> windows;
+  for (const auto& p : panels_) windows.push_back(p.get());
   std::string error;
-  if (raster::write_png(path.string(), contact_sheet(*panel_), error)) {
+  if (raster::write_png(path.string(), contact_sheet(windows), error)) {
     std::cout << path.string() << std::endl;
-    message("Contact sheet " + path.string(), false);
+    message("Contact sheet " + path.string() +
+                (windows.size() > 1 ? " (the gauges of all " + std::to_string(windows.size()) + " windows)" : ""),
+            false);
   } else {
     message(path.string() + ": " + error, true);
   }
