@@ -2472,6 +2472,14 @@ TEST_F(Workbench, AScreenshotAndAContactSheetCoverEveryWindowOfAPanelCfg) {
     EXPECT_TRUE(shot.pixels == reference.pixels) << "the window's screenshot is not its picture";
   }
   EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+  // S twice: numbered on, not written over.
+  key("s");
+  s = until([](const State& st) { return st.says("message", "panel-screenshot-1-window01.png"); });
+  key("s");
+  s = until([](const State& st) { return st.says("message", "panel-screenshot-2-window01.png"); });
+  for (const char* name : {"panel-screenshot-1-window00.png", "panel-screenshot-1-window01.png",
+                           "panel-screenshot-2-window00.png", "panel-screenshot-2-window01.png"})
+    EXPECT_TRUE(fs::exists(dir_ / "shots" / name)) << name;
   // The sheet holds the quadrant's gauge (126 x 180), which is in the window not shown.
   raster::Image sheet;
   ASSERT_TRUE(raster::read_png((dir_ / "sheet.png").string(), sheet, error)) << error;

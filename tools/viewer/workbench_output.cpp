@@ -22,15 +22,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path numbered(const std::string& dir, const std::string& stem, const std::string& ext) {
+// DIR/STEM-N.EXT for the first N whose DIR/STEM-N<written>.EXT is not there
+// (`written`: what the files written from the name add to it).
+fs::path numbered(const std::string& dir, const std::string& stem, const std::string& ext,
+                  const std::string& written = "") {
   std::error_code ec;
   fs::create_directories(dir, ec);
   fs::path path;
   for (int n = 1; n < 100000; ++n) {
     path = fs::path(dir) / (stem + "-" + std::to_string(n) + ext);
-    if (!fs::exists(path, ec)) break;
+    if (!fs::exists(fs::path(dir) / (stem + "-" + std::to_string(n) + written + ext), ec)) break;
   }
   return path;
+}
+
+// A panel.cfg window's part of a picture's name, as a headless run names them: "-window00".
+std::string window_suffix(const Panel& p) {
+  std::string number = std::to_string(p.layout().window);
+  if (number.size() < 2) number = "0" + number;
+  return "-window" + number;
 }
 
 }  // namespace
@@ -41,7 +51,9 @@ fs::path numbered(const std::string& dir, const std::string& stem, const std::st
 // were last shown at, or 1x).
 void Workbench::screenshot(const std::string& file) {
   if (!panel_) return;
-  fs::path path = file.empty() ? numbered(options_.screenshot_dir, "panel-screenshot", ".png") : fs::path(file);
+  const std::string first = panels_.size() < 2 ? "" : window_suffix(*panels_.front());
+  fs::path path =
+      file.empty() ? numbered(options_.screenshot_dir, "panel-screenshot", ".png", first) : fs::path(file);
   if (panels_.size() < 2) {
     std::string error;
     if (raster::write_png(path.string(), composed(), error)) {
@@ -54,9 +66,7 @@ void Workbench::screenshot(const std::string& file) {
   }
   std::vector<std::string> written;
   for (auto& p : panels_) {
-    std::string number = std::to_string(p->layout().window);
-    if (number.size() < 2) number = "0" + number;
-    const fs::path one = path.parent_path() / (path.stem().string() + "-window" + number + path.extension().string());
+    const fs::path one = path.parent_path() / (path.stem().string() + window_suffix(*p) + path.extension().string());
     std::string error;
     const raster::Image& picture = p.get() == panel_ ? composed() : p->compose();
     if (!raster::write_png(one.string(), picture, error)) {
