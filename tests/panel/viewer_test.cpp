@@ -2120,6 +2120,19 @@ TEST_F(Workbench, TheBannerReloadsTheGaugeItNames) {
   State s = until([](const State& st) { return st.all("dead").size() == 2; });
   s = press(s, "banner-reload", [](const State& st) { std::array<int, 4> b{}; return st.gauge("zulu", b); });
   EXPECT_EQ(s.all("dead"), std::vector<std::string>{"alpha"}) << s.text;
+  // Alpha dies again, mended and reloaded by the command, not the banner's
+  // button: the banner naming it goes (it went on saying alpha is not run).
+  ASSERT_TRUE(eventually([&] { return !(child = window_pid(window_)).empty(); }));
+  send("reload alpha");
+  ++restarts;
+  until([&](const State& st) { return st.get("restarts") == std::to_string(restarts) && st.says("banner", "Gauge alpha died"); });
+  ASSERT_NO_FATAL_FAILURE(find_window(child));
+  fs::copy_file(good, dir_ / "live.tmp");
+  fs::rename(dir_ / "live.tmp", dir_ / "alpha.so");
+  send("reload alpha");
+  s = until([](const State& st) { std::array<int, 4> b{}; return st.gauge("alpha", b); });
+  EXPECT_FALSE(s.has("banner")) << s.text;
+  EXPECT_TRUE(s.says("message", "Reloaded alpha: it runs again")) << s.text;
   quit();
 }
 

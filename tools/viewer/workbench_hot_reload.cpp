@@ -45,7 +45,15 @@ void Workbench::reload(std::string name) {
     dead_.erase(name);
     message("Reloading " + name + " (it had died)", false);
     // Should it not load, it stays dead and the rest runs on.
-    rebuild(designs_, true, [&] { dead_.insert(name); });
+    if (rebuild(designs_, true, [&] { dead_.insert(name); }) && !dead_.count(name)) {
+      message("Reloaded " + name + ": it runs again", false);
+      // The banner saying it is not run no longer holds (it stayed after a
+      // reload from the Gauges tab or the command).
+      if (banner_gauge_ == name) {
+        banner_.clear();
+        banner_gauge_.clear();
+      }
+    }
     return;
   }
   int index = -1;
