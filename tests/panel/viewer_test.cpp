@@ -2198,6 +2198,12 @@ TEST_F(Workbench, RefusesBadCommandArgumentsAndSaysWhatCannotBeWritten) {
     for (const auto& e : s.all("error")) said |= e.rfind(head, 0) == 0;
     EXPECT_TRUE(said) << "no message for \"" << line << "\"\n" << s.text;
   }
+  // A window shot into a folder that is not there names the file asked
+  // for, not the one it is written to first.
+  const std::string nowhere = (dir_ / "no-such-folder" / "shot.png").string();
+  send("window-shot " + nowhere);
+  s = until([&](const State& st) { return st.says("error", nowhere + ": cannot open"); });
+  EXPECT_FALSE(s.says("error", ".part")) << s.text;
   for (const char* range : {"zoom 0: zoom 0 is outside 0.05 to 4", "zoom 4.5: zoom 4.5 is outside 0.05 to 4",
                             "rate 0: rate 0 is outside 1 to 240", "rate 241: rate 241 is outside 1 to 240"})
     EXPECT_TRUE(s.says("error", range)) << "no message naming the range: " << range << "\n" << s.text;

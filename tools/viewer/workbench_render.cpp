@@ -13,6 +13,7 @@
 #include "imgui_internal.h"
 #include "imgui_impl_sdl.h"
 #include "imgui_impl_sdlrenderer.h"
+#include "tools/viewer/text.h"
 
 namespace viewer {
 
@@ -139,6 +140,7 @@ void Workbench::render() {
       std::string error, part = window_shot_ + ".part";
       std::error_code ec;
       if (!raster::write_png(part, shot, error)) {
+        replace_all(error, part, window_shot_);  // the file asked for, not the one beside it
         message(window_shot_ + ": " + error, true);
         fs::remove(part, ec);
       } else if (fs::rename(part, window_shot_, ec); ec) {
