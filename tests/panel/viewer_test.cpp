@@ -2042,6 +2042,15 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
   int x, y;
   EXPECT_TRUE(s.widget("banner-reload", x, y));
   window_shot("1-after-the-crash");
+  // The contact sheet holds the dead gauge too, in a dark red box lettered
+  // that it is not run (it was left out without a word).
+  const fs::path sheet_file = dir_ / "dead-sheet.png";
+  send("contact-sheet " + sheet_file.string());
+  raster::Image sheet;
+  std::string sheet_error;
+  ASSERT_TRUE(eventually([&] { return raster::read_png(sheet_file.string(), sheet, sheet_error); })) << sheet_error;
+  EXPECT_GT(std::count(sheet.pixels.begin(), sheet.pixels.end(), 0xFF5A1414u), 1000)
+      << "the sheet has no box for the dead gauge";
 
   // The benign build back in place and the banner's reload clicked: the gauge runs again.
   fs::copy_file(fs::path(GAUGESET_FIXTURE_DIR) / "viewer_needle_x1.so", dir_ / "live.tmp");

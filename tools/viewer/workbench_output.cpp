@@ -88,8 +88,28 @@ void Workbench::screenshot(const std::string& file) {
 void Workbench::write_contact_sheet(const std::string& file) {
   if (!panel_) return;
   fs::path path = file.empty() ? numbered(options_.screenshot_dir, "contact-sheet", ".png") : fs::path(file);
-  std::vector<const Panel*> windows;
-  for (const auto& p : panels_) windows.push_back(p.get());
+  // In the order each file places them, a dead gauge in its place at its size.
+  std::vector<SheetWindow> windows;
+  for (size_t w = 0; w < panels_.size(); ++w) {
+    const Panel& p = *panels_[w];
+    SheetWindow& sheet = windows.emplace_back();
+    sheet.title = p.layout().name.empty() ? "window " + std::to_string(p.layout().window) : p.layout().name;
+    const auto& placed = p.gauges();
+    size_t next = 0;  // the placed gauges come in the file's order, the dead left out
+    const auto place = [&](const PlacedGauge& g) { sheet.gauges.push_back({g.name, g.width, g.height, &g.gauge->picture()}); };
+    if (w < designs_.size())
+      for (const auto& d : designs_[w].gauges) {
+        if (next < placed.size() && placed[next].name == d.name) {
+          place(placed[next++]);
+        } else if (dead_.count(d.name)) {
+          const auto size = sizes_.count(d.name) ? sizes_[d.name]
+                                                 : std::make_pair(d.width ? d.width : 120, d.height ? d.height : 120);
+          sheet.gauges.push_back({d.name, int(std::lround(size.first * p.scale())),
+                                  int(std::lround(size.second * p.scale())), nullptr});
+        }
+      }
+    for (; next < placed.size(); ++next) place(placed[next]);
+  }
   std::string error;
   if (raster::write_png(path.string(), contact_sheet(windows), error)) {
     std::cout << path.string() << std::endl;
