@@ -9,7 +9,10 @@
 // leaves the viewer running with that gauge dead, also one while the panel is
 // first built and one after a refused file (the panel built again as it ran);
 // command lines with bad arguments are refused with a message.
-// Esc with a menu open closes the menu.
+// Esc with a menu open closes the menu. A view left past the panel's edges
+// holds through a rebuild and a resize; the area outlines draw the whole
+// gauge's area; screenshots and contact sheets cover every window of a
+// panel.cfg, and a sheet the dead gauges.
 // Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
