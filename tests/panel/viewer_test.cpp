@@ -2067,7 +2067,7 @@ TEST_F(Workbench, SurvivesAModuleCrashWithTheValuesKept) {
 // A gauge crashing while the viewer is paused: the viewer started again is
 // paused still (it ran: no frame had kept the state since P was pressed) and
 // shows the other gauges as they start (they stood blank until a step), at
-// the zoom it had.
+// the zoom, pan and window size it had.
 TEST_F(Workbench, StartedAgainPausedItShowsTheGauges) {
   const fs::path panel = dir_ / "crash.panel";
   std::ofstream(panel) << "panel \"Crash\"\nsize 420x240\ngauge hydpress at 10,10 size 200\n"
@@ -2077,6 +2077,12 @@ TEST_F(Workbench, StartedAgainPausedItShowsTheGauges) {
   send("zoom 1.5");
   State s = until([](const State& st) { return st.get("zoom") == "1.5" && st.numbers("frame").at(0) > 2; });
   s = key_until("p", [](const State& st) { return st.get("paused") == "1"; });
+  // The window made smaller and the view panned: the viewer started again
+  // opens at that size with that view (it opened at its first size).
+  xdo("windowsize " + window_ + " 900 500");
+  s = until([](const State& st) { return st.numbers("window") == std::vector<double>{900, 500}; });
+  send("pan 40 0");
+  s = until([](const State& st) { return st.numbers("pan") == std::vector<double>{40, 0}; });
   std::array<int, 4> box{};
   ASSERT_TRUE(s.gauge("misbehaving_mouse", box));
   std::string first_child;
@@ -2089,6 +2095,8 @@ TEST_F(Workbench, StartedAgainPausedItShowsTheGauges) {
   ASSERT_NO_FATAL_FAILURE(find_window(first_child));
   EXPECT_EQ(s.get("paused"), "1");
   EXPECT_EQ(s.get("zoom"), "1.5");
+  EXPECT_EQ(s.numbers("window"), (std::vector<double>{900, 500}));
+  EXPECT_EQ(s.numbers("pan"), (std::vector<double>{40, 0}));
   ASSERT_TRUE(s.gauge("hydpress", box));
   const raster::Image picture = shot("paused-again");
   int drawn = 0;

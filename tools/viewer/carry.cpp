@@ -150,6 +150,8 @@ std::string encode_carry(const Carry& c) {
   out << "frames " << c.frames << "\n";
   if (c.has_view) out << "view " << exact(c.zoom) << " " << exact(c.pan_x) << " " << exact(c.pan_y) << "\n";
   out << "window " << c.window << "\n";
+  if (c.window_w > 0)
+    out << "window-place " << c.window_x << " " << c.window_y << " " << c.window_w << " " << c.window_h << "\n";
   for (const auto& d : c.dead) out << "dead " << d << "\n";
   for (const auto& [file, name] : c.loaded) out << "loaded " << name << " " << file << "\n";
   for (const auto& [name, file] : c.originals) out << "original " << name << " " << file << "\n";
@@ -217,6 +219,9 @@ Carry decode_carry(const std::string& text) {
       c.has_view = true;
     } else if (key == "window") {
       words >> c.window;
+    } else if (key == "window-place") {
+      int x = 0, y = 0, w = 0, h = 0;
+      if (words >> x >> y >> w >> h && w > 0 && h > 0) c.window_x = x, c.window_y = y, c.window_w = w, c.window_h = h;
     } else if (key == "token") {
       size_t w = 0;
       uint32_t t = 0;

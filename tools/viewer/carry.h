@@ -41,6 +41,7 @@ struct Carry {
   bool night = false;
   bool has_view = false;
   double zoom = 1, pan_x = 0, pan_y = 0, fps = 18;
+  int window_x = 0, window_y = 0, window_w = 0, window_h = 0;  // the window's place on the screen; w 0: not known
   bool paused = false;
   uint64_t frames = 0;        // frames run, which the frame count goes on from
   int64_t commands_read = 0;  // how far the command file was followed

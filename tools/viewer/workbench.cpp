@@ -119,8 +119,16 @@ int Workbench::open() {
   int h = std::clamp(want_h, 480, std::max(480, usable.h));
   w = std::min(w, usable.w);
   h = std::min(h, usable.h);
-  window_ = SDL_CreateWindow(("gaugehost - " + name).c_str(), usable.x + (usable.w - w) / 2,
-                             usable.y + (usable.h - h) / 2, w, h, SDL_WINDOW_RESIZABLE);
+  int x = usable.x + (usable.w - w) / 2, y = usable.y + (usable.h - h) / 2;
+  // Started again: the window as the user left it (it came back at the
+  // size it opened at, the view with it), within the screen.
+  if (carry_ && carry_->window_w > 0) {
+    w = std::clamp(carry_->window_w, std::min(480, usable.w), usable.w);
+    h = std::clamp(carry_->window_h, std::min(360, usable.h), usable.h);
+    x = std::clamp(carry_->window_x, usable.x, usable.x + usable.w - w);
+    y = std::clamp(carry_->window_y, usable.y, usable.y + usable.h - h);
+  }
+  window_ = SDL_CreateWindow(("gaugehost - " + name).c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE);
   if (!window_) return no_display(std::string("cannot open a window: ") + SDL_GetError());
   SDL_SetWindowMaximumSize(window_, usable.w, usable.h);
   SDL_RaiseWindow(window_);  // the keyboard's, also where no window manager gives focus

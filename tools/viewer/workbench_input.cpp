@@ -64,7 +64,9 @@ void Workbench::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
         update_layout();
+        keep_snapshot();  // a viewer started again opens at this size, also while paused
       }
+      if (e.window.event == SDL_WINDOWEVENT_MOVED) keep_snapshot();
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouse_x_ = mouse_y_ = -1;
       if (e.window.event == SDL_WINDOWEVENT_LEAVE && !button_down_ && panel_) {
         px_ = py_ = -1;

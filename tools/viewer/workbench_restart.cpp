@@ -141,9 +141,13 @@ Carry Workbench::capture() const {
   if (window_) {
     c.has_view = true;
     c.zoom = zoom_, c.pan_x = pan_x_, c.pan_y = pan_y_;
+    SDL_GetWindowPosition(window_, &c.window_x, &c.window_y);
+    SDL_GetWindowSize(window_, &c.window_w, &c.window_h);
   } else if (carry_) {
     c.has_view = carry_->has_view;
     c.zoom = carry_->zoom, c.pan_x = carry_->pan_x, c.pan_y = carry_->pan_y;
+    c.window_x = carry_->window_x, c.window_y = carry_->window_y;
+    c.window_w = carry_->window_w, c.window_h = carry_->window_h;
   }
   c.pins = pins_;
   c.commands_read = int64_t(commands_read_);
