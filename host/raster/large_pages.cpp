@@ -4,9 +4,11 @@
 // large pages, zero as they were.
 #include "host/raster/large_pages.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace raster::detail {
 
