@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/raster/large_pages.h"
 #include "host/raster/pixel.h"
 #include "host/raster/raster.h"
 #include "host/raster/simd.h"
@@ -81,6 +82,7 @@ Image scale_scalar(const Image& source, int width, int height, const Axis& ax, c
   }
 
   Image out(width, height);
+  detail::prefer_large_pages(out);
   std::vector<float> acc(size_t(width) * 4);
   for (int y = 0; y < height; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
@@ -131,6 +133,7 @@ Image scale_sse2(const Image& source, int width, int height, const Axis& ax, con
   }
 
   Image out(width, height);
+  detail::prefer_large_pages(out);
   std::vector<float> acc(size_t(width) * 4);
   const __m128 top = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
   for (int y = 0; y < height; ++y) {

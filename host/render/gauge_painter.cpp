@@ -14,6 +14,7 @@
 #include "host/gauge.h"
 #include "host/render/painters.h"
 #include "host/renderer.h"
+#include "host/raster/large_pages.h"
 #include "host/raster/raster.h"
 
 namespace host {
@@ -67,7 +68,10 @@ class GaugePainter : public Painter {
     const bool redraw_all = !render::incremental();
     bool full = !valid_ || redraw_all || !tracked_ || gauge.background() != background_ ||
                 picture_.width != w || picture_.height != h || !follows(order);
-    if (picture_.width != w || picture_.height != h) picture_ = raster::Image(w, h, 0);
+    if (picture_.width != w || picture_.height != h) {
+      picture_ = raster::Image(w, h, 0);
+      raster::detail::prefer_large_pages(picture_);
+    }
     background_ = gauge.background();
     const Rect all{0, 0, picture_.width, picture_.height};
 

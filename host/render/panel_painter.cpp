@@ -15,6 +15,7 @@
 #include "host/panel/decor.h"
 #include "host/panel/panel.h"
 #include "host/raster/bmp.h"
+#include "host/raster/large_pages.h"
 #include "host/render/painters.h"
 #include "host/renderer.h"
 
@@ -33,12 +34,24 @@ using panel::PanelError;
 using panel::PlacedGauge;
 using raster::Rect;
 
+// The panel's pictures, large ones on large pages (host/raster/large_pages.h).
+raster::Image fresh_picture(int width, int height) {
+  raster::Image image(width, height);
+  raster::detail::prefer_large_pages(image);
+  return image;
+}
+raster::Image copy_of(const raster::Image& image) {
+  raster::Image copy = fresh_picture(image.width, image.height);
+  copy.pixels = image.pixels;
+  return copy;
+}
+
 class PanelBasePainter : public PanelPainter {
  public:
   explicit PanelBasePainter(const panel::Panel& panel)
       : layout_(panel.layout()), night_brightness_(panel.host().night_brightness) {
     const panel::Layout& layout = panel.layout();
-    under_ = raster::Image(layout.width, layout.height);
+    under_ = fresh_picture(layout.width, layout.height);
     raster::fill(under_, layout.background);
     if (!layout.background_image.empty()) {
       std::shared_ptr<const raster::Image>& picture = panel.background_picture();
@@ -80,7 +93,7 @@ class PanelBasePainter : public PanelPainter {
     }
     // Without lettering the day base is the one under it: no second copy.
     if (!layout_.labels.empty()) {
-      day_ = under_;
+      day_ = copy_of(under_);
       letter(day_);
     }
     // Which gauges lie over no gauge placed before them.
@@ -101,7 +114,7 @@ class PanelBasePainter : public PanelPainter {
                 shown_.size() != gauges.size() || picture_.width != base.width ||
                 picture_.height != base.height;
     if (picture_.width != base.width || picture_.height != base.height)
-      picture_ = raster::Image(base.width, base.height);
+      picture_ = fresh_picture(base.width, base.height);
     shown_.resize(gauges.size());
     const Rect all{0, 0, picture_.width, picture_.height};
 
@@ -172,7 +185,7 @@ class PanelBasePainter : public PanelPainter {
 
   const raster::Image& night() {
     if (night_.empty() && !under_.empty()) {
-      night_ = under_;
+      night_ = copy_of(under_);
       dim(night_, night_brightness_);
       letter(night_);
     }

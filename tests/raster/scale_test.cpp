@@ -20,6 +20,7 @@ TEST(ScaleImage, SizesAndFlatColour) {
       {"odd reduction", 256, 256, 165, 165}, {"double", 131, 16, 262, 32},
       {"grow one axis, shrink the other", 40, 30, 70, 11},
       {"one pixel to many", 1, 1, 5, 3}, {"to one pixel", 9, 7, 1, 1},
+      {"large enough for large pages", 40, 30, 2100, 1100},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
