@@ -66,7 +66,7 @@ Contract probe_contract(const std::string& path, int frames) {
     std::vector<std::string>& by = c.tokens[it->second].read_by;
     if (std::find(by.begin(), by.end(), how) == by.end()) by.push_back(how);
   };
-  for (const ElementPath& p : element_paths(gauge.root()))
+  for (const ElementPath& p : element_paths(gauge.module(), gauge.root()))
     for (const ElementSource& s : element_sources(p.element)) use(s.token, p.path + " " + s.role);
   for (const ServiceCall& call : host.service_log())
     if (call.service == "initialize_var") use(call.number, "initialize_var");
@@ -149,7 +149,7 @@ std::string contract_text(const Contract& c) {
 
 std::set<uint32_t> failure_keys(Gauge& gauge) {
   std::set<uint32_t> keys;
-  for (const ElementPath& p : element_paths(gauge.root())) {
+  for (const ElementPath& p : element_paths(gauge.module(), gauge.root())) {
     const FailureRecord* list = p.element->failures;
     for (int i = 0; list && i < kMaxFailureRecords && list[i].key; ++i) keys.insert(list[i].key);
   }
