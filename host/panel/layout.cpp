@@ -93,6 +93,9 @@ class Parser {
     line_ = number;
     if (text.size() > kMaxLineLength)
       fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
+    if (text.find('\x1A') != std::string_view::npos)
+      fail("unexpected control character: a Ctrl-Z (0x1A), the old end-of-file mark, stands only at the very end "
+           "of the file");
     if (!printable(text)) fail("unexpected control character");
     std::vector<Word> words;
     std::string error;
@@ -372,7 +375,7 @@ Layout parse_layout(std::string_view text, const std::string& file) {
   if (is_picture_file(text))
     throw PanelError(file + ": a picture, not a panel file (a panel file shows it under its gauges in a line "
                             "background-image FILE)");
-  text = without_byte_order_mark(text);
+  text = without_end_of_file_mark(without_byte_order_mark(text));
   Parser parser(file);
   int number = 0;
   try {

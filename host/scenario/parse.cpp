@@ -68,7 +68,7 @@ std::vector<Word> split(const std::string& line, std::string& source) {
       char code[8];
       std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
       throw Bad{std::string("unexpected control character ") + code +
-                (c == 0x1A ? " (Ctrl-Z, the end-of-file mark old editors write: remove it)" : "")};
+                (c == 0x1A ? " (a Ctrl-Z, the old end-of-file mark, stands only at the very end of the file)" : "")};
     }
     Word w;
     if (c == '"') {
@@ -486,7 +486,9 @@ bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op
 }  // namespace
 
 bool parse(const std::string& file, const std::string& whole_text, Script& script, ParseError& error) {
-  const std::string_view text = host::without_byte_order_mark(whole_text);
+  // One Ctrl-Z as the very last byte is the end-of-file mark DOS-era editors
+  // write; anywhere else it is a control character like any other.
+  const std::string_view text = host::without_end_of_file_mark(host::without_byte_order_mark(whole_text));
   script.file = file;
   script.steps.clear();
   if (host::is_utf16(text)) {

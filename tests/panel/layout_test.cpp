@@ -181,6 +181,42 @@ TEST(PanelLayout, EveryKindOfLineEndAndUtf16) {
   }
 }
 
+// DOS-era editors end a file with a Ctrl-Z: taken as the very last byte only,
+// as a panel.cfg takes it.
+TEST(PanelLayout, ACtrlZIsTakenAsTheVeryLastByteOnly) {
+  const std::string panel = "panel P\r\nsize 200x100\r\ngauge hydpress at 10,20";
+  const std::string misplaced =
+      "unexpected control character: a Ctrl-Z (0x1A), the old end-of-file mark, stands only at the very end of "
+      "the file";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;  // after "t.panel", or empty when the file is taken
+  } rows[] = {
+      {"after CR LF", panel + "\r\n\x1A", ""},
+      {"after LF", "panel P\nsize 200x100\ngauge hydpress at 10,20\n\x1A", ""},
+      {"after a lone CR", "panel P\rsize 200x100\rgauge hydpress at 10,20\r\x1A", ""},
+      {"right after the last line", panel + "\x1A", ""},
+      {"in a file with a UTF-8 byte order mark", "\xEF\xBB\xBF" + panel + "\r\n\x1A", ""},
+      {"followed by a line end", panel + "\r\n\x1A\r\n", ":4: " + misplaced},
+      {"twice", panel + "\r\n\x1A\x1A", ":4: " + misplaced},
+      {"inside a line", "panel P\nsize 200x100\x1A\ngauge hydpress at 10,20\n", ":2: " + misplaced},
+      {"before more lines", "panel P\n\x1A\nsize 200x100\ngauge hydpress at 10,20\n", ":2: " + misplaced},
+      {"a Ctrl-Y at the end", panel + "\r\n\x19", ":4: unexpected control character"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    try {
+      const Layout l = parse_layout(r.text, "t.panel");
+      EXPECT_EQ(r.message, "") << "taken";
+      ASSERT_EQ(l.gauges.size(), 1u);
+      EXPECT_EQ(l.gauges[0].line, 3);
+    } catch (const PanelError& e) {
+      EXPECT_EQ(e.what(), "t.panel" + r.message);
+    }
+  }
+}
+
 TEST(PanelLayout, FileErrorsNameTheFile) {
   const struct {
     const char* name;

@@ -210,9 +210,9 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:2: unexpected control character 0x01"},
       {"a control character between words", "module yoketoggle\nframes \x7F 1\n",
        "gaugehost: test.scn:2: unexpected control character 0x7F"},
-      {"a Ctrl-Z an old editor ended the file with", "module yoketoggle\r\nframes 1\r\n\x1A",
-       "gaugehost: test.scn:3: unexpected control character 0x1A (Ctrl-Z, the end-of-file mark old editors write: "
-       "remove it)"},
+      {"a Ctrl-Z followed by a line end", "module yoketoggle\r\nframes 1\r\n\x1A\r\n",
+       "gaugehost: test.scn:3: unexpected control character 0x1A (a Ctrl-Z, the old end-of-file mark, stands only "
+       "at the very end of the file)"},
       {"reload in a module scenario", "module yoketoggle\nreload yoketoggle\n",
        "gaugehost: test.scn:2: reload GAUGE needs a panel, named first (panel FILE): it names a gauge the panel "
        "places"},
@@ -234,6 +234,42 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     Outcome o = run(utf16);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-16 text; save it as UTF-8\n");
+  }
+}
+
+// DOS-era editors end a file with a Ctrl-Z: taken as the very last byte only,
+// as a panel.cfg takes it.
+TEST(Scenario, ACtrlZIsTakenAsTheVeryLastByteOnly) {
+  const std::string script = "module yoketoggle\r\nframes 1\r\nexpect no events";
+  const std::string misplaced =
+      "unexpected control character 0x1A (a Ctrl-Z, the old end-of-file mark, stands only at the very end of the "
+      "file)";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;  // after "gaugehost: test.scn", or empty when the file is taken
+  } rows[] = {
+      {"after CR LF", script + "\r\n\x1A", ""},
+      {"after LF", "module yoketoggle\nframes 1\n\x1A", ""},
+      {"after a lone CR", "module yoketoggle\rframes 1\r\x1A", ""},
+      {"right after the last line", script + "\x1A", ""},
+      {"in a file with a UTF-8 byte order mark", "\xEF\xBB\xBF" + script + "\r\n\x1A", ""},
+      {"twice", script + "\r\n\x1A\x1A", ":4: " + misplaced},
+      {"inside a line", "module yoketoggle\nframes\x1A 1\n", ":2: " + misplaced},
+      {"before more lines", "module yoketoggle\n\x1A\nframes 1\n", ":2: " + misplaced},
+      {"a Ctrl-Y at the end", script + "\r\n\x19", ":4: unexpected control character 0x19"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = run(r.text);
+    if (r.message.empty()) {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      continue;
+    }
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')).substr(0, 19 + r.message.size()), "gaugehost: test.scn" + r.message)
+        << o.err;
   }
 }
 
