@@ -530,7 +530,7 @@ bool parse(const std::string& file, const std::string& whole_text, Script& scrip
         throw Bad{"expect picture " + step.name + ": no \"snapshot " + step.name + "\" before this line"};
       script.steps.push_back(std::move(step));
     } catch (const Bad& bad) {
-      error = {file, line_number, bad.message};
+      error = {file, line_number, visible(bad.message)};  // a quoted word may hold control characters
       return false;
     }
   }

@@ -145,8 +145,9 @@ void Runner::expect(const Step& step) {
       // Only a string has text: any other element's would always read "".
       if (v.element->kind != kElementString)
         throw BadInput{"expect text " + step.path_text + ": " + kind_of(v.element) + " has no text"};
-      outcome(step, v.text == step.name, "text of " + step.path_text + " = \"" + step.name + "\"",
-              "\"" + v.text + "\"");
+      // Compared as they are, written as the log writes a gauge's text.
+      outcome(step, v.text == step.name, "text of " + step.path_text + " = " + detail::quoted(step.name),
+              detail::quoted(v.text));
       break;
     }
     case Op::ExpectHidden:

@@ -1,10 +1,12 @@
 // The lint fixture gauge: an element of every kind, failure lists and a mouse
 // list, all of which pass lint. Built once clean and once for each planted
 // fault, selected by one LINT_FAULT_* definition (tests/lint/CMakeLists.txt);
-// each fault is the one thing that differs.
+// each fault is the one thing that differs. With LINT_TEXT_CONTROL_BYTES its
+// readout shows bytes no terminal should be handed raw.
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "frame/module.h"
 
@@ -186,7 +188,12 @@ static MouseRect lint_mouse[] = {
 
 // ---- callbacks --------------------------------------------------------------
 static double GAUGE_API lint_text_cb(double value) {
+#ifdef LINT_TEXT_CONTROL_BYTES
+  // Two control characters, a byte beyond ASCII, a quote and a backslash.
+  if (lint_text.text) std::memcpy(lint_text.text, "\x01\x1B\xB0\"\\", 6);
+#else
   if (lint_text.text) std::snprintf(lint_text.text, 6, "%5d", std::isfinite(value) ? int(std::fmod(value, 1e4)) : 0);
+#endif
   return value;
 }
 

@@ -111,7 +111,7 @@ TEST(Scenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
        "test.scn:3: expected token 1000 = 1, got 0"},
       {"hidden", "module yoketoggle\nexpect hidden root\n", "test.scn:2: expected root hidden, it is shown"},
       {"a # inside quotes is text", "module fuelqty\nframes 1\nexpect text root/1 = \"a # \\\"b\\\"\"  # c\n",
-       "test.scn:3: expected text of root/1 = \"a # \"b\"\", got \"    0\""},
+       "test.scn:3: expected text of root/1 = \"a # \\x22b\\x22\", got \"    0\""},
       {"pixel", "module yoketoggle\nframes 1\nexpect pixel 0 0 = 0x808080\n",
        "test.scn:3: expected pixel (0,0) = 0x808080, got clear"},
       {"values a last bit apart print apart",
@@ -347,6 +347,50 @@ TEST(Scenario, LeadingZerosAreRefusedNamingTheNumber) {
   Outcome size = run("module yoketoggle size 019\n");
   EXPECT_EQ(size.err, "gaugehost: test.scn:1: size \"019\": width \"019\" has a leading zero (write decimal "
                       "numbers without one, hex with 0x)\n");
+}
+
+// A quoted string may hold control characters, and a gauge's text any bytes:
+// messages, the log's copy of the line and its FAILED line write them as the
+// log writes a gauge's text (\xNN), never raw; what is compared is the text
+// as it is. The fixture's readout (root/3) is "\x01\x1B\xB0\"\\".
+TEST(Scenario, ControlCharactersArePrintedEscaped) {
+  const std::string fixture = GAUGESET_FIXTURE_DIR "/text_control_bytes.so";
+  const fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "control_characters";
+  struct Row {
+    const char* name;
+    std::string text;
+    int code;
+    std::string message;  // the first line of standard error
+    std::string logged;   // a line the log holds, or empty
+  } rows[] = {
+      {"the exact bytes pass", "module " + fixture + "\nframes 1\nexpect text root/3 = \"\x01\x1B\xB0\\\"\\\\\"\n",
+       0, "", "test.scn:3: expect text root/3 = \"\\x01\\x1B\xB0\\\"\\\\\""},
+      {"the gauge's text", "module " + fixture + "\nframes 1\nexpect text root/3 = \"x\"\n", 1,
+       "test.scn:3: expected text of root/3 = \"x\", got \"\\x01\\x1B\\xB0\\x22\\x5C\"",
+       "FAILED: test.scn:3: expected text of root/3 = \"x\", got \"\\x01\\x1B\\xB0\\x22\\x5C\""},
+      {"the expected text", "module fuelqty\nframes 1\nexpect text root/0 = \"\x1B[2J\x07\"\n", 1,
+       "test.scn:3: expected text of root/0 = \"\\x1B[2J\\x07\", got \"    0\"",
+       "test.scn:3: expect text root/0 = \"\\x1B[2J\\x07\""},
+      {"a module name", "module \"no\x1B[2Jsuch\"\n", 2,
+       "gaugehost: test.scn:1: module \"no\\x1B[2Jsuch\" not found in " GAUGESET_MODULE_DIR,
+       "BAD INPUT: test.scn:1: module \"no\\x1B[2Jsuch\" not found in " GAUGESET_MODULE_DIR},
+      {"a word the parser refuses", "module yoketoggle\nframes \"1\x08\x7F\"\n", 2,
+       "gaugehost: test.scn:2: frame count \"1\\x08\\x7F\"", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(dir);
+    Outcome o = run(r.text, dir.string());
+    EXPECT_EQ(o.code, r.code) << o.err;
+    EXPECT_EQ(o.err.substr(0, r.message.size()), r.message) << o.err;
+    for (char c : o.err + o.out)
+      EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) << "a raw control character";
+    if (r.logged.empty()) continue;
+    std::ifstream log(dir / "test.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find(r.logged + "\n"), std::string::npos) << text.str();
+  }
 }
 
 TEST(Scenario, SnapshotsAndLogGoToTheOutputFolder) {
