@@ -15,8 +15,6 @@
 namespace host {
 
 namespace {
-constexpr int kMaxFailureRecords = 64;
-
 std::string number(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%g", v);

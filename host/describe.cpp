@@ -48,7 +48,7 @@ nlohmann::json element_json(const std::vector<ElementPath>& tree, size_t& at, Ga
   j["image_flags"] = hex(e->image_flags);
   if (e->failures) {
     nlohmann::json f = nlohmann::json::array();
-    for (int i = 0; i < 64 && e->failures[i].key; ++i)
+    for (int i = 0; i < kMaxFailureRecords && e->failures[i].key; ++i)
       f.push_back({{"key", e->failures[i].key}, {"action", e->failures[i].action}});
     j["failures"] = f;
   }

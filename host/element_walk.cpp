@@ -1,5 +1,6 @@
 #include "host/element_walk.h"
 
+#include <algorithm>
 #include <set>
 
 #include "host/module.h"
@@ -69,10 +70,34 @@ class Walker {
     return true;
   }
 
+  // Why a record the host reads through the element's pointers is not the
+  // module's, or nothing when every one is.
+  std::optional<std::string> records_fault(const ElementHeader* e) const {
+    if (!image_.known()) return std::nullopt;
+    for (int i = 0; e->failures && i < kMaxFailureRecords; ++i) {
+      FailureRecord record;
+      if (!image_.copy(e->failures + i, record))
+        return i == 0 ? "the failure list lies outside the module (at " + image_.where(e->failures) + ")"
+                      : "the failure list runs out of the module after " + std::to_string(i) +
+                            " records without its end record (key 0)";
+      if (record.key == 0) break;
+    }
+    if (e->kind == kElementNeedle) {
+      const auto* needle = reinterpret_cast<const NeedleElement*>(e);
+      const uint32_t points = std::min(needle->calibration_count, kMaxCalibrationPoints);
+      if (needle->calibration && points > 0 &&
+          !image_.readable(needle->calibration, points * sizeof(NonlinearityPoint), alignof(NonlinearityPoint)))
+        return "the calibration table of " + std::to_string(points) + " points (at " +
+               image_.where(needle->calibration) + ") is no aligned table within the module";
+    }
+    return std::nullopt;
+  }
+
   void fail(const std::string& path, const std::string& message) { walk_.fault = WalkFault{path, message}; }
 
   void element(ElementHeader* e, const std::string& path, int depth) {
     if (walk_.fault || depth > kMaxTreeDepth || seen_.size() >= kMaxTreeElements || !seen_.insert(e).second) return;
+    if (const auto why = records_fault(e)) return fail(path, *why);
     walk_.elements.push_back({path, e, depth});
     if (!e->children || depth == kMaxTreeDepth) return;  // children past the depth are not walked
     for (int i = 0; i < kMaxChildren && !walk_.fault; ++i) {

@@ -3,7 +3,9 @@
 // and every pointer it follows checked to lie within the module's image, as
 // lint checks it. A children list without its null, or a pointer into no
 // record of the module, ends the walk there with a fault naming the element
-// and the entry, instead of a read through the pointer.
+// and the entry, instead of a read through the pointer. So does a record the
+// host reads from an element, a failure list up to its end record or a needle's
+// calibration table, that is no aligned record within the image.
 //
 //   ElementWalk walk = walk_elements(module, root);
 //   if (walk.fault) refuse(walk.fault->text());  // "root/0: the children list has no null: entry 2 ..."
@@ -26,6 +28,8 @@ class ModuleImage;
 inline constexpr int kMaxTreeDepth = 64;
 inline constexpr size_t kMaxTreeElements = 1024;
 inline constexpr int kMaxChildren = 256;
+inline constexpr int kMaxFailureRecords = 64;         // a list read no further has no end: lint's finding
+inline constexpr uint32_t kMaxCalibrationPoints = 256;  // the points a needle maps its value through
 
 struct ElementPath {
   std::string path;  // "root", "root/0", "root/0/1": child indexes below the root

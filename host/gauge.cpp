@@ -15,8 +15,6 @@
 namespace host {
 
 namespace {
-constexpr int kMaxFailureRecords = 64;
-
 const Renderer*& renderer_slot() {
   static const Renderer* linked = nullptr;
   return linked;

@@ -26,8 +26,6 @@ namespace {
 // what lies beyond them the host never reads, so lint reports it.
 constexpr int kMaxDepth = kMaxTreeDepth;
 constexpr size_t kMaxElements = kMaxTreeElements;
-constexpr int kMaxFailureRecords = 64;
-constexpr uint32_t kMaxCalibrationPoints = 256;
 constexpr uint32_t kMaxFrames = 64;
 constexpr int kMaxMouseRecords = MouseDispatcher::kMaxRecords;
 constexpr int kMaxPanelSide = panel::kMaxPanelSide;  // the largest gauge a panel shows

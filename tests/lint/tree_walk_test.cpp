@@ -1,7 +1,8 @@
 // The host's walk of a gauge's element tree follows no pointer out of the
 // module's image: a children list without its null, or an entry that is no
 // element of the module, ends the walk there with a fault naming the element
-// and the entry. Such a gauge is refused when it is placed, before any of its
+// and the entry, and so does a failure list or calibration table outside the
+// module. Such a gauge is refused when it is placed, before any of its
 // routines runs, and every command placing it says so in one line (exit 2),
 // where the walk used to read through the pointer and crash.
 #include <gtest/gtest.h>
@@ -67,6 +68,9 @@ TEST(TreeWalk, APointerOutOfTheModuleEndsTheWalkThere) {
   ElementHeader** card_children = root_children[0]->children;
   ElementHeader* needle = card_children[0];
   ElementHeader* marker = card_children[1];
+  auto* calibrated = reinterpret_cast<NeedleElement*>(needle);
+  FailureRecord* failures = needle->failures;
+  NonlinearityPoint* table = calibrated->calibration;
   struct Row {
     const char* name;
     std::function<void()> bend, mend;
@@ -86,6 +90,14 @@ TEST(TreeWalk, APointerOutOfTheModuleEndsTheWalkThere) {
       {"a list outside the module", [&] { root->children = reinterpret_cast<ElementHeader**>(uintptr_t(0x10)); },
        [&] { root->children = root_children; }, "root", "the children list lies outside the module (at 0x10)",
        {"root"}},
+      {"a failure list outside the module",
+       [&] { needle->failures = reinterpret_cast<FailureRecord*>(uintptr_t(0x5A5A5A58)); },
+       [&] { needle->failures = failures; }, "root/0/0",
+       "the failure list lies outside the module (at 0x5A5A5A58)", {"root", "root/0"}},
+      {"a calibration table outside the module",
+       [&] { calibrated->calibration = reinterpret_cast<NonlinearityPoint*>(uintptr_t(0x5A5A5A58)); },
+       [&] { calibrated->calibration = table; }, "root/0/0",
+       "the calibration table of 3 points (at 0x5A5A5A58) is no aligned table within the module", {"root", "root/0"}},
   };
   for (Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -103,19 +115,31 @@ TEST(TreeWalk, APointerOutOfTheModuleEndsTheWalkThere) {
 
 // Refused before install: no routine of the gauge ran (the root has no
 // ImageInfo attached, the host holds no gauge), and the host places others.
+// The misaligned calibration table was read in place (undefined behaviour the
+// sanitizers report).
 TEST(TreeWalk, AGaugeWhoseTreeCannotBeWalkedIsNotPlaced) {
   host::Host host;
-  host::Module& module = host.load(fixture("lint_children"));
-  try {
-    host.place(module);
-    FAIL() << "placed";
-  } catch (const host::LoadError& e) {
-    EXPECT_EQ(std::string(e.what()), fixture("lint_children") + ": " + kUnterminated +
-                                         "; the gauge cannot be installed (gaugehost lint lists the faults of "
-                                         "its records)");
+  const struct {
+    const char* fixture;
+    std::string fault;  // the start of it
+  } rows[] = {
+      {"lint_children", kUnterminated + "; the gauge cannot be installed (gaugehost lint lists the faults of its "
+                                        "records)"},
+      {"lint_pointer", "root/0/0: the calibration table of 3 points (at image+0x"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.fixture);
+    host::Module& module = host.load(fixture(r.fixture));
+    try {
+      host.place(module);
+      ADD_FAILURE() << "placed";
+    } catch (const host::LoadError& e) {
+      const std::string said = e.what(), expected = fixture(r.fixture) + ": " + r.fault;
+      EXPECT_EQ(said.substr(0, expected.size()), expected) << said;
+    }
+    EXPECT_EQ(reinterpret_cast<StaticElement*>(*module.gauge()->element_list)->image, nullptr);
+    EXPECT_TRUE(host.gauges().empty());
   }
-  EXPECT_EQ(reinterpret_cast<StaticElement*>(*module.gauge()->element_list)->image, nullptr);
-  EXPECT_TRUE(host.gauges().empty());
   host::Gauge& clean = host.place(host.load(fixture("lint_clean")));
   clean.cycle();
   EXPECT_EQ(clean.states_in_order().size(), 7u);
