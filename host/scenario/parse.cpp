@@ -286,8 +286,10 @@ EventPattern parse_event(const std::string& text) {
   std::string why;
   const std::string id_text = text.substr(0, eq);
   auto id = read_whole(id_text, "id", 0, std::numeric_limits<uint32_t>::max(), why);
-  if (!id)
-    throw Bad{"event \"" + text + "\": " + (has_leading_zero(id_text) ? why : "expected ID or ID=VALUE")};
+  // A number the rules refuse (beyond 32 bits, a leading zero) says why; any
+  // other word is no event.
+  const bool number = !id_text.empty() && (std::isdigit(static_cast<unsigned char>(id_text[0])) || id_text[0] == '-');
+  if (!id) throw Bad{"event \"" + text + "\": " + (number ? why : "expected ID or ID=VALUE")};
   e.id = static_cast<uint32_t>(*id);
   if (eq != std::string::npos) {
     // Values are 32-bit; a negative one stands for its two's complement.
