@@ -54,6 +54,7 @@ TEST(Lint, EachPlantedFaultShowsOnce) {
   } rows[] = {
       {"lint_pointer", "root/0/0", "pointer", "calibration table of 3 points (at image+0x"},
       {"lint_tree", "root/0/2", "tree", "root/0/1 is reached again"},
+      {"lint_large_tree", "root/8/12", "tree", "more than the 1024 elements the host walks"},
       {"lint_children", "root/0", "unterminated", "entry 2"},
       {"lint_mouse_unterminated", "mouse/3", "unterminated", "has kind 7"},
       {"lint_kind", "root/0/1", "kind", "element kind 5"},

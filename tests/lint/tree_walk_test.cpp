@@ -51,6 +51,13 @@ TEST(TreeWalk, WholeTreesWalkWholeInTreeOrder) {
   EXPECT_FALSE(walk.fault);
   EXPECT_EQ(paths(walk), (std::vector<std::string>{"root", "root/0", "root/0/0", "root/0/1", "root/1", "root/2",
                                                     "root/3"}));
+  // Five parents of 250 below the clean fixture's root: the walk takes the
+  // first 1024 elements, the 1024th being root/8/11, and is not at fault.
+  host::Module large(fixture("lint_large_tree"));
+  walk = host::walk_elements(large, *large.gauge()->element_list);
+  EXPECT_FALSE(walk.fault);
+  ASSERT_EQ(walk.elements.size(), host::kMaxTreeElements);
+  EXPECT_EQ(walk.elements.back().path, "root/8/11");
   for (const char* name : {"altalert", "enginestart", "fuelqty", "hydpress", "rmiadf", "rmivor", "rmivordme",
                            "surfaceind", "throttlequad", "yoketoggle"}) {
     SCOPED_TRACE(name);

@@ -277,6 +277,27 @@ TEST(Scenario, ACtrlZIsTakenAsTheVeryLastByteOnly) {
   }
 }
 
+// An element path past the host's walk of the tree (its first 1024 elements)
+// names an element the host neither shows nor checked: refused, its children
+// list never read.
+TEST(Scenario, AnElementPastTheHostsWalkIsRefused) {
+  const std::string module = "module " GAUGESET_FIXTURE_DIR "/lint_large_tree.so\nframes 1\n";
+  Outcome walked = run(module + "expect shown root/8/11\n");
+  EXPECT_EQ(walked.code, 0) << walked.err;
+  const struct {
+    const char* path;
+    const char* refused;  // the element the message names
+  } rows[] = {{"root/8/12", "root/8/12"}, {"root/8/12/0", "root/8/12"}, {"root/8/249", "root/8/249"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    Outcome past = run(module + "expect shown " + r.path + "\n");
+    EXPECT_EQ(past.code, 2);
+    EXPECT_EQ(past.err, "gaugehost: test.scn:3: element " + std::string(r.refused) +
+                            " lies past the elements the host walks (the first 1024 of the tree, 64 levels deep): "
+                            "it is not shown\n");
+  }
+}
+
 // A word a fuzz run or a recorded session writes (a module or panel path) reads
 // back as the same text, whatever it holds.
 TEST(Scenario, WrittenWordsReadBackAsTheSameText) {
