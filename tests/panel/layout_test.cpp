@@ -137,8 +137,9 @@ TEST(PanelLayout, ErrorsNameFileAndLine) {
       {"set token with a leading zero", "set 0150=1\n", 3, "token \"0150\" has a leading zero"},
       {"set value with a leading zero", "set 150 = 0100\n", 3, "value \"0100\" has a leading zero"},
       {"line too long", long_line, 3, "line longer than 1000 characters"},
-      {"control character", "gauge hyd\x01press at 0,0\n", 3, "unexpected control character"},
-      {"nul byte", std::string("set 1=2\0\n", 9), 3, "unexpected control character"},
+      {"control character", "gauge hyd\x01press at 0,0\n", 3, "unexpected control character 0x01"},
+      {"nul byte", std::string("set 1=2\0\n", 9), 3, "unexpected control character 0x00"},
+      {"delete", "label \"HYD\x7F\" at 0,0 size 10x10\n", 3, "unexpected control character 0x7F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +203,7 @@ TEST(PanelLayout, ACtrlZIsTakenAsTheVeryLastByteOnly) {
       {"twice", panel + "\r\n\x1A\x1A", ":4: " + misplaced},
       {"inside a line", "panel P\nsize 200x100\x1A\ngauge hydpress at 10,20\n", ":2: " + misplaced},
       {"before more lines", "panel P\n\x1A\nsize 200x100\ngauge hydpress at 10,20\n", ":2: " + misplaced},
-      {"a Ctrl-Y at the end", panel + "\r\n\x19", ":4: unexpected control character"},
+      {"a Ctrl-Y at the end", panel + "\r\n\x19", ":4: unexpected control character 0x19"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
