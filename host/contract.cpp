@@ -9,6 +9,7 @@
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
+#include "host/scenario/scenario.h"
 #include "host/sim_model.h"
 #include "host/token_names.h"
 
@@ -121,7 +122,7 @@ nlohmann::json contract_json(const Contract& c) {
 
 std::string contract_text(const Contract& c) {
   std::ostringstream out;
-  out << c.file << "\n  gauge \"" << c.gauge << "\"\n  tokens read:";
+  out << c.file << "\n  gauge \"" << scenario::visible(c.gauge) << "\"\n  tokens read:";
   if (c.tokens.empty()) out << " none";
   out << "\n";
   for (const TokenUse& t : c.tokens) {

@@ -7,6 +7,7 @@
 #include "host/lint.h"
 #include "host/module.h"
 #include "host/mouse.h"
+#include "host/scenario/scenario.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -126,7 +127,8 @@ nlohmann::json describe(Module& module, Gauge* gauge) {
 std::string describe_text(const nlohmann::json& j) {
   std::ostringstream out;
   out << j["file"].get<std::string>() << "\n";
-  out << "  gauge \"" << j["gauge"]["name"].get<std::string>() << "\"  version "
+  // The name is the module's bytes: a control character of it is not printed raw.
+  out << "  gauge \"" << scenario::visible(j["gauge"]["name"].get<std::string>()) << "\"  version "
       << j["gauge"]["version"].get<std::string>() << "  design width " << j["gauge"]["design_width"];
   if (j["gauge"].contains("shown_size"))
     out << "  size " << j["gauge"]["shown_size"][0] << " x " << j["gauge"]["shown_size"][1];

@@ -17,6 +17,7 @@
 #include "host/mouse.h"
 #include "host/panel/layout.h"
 #include "host/renderer.h"
+#include "host/scenario/scenario.h"
 
 namespace host::lint {
 
@@ -270,7 +271,7 @@ class Linter {
     int chars = int(std::min<uint32_t>(s.char_count, 64));
     if (r->text_fits(s.box_width, s.box_height, font, int(std::min<uint32_t>(s.font_weight, 1000)), chars) == 0)
       add(path, "string-box", "box " + box + " cannot hold " + std::to_string(s.char_count) + " characters of \"" +
-                                  font + "\" at any font size");
+                                  scenario::visible(font) + "\" at any font size");
   }
 
   void failure_list(const std::string& path, const FailureRecord* list) {

@@ -17,6 +17,7 @@
 #include "host/module.h"
 #include "host/read_file.h"
 #include "host/scenario/numbers.h"
+#include "host/scenario/scenario.h"
 #include "host/raster/bmp.h"
 
 namespace fs = std::filesystem;
@@ -474,8 +475,8 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       }
       std::string name = module->gauge_name();
       if (name != g.gauge)
-        throw PanelError(where(g.line) + "module " + g.module + " holds the gauge \"" + name + "\", not \"" +
-                         g.gauge + "\" (write " + g.module + "!" + name + ")");
+        throw PanelError(where(g.line) + "module " + g.module + " holds the gauge \"" + scenario::visible(name) +
+                         "\", not \"" + g.gauge + "\" (write " + g.module + "!" + scenario::visible(name) + ")");
       GaugePlacement p;
       p.line = g.line;
       p.module = path;
