@@ -174,11 +174,15 @@ TEST(PanelLayout, EveryKindOfLineEndAndUtf16) {
       EXPECT_EQ(std::string(e.what()).rfind("t.panel:6: unknown keyword", 0), 0u) << e.what();
     }
   }
-  try {
-    parse_layout(std::string("\xFF\xFEp\0a\0", 6), "t.panel");
-    ADD_FAILURE() << "parsed";
-  } catch (const PanelError& e) {
-    EXPECT_EQ(std::string(e.what()), "t.panel:1: the file is UTF-16 text; save it as UTF-8");
+  // With its byte order mark or without.
+  for (const std::string& utf16 : {std::string("\xFF\xFEp\0a\0", 6), std::string("p\0a\0", 4),
+                                    std::string("\0p\0a", 4)}) {
+    try {
+      parse_layout(utf16, "t.panel");
+      ADD_FAILURE() << "parsed";
+    } catch (const PanelError& e) {
+      EXPECT_EQ(std::string(e.what()), "t.panel:1: the file is UTF-16 text; save it as UTF-8");
+    }
   }
 }
 

@@ -140,6 +140,8 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
        ":4: gauge hydpress at 300,20 (150,10 in design units) shown 120x120 reaches past the panel (400x300)"},
       {"a control character", std::string(kHead) + "ident=a\x01\n", ":6: unexpected control character 0x01"},
       {"UTF-16 text", std::string("\xFF\xFE[\0W\0", 6), ":1: the file is UTF-16 text; save it as ANSI or UTF-8"},
+      {"UTF-16 text without its mark", std::string("[\0W\0", 4),
+       ":1: the file is UTF-16 text; save it as ANSI or UTF-8"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -233,8 +233,10 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.rfind("gaugehost: test.scn:4: ", 0), 0u) << o.err;
   }
-  // Saved as UTF-16 (Notepad's "Unicode", either byte order): said so, not a NUL byte in line 1.
-  for (const std::string& utf16 : {std::string("\xFF\xFEm\0o\0d\0", 8), std::string("\xFE\xFF\0m\0o\0d", 8)}) {
+  // Saved as UTF-16 (Notepad's "Unicode", either byte order, with its mark or
+  // without): said so, not a NUL byte in line 1.
+  for (const std::string& utf16 : {std::string("\xFF\xFEm\0o\0d\0", 8), std::string("\xFE\xFF\0m\0o\0d", 8),
+                                    std::string("m\0o\0d\0", 6), std::string("\0m\0o\0d", 6)}) {
     Outcome o = run(utf16);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-16 text; save it as UTF-8\n");
