@@ -9,14 +9,13 @@
 #include "host/gauge.h"
 #include "host/host.h"
 #include "host/module.h"
+#include "host/scenario/scenario.h"
 #include "host/sim_model.h"
 #include "host/token_names.h"
 
 namespace host {
 
 namespace {
-constexpr int kMaxFailureRecords = 64;
-
 std::string number(double v) {
   char b[32];
   std::snprintf(b, sizeof b, "%g", v);
@@ -66,7 +65,7 @@ Contract probe_contract(const std::string& path, int frames) {
     std::vector<std::string>& by = c.tokens[it->second].read_by;
     if (std::find(by.begin(), by.end(), how) == by.end()) by.push_back(how);
   };
-  for (const ElementPath& p : element_paths(gauge.root()))
+  for (const ElementPath& p : element_paths(gauge.module(), gauge.root()))
     for (const ElementSource& s : element_sources(p.element)) use(s.token, p.path + " " + s.role);
   for (const ServiceCall& call : host.service_log())
     if (call.service == "initialize_var") use(call.number, "initialize_var");
@@ -123,7 +122,7 @@ nlohmann::json contract_json(const Contract& c) {
 
 std::string contract_text(const Contract& c) {
   std::ostringstream out;
-  out << c.file << "\n  gauge \"" << c.gauge << "\"\n  tokens read:";
+  out << c.file << "\n  gauge \"" << scenario::visible(c.gauge) << "\"\n  tokens read:";
   if (c.tokens.empty()) out << " none";
   out << "\n";
   for (const TokenUse& t : c.tokens) {
@@ -149,7 +148,7 @@ std::string contract_text(const Contract& c) {
 
 std::set<uint32_t> failure_keys(Gauge& gauge) {
   std::set<uint32_t> keys;
-  for (const ElementPath& p : element_paths(gauge.root())) {
+  for (const ElementPath& p : element_paths(gauge.module(), gauge.root())) {
     const FailureRecord* list = p.element->failures;
     for (int i = 0; list && i < kMaxFailureRecords && list[i].key; ++i) keys.insert(list[i].key);
   }

@@ -2,15 +2,17 @@
 #include "host/describe.h"
 
 #include "host/element_paths.h"
+#include "host/element_walk.h"
 #include "host/elements/element_ops.h"
 #include "host/lint.h"
 #include "host/module.h"
 #include "host/mouse.h"
+#include "host/scenario/scenario.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <cstring>
-#include <set>
 #include <sstream>
 
 namespace host {
@@ -31,11 +33,15 @@ std::string hex(uint32_t v) {
   return b;
 }
 
-nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHeader*>& seen, int depth,
-                            const std::string& path) {
+// The element at `tree[at]` with its subtree, which follows it in the walk's
+// pre-order: the entries one level deeper, up to the next at its own depth or
+// above. `at` ends past the subtree.
+nlohmann::json element_json(const std::vector<ElementPath>& tree, size_t& at, Gauge* gauge) {
+  const ElementPath& here = tree[at++];
+  ElementHeader* e = here.element;
   const ElementOps* ops = element_ops(e->kind);
   nlohmann::json j;
-  j["path"] = path;
+  j["path"] = here.path;
   j["kind"] = ops ? ops->name : "unknown";
   j["bitmap"] = e->bitmap == kNoBitmap ? nlohmann::json(nullptr) : nlohmann::json(hex(e->bitmap));
   j["position"] = {e->position.x, e->position.y};
@@ -43,7 +49,7 @@ nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHead
   j["image_flags"] = hex(e->image_flags);
   if (e->failures) {
     nlohmann::json f = nlohmann::json::array();
-    for (int i = 0; i < 64 && e->failures[i].key; ++i)
+    for (int i = 0; i < kMaxFailureRecords && e->failures[i].key; ++i)
       f.push_back({{"key", e->failures[i].key}, {"action", e->failures[i].action}});
     j["failures"] = f;
   }
@@ -55,12 +61,7 @@ nlohmann::json element_json(ElementHeader* e, Gauge* gauge, std::set<ElementHead
     if (ElementState* st = gauge->state(e); st && !st->images.empty())
       j["shown_size"] = {st->images[0].width, st->images[0].height};
   }
-  if (e->children && depth < 64) {
-    for (int i = 0; i < 256 && e->children[i]; ++i)
-      if (seen.insert(e->children[i]).second)
-        j["children"].push_back(
-            element_json(e->children[i], gauge, seen, depth + 1, path + "/" + std::to_string(i)));
-  }
+  while (at < tree.size() && tree[at].depth > here.depth) j["children"].push_back(element_json(tree, at, gauge));
   return j;
 }
 }  // namespace
@@ -76,8 +77,9 @@ nlohmann::json describe(Module& module, Gauge* gauge) {
     j["gauge"]["root_size"] = {gauge->root_width(), gauge->root_height()};
     j["gauge"]["shown_size"] = {gauge->shown_width(), gauge->shown_height()};
   }
-  std::set<ElementHeader*> seen{*h->element_list};
-  j["elements"] = element_json(*h->element_list, gauge, seen, 0, "root");
+  const ElementWalk tree = walk_elements(module, *h->element_list);
+  size_t at = 0;
+  j["elements"] = tree.elements.empty() ? nlohmann::json(nullptr) : element_json(tree.elements, at, gauge);
   nlohmann::json bitmaps = nlohmann::json::array();
   for (uint32_t id : module.bitmap_ids()) {
     raster::IndexedBitmap b;
@@ -114,13 +116,19 @@ nlohmann::json describe(Module& module, Gauge* gauge) {
     j["mouse"] = nullptr;
   }
   if (gauge && !gauge->problems().empty()) j["problems"] = gauge->problems();
+  if (tree.fault) {
+    const std::string fault = module.path() + ": " + tree.fault->text();
+    if (!gauge || std::find(gauge->problems().begin(), gauge->problems().end(), fault) == gauge->problems().end())
+      j["problems"].push_back(fault);
+  }
   return j;
 }
 
 std::string describe_text(const nlohmann::json& j) {
   std::ostringstream out;
   out << j["file"].get<std::string>() << "\n";
-  out << "  gauge \"" << j["gauge"]["name"].get<std::string>() << "\"  version "
+  // The name is the module's bytes: a control character of it is not printed raw.
+  out << "  gauge \"" << scenario::visible(j["gauge"]["name"].get<std::string>()) << "\"  version "
       << j["gauge"]["version"].get<std::string>() << "  design width " << j["gauge"]["design_width"];
   if (j["gauge"].contains("shown_size"))
     out << "  size " << j["gauge"]["shown_size"][0] << " x " << j["gauge"]["shown_size"][1];
@@ -139,7 +147,7 @@ std::string describe_text(const nlohmann::json& j) {
     if (e.contains("children"))
       for (auto& c : e["children"]) tree(c, depth + 1);
   };
-  tree(j["elements"], 0);
+  if (!j["elements"].is_null()) tree(j["elements"], 0);
   out << "  bitmaps:";
   for (auto& b : j["bitmaps"]) {
     out << " " << b["id"].get<std::string>();

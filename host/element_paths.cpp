@@ -1,27 +1,9 @@
 #include "host/element_paths.h"
 
-#include <set>
-
 namespace host {
 
-namespace {
-constexpr int kMaxDepth = 64;
-constexpr size_t kMaxElements = 1024;
-constexpr int kMaxChildren = 256;
-}  // namespace
-
-std::vector<ElementPath> element_paths(ElementHeader* root) {
-  std::vector<ElementPath> out;
-  std::set<ElementHeader*> seen;
-  auto go = [&](auto&& self, ElementHeader* e, const std::string& path, int depth) -> void {
-    if (!e || depth > kMaxDepth || seen.size() >= kMaxElements || !seen.insert(e).second) return;
-    out.push_back({path, e, depth});
-    if (!e->children) return;
-    for (int i = 0; i < kMaxChildren && e->children[i]; ++i)
-      self(self, e->children[i], path + "/" + std::to_string(i), depth + 1);
-  };
-  go(go, root, "root", 0);
-  return out;
+std::vector<ElementPath> element_paths(const Module& module, ElementHeader* root) {
+  return walk_elements(module, root).elements;
 }
 
 std::vector<ElementSource> element_sources(const ElementHeader* e) {

@@ -6,18 +6,16 @@
 #include <vector>
 
 #include "frame/records.h"
+#include "host/element_walk.h"
 
 namespace host {
 
-struct ElementPath {
-  std::string path;
-  ElementHeader* element = nullptr;
-  int depth = 0;
-};
+class Module;
 
 // Every element below `root`, parent before children, as the host walks the
-// tree: bounded in depth, size and children, each element once.
-std::vector<ElementPath> element_paths(ElementHeader* root);
+// tree (host/element_walk.h): bounded in depth, size and children, each
+// element once, up to a pointer that is not the module's.
+std::vector<ElementPath> element_paths(const Module& module, ElementHeader* root);
 
 struct ElementSource {
   uint32_t token;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "host/element_walk.h"
 #include "host/elements/element_ops.h"
 #include "host/module.h"
 #include "host/watch.h"
@@ -14,26 +15,6 @@
 namespace host {
 
 namespace {
-constexpr int kMaxDepth = 64;
-constexpr size_t kMaxElements = 1024;
-constexpr int kMaxChildren = 256;
-constexpr int kMaxFailureRecords = 64;
-
-// Pre-order walk of the tree, bounded in depth and size, each element once,
-// with its path of child indexes ("root/0/1").
-template <typename Visit>
-void walk(ElementHeader* root, Visit&& visit) {
-  std::set<ElementHeader*> seen;
-  auto go = [&](auto&& self, ElementHeader* e, int depth, const std::string& path) -> void {
-    if (!e || depth > kMaxDepth || seen.size() >= kMaxElements || !seen.insert(e).second) return;
-    visit(e, depth, path);
-    if (!e->children) return;
-    for (int i = 0; i < kMaxChildren && e->children[i]; ++i)
-      self(self, e->children[i], depth + 1, path + "/" + std::to_string(i));
-  };
-  go(go, root, 0, std::string("root"));
-}
-
 const Renderer*& renderer_slot() {
   static const Renderer* linked = nullptr;
   return linked;
@@ -55,6 +36,9 @@ Gauge::Gauge(Host& host, Module& module, const PlaceOptions& options)
     call();
   };
   if (const Renderer* r = renderer()) painter_ = r->gauge_painter();
+  // A tree the host cannot walk whole is refused before any of the gauge's
+  // routines runs: nothing is installed that would need undoing.
+  if (std::string why = install_refusal(module_); !why.empty()) throw LoadError(why);
 }
 
 Gauge::~Gauge() = default;
@@ -210,7 +194,11 @@ void Gauge::service_install(ElementHeader* root, uint32_t /*install_arg*/) {
   shown_height_ = shown.height;
   mouse_.set_geometry(shown_width_, shown_height_, root_width_, root_height_);
 
-  walk(root, [&](ElementHeader* e, int depth, const std::string& path) { load_element(e, depth, path); });
+  // Checked when the gauge was placed; should install find it otherwise, the
+  // elements up to the fault are loaded and the fault is a problem.
+  const ElementWalk tree = walk_elements(module_, root);
+  for (const ElementPath& p : tree.elements) load_element(p.element, p.depth, p.path);
+  if (tree.fault) problems_.push_back(module_.path() + ": " + tree.fault->text());
   if (painter_) painter_->install(*this);
 }
 

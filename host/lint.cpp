@@ -10,34 +10,23 @@
 #include <set>
 
 #include "frame/records.h"
+#include "host/element_walk.h"
 #include "host/loader.h"
 #include "host/module.h"
+#include "host/module_image.h"
 #include "host/mouse.h"
 #include "host/panel/layout.h"
 #include "host/renderer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define GAUGEHOST_LINT_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GAUGEHOST_LINT_ASAN 1
-#endif
-#endif
-#ifdef GAUGEHOST_LINT_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "host/scenario/scenario.h"
 
 namespace host::lint {
 
 namespace {
 
-// The host's own bounds (host/gauge.cpp, host/elements, host/mouse.h): what
-// lies beyond them the host never reads, so lint reports it.
-constexpr int kMaxDepth = 64;
-constexpr size_t kMaxElements = 1024;
-constexpr int kMaxChildren = 256;
-constexpr int kMaxFailureRecords = 64;
-constexpr uint32_t kMaxCalibrationPoints = 256;
+// The host's own bounds (host/element_walk.h, host/elements, host/mouse.h):
+// what lies beyond them the host never reads, so lint reports it.
+constexpr int kMaxDepth = kMaxTreeDepth;
+constexpr size_t kMaxElements = kMaxTreeElements;
 constexpr uint32_t kMaxFrames = 64;
 constexpr int kMaxMouseRecords = MouseDispatcher::kMaxRecords;
 constexpr int kMaxPanelSide = panel::kMaxPanelSide;  // the largest gauge a panel shows
@@ -79,68 +68,6 @@ std::string box_text(const MouseBox& b) {
   return t;
 }
 
-// The module's mapped image; every read of a record goes through here.
-class Memory {
- public:
-  explicit Memory(std::vector<loader::Region> regions) : regions_(std::move(regions)) {}
-  bool known() const { return !regions_.empty(); }
-  const std::vector<loader::Region>& regions() const { return regions_; }
-
-  // `size` bytes at `p`, aligned to `align`, within one mapped span and (under
-  // AddressSanitizer) outside the redzones around the module's globals.
-  bool readable(const void* p, size_t size, size_t align) const {
-    const auto a = reinterpret_cast<uintptr_t>(p);
-    if (!p || (align > 1 && a % align != 0)) return false;
-    for (const loader::Region& r : regions_) {
-      const auto begin = reinterpret_cast<uintptr_t>(r.begin);
-      if (a < begin || a - begin > r.size || size > r.size - (a - begin)) continue;
-#ifdef GAUGEHOST_LINT_ASAN
-      if (__asan_region_is_poisoned(const_cast<void*>(p), size)) return false;
-#endif
-      return true;
-    }
-    return false;
-  }
-
-  // Where `p` points, the same from run to run: as an offset into the
-  // module's image where it lies within 16 MiB of it (a relocated pointer
-  // that misses its record), else as the raw value the module holds.
-  std::string where(const void* p) const {
-    const auto a = reinterpret_cast<uintptr_t>(p);
-    uintptr_t lowest = UINTPTR_MAX, highest = 0;
-    for (const loader::Region& r : regions_) {
-      lowest = std::min(lowest, reinterpret_cast<uintptr_t>(r.begin));
-      highest = std::max(highest, reinterpret_cast<uintptr_t>(r.begin) + r.size);
-    }
-    constexpr uintptr_t kNear = uintptr_t(16) << 20;
-    if (regions_.empty()) return hex(a);
-    if (a < lowest) return lowest - a > kNear ? hex(a) : "image-" + hex(lowest - a);
-    return a > highest && a - highest > kNear ? hex(a) : "image+" + hex(a - lowest);
-  }
-
-  template <typename T>
-  bool copy(const void* p, T& out) const {
-    if (!readable(p, sizeof(T), alignof(T))) return false;
-    std::memcpy(&out, p, sizeof(T));
-    return true;
-  }
-
- private:
-  std::vector<loader::Region> regions_;
-};
-
-size_t record_size(uint32_t kind) {
-  switch (kind) {
-    case kElementStatic: return sizeof(StaticElement);
-    case kElementNeedle: return sizeof(NeedleElement);
-    case kElementString: return sizeof(StringElement);
-    case kElementSlider: return sizeof(SliderElement);
-    case kElementIcon: return sizeof(IconElement);
-    case kElementSprite: return sizeof(SpriteElement);
-    default: return sizeof(ElementHeader);
-  }
-}
-
 // Every record of the element kinds starts with the header; the largest fixes
 // the room a copy needs.
 union AnyElement {
@@ -155,7 +82,7 @@ union AnyElement {
 
 class Linter {
  public:
-  explicit Linter(const Module& module) : module_(module), memory_(loader::regions(module.handle())) {
+  explicit Linter(const Module& module) : module_(module), memory_(module) {
     for (uint32_t id : module.bitmap_ids()) carried_.insert(id);
   }
 
@@ -248,11 +175,11 @@ class Linter {
     }
     seen_[e] = path;
     const uint32_t kind = r.header.kind;
-    if (!memory_.readable(e, record_size(kind), alignof(ElementHeader))) {
+    if (!memory_.readable(e, element_record_size(kind), alignof(ElementHeader))) {
       add(path, "pointer", "the element's record runs past the module's image");
       return;
     }
-    std::memcpy(&r, e, record_size(kind));
+    std::memcpy(&r, e, element_record_size(kind));
     const ElementHeader& h = r.header;
 
     if (kind == kElementMovingImage || kind > kElementSprite)
@@ -344,7 +271,7 @@ class Linter {
     int chars = int(std::min<uint32_t>(s.char_count, 64));
     if (r->text_fits(s.box_width, s.box_height, font, int(std::min<uint32_t>(s.font_weight, 1000)), chars) == 0)
       add(path, "string-box", "box " + box + " cannot hold " + std::to_string(s.char_count) + " characters of \"" +
-                                  font + "\" at any font size");
+                                  scenario::visible(font) + "\" at any font size");
   }
 
   void failure_list(const std::string& path, const FailureRecord* list) {
@@ -478,7 +405,7 @@ class Linter {
   }
 
   const Module& module_;
-  Memory memory_;
+  ModuleImage memory_;
   std::set<uint32_t> carried_;
   int root_width_ = 0, root_height_ = 0;
   std::map<const ElementHeader*, std::string> seen_;
@@ -495,7 +422,7 @@ std::vector<Finding> check(const Module& module) { return Linter(module).run(); 
 std::vector<const MouseRect*> mouse_lists(const Module& module) { return Linter(module).lists(); }
 
 bool in_module(const Module& module, const void* p, size_t size) {
-  return Memory(loader::regions(module.handle())).readable(p, size, 1);
+  return ModuleImage(module).readable(p, size, 1);
 }
 
 }  // namespace host::lint

@@ -37,9 +37,10 @@ std::string_view without_byte_order_mark(std::string_view text);
 // mark DOS-era editors write after the last line (or its line end).
 std::string_view without_end_of_file_mark(std::string_view text);
 
-// Whether the text starts with a UTF-16 byte order mark (Notepad's "Unicode"):
-// every other byte is a NUL, which a reader of lines would refuse as a
-// control character, so readers say this instead.
+// Whether the text starts with a UTF-16 byte order mark (Notepad's "Unicode"),
+// or without one with an ASCII character in UTF-16: every other byte is a NUL,
+// which a reader of lines would refuse as a control character, so readers say
+// this instead.
 bool is_utf16(std::string_view text);
 
 // The offset of the first byte of `text` that is not part of a UTF-8 sequence

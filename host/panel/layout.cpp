@@ -2,6 +2,7 @@
 #include "host/panel/layout.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -79,11 +80,6 @@ std::optional<Bezel> parse_bezel(const std::string& s) {
   return std::nullopt;
 }
 
-bool printable(std::string_view s) {
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return false;
-  return true;
-}
 
 class Parser {
  public:
@@ -93,7 +89,7 @@ class Parser {
     line_ = number;
     if (text.size() > kMaxLineLength)
       fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
-    if (!printable(text)) fail("unexpected control character");
+    if (const std::string problem = control_character_problem(text); !problem.empty()) fail(problem);
     std::vector<Word> words;
     std::string error;
     if (!split_words(text, words, error)) fail(error);
@@ -362,6 +358,19 @@ std::string scenario_hint(const std::string& file) {
 
 }  // namespace
 
+std::string control_character_problem(std::string_view line) {
+  if (line.find('\x1A') != std::string_view::npos)
+    return "unexpected control character: a Ctrl-Z (0x1A), the old end-of-file mark, stands only at the very end "
+           "of the file";
+  for (const char c : line)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
+      return std::string("unexpected control character ") + code;
+    }
+  return "";
+}
+
 Layout parse_layout(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
@@ -372,7 +381,7 @@ Layout parse_layout(std::string_view text, const std::string& file) {
   if (is_picture_file(text))
     throw PanelError(file + ": a picture, not a panel file (a panel file shows it under its gauges in a line "
                             "background-image FILE)");
-  text = without_byte_order_mark(text);
+  text = without_end_of_file_mark(without_byte_order_mark(text));
   Parser parser(file);
   int number = 0;
   try {

@@ -88,6 +88,12 @@ Layout parse_layout(std::string_view text, const std::string& file);
 // not a regular file, host/read_file.h).
 Layout read_layout(const std::string& path);
 
+// What is wrong with a line of a layout file or panel.cfg that holds a control
+// character other than the tab (and a CR line end): "unexpected control
+// character 0x01", a Ctrl-Z said to stand only at the very end of the file;
+// "" when it holds none.
+std::string control_character_problem(std::string_view line);
+
 // "TOKEN=VALUE" as a 'set' line takes it: VALUE a finite decimal number or a 0x
 // hex whole number. False on anything else.
 bool parse_token_setting(const std::string& text, uint32_t& token, double& value);

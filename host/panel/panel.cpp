@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "host/element_walk.h"
 #include "host/file_path.h"
 #include "host/loader.h"
 #include "host/module.h"
@@ -188,6 +189,11 @@ void Panel::replace_module(int index, const std::string& path) {
   PlacedGauge& g = gauges_[index];
   Module& fresh = host_->load(path);  // throws LoadError; the old gauge is untouched
   refuse_past_the_panel(size_t(index), fresh);
+  // Refused before the old gauge goes, as placing it would refuse it after.
+  if (std::string why = install_refusal(fresh); !why.empty()) {
+    host_->unload(fresh);
+    throw LoadError(why);
+  }
   // A press under way on this gauge stays with the new one (with its area,
   // should that be a drag area there too).
   const bool held = pressed_ == index;

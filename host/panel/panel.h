@@ -90,7 +90,7 @@ class Panel {
   // file: a file loaded already is the same library): loads and checks it
   // first, so a refused file throws LoadError and the old gauge runs on (so
   // does one whose gauge would have no size or reach past the panel at its
-  // placement); then kills the old gauge, unloads its module and places the
+  // placement, or whose element tree cannot be walked); then kills the old gauge, unloads its module and places the
   // new one at the same place and scale. Variables, failures, the other
   // gauges and a press under way on the gauge (a drag goes on in the new
   // one's area) are kept.

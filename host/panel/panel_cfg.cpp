@@ -17,6 +17,7 @@
 #include "host/module.h"
 #include "host/read_file.h"
 #include "host/scenario/numbers.h"
+#include "host/scenario/scenario.h"
 #include "host/raster/bmp.h"
 
 namespace fs = std::filesystem;
@@ -89,11 +90,6 @@ bool plain_name(const std::string& s) {
          s != "." && s != "..";
 }
 
-bool printable(std::string_view s) {
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return false;
-  return true;
-}
 
 // A line's text before its comment, trimmed.
 std::string content(std::string_view line) { return trim(line.substr(0, std::min(line.find("//"), line.find(';')))); }
@@ -108,10 +104,7 @@ class Parser {
     line_ = number;
     bytes_ = bytes;
     if (raw.size() > kMaxLineLength) fail("line longer than " + std::to_string(kMaxLineLength) + " characters");
-    if (raw.find('\x1A') != std::string_view::npos)
-      fail("unexpected control character: a Ctrl-Z (0x1A), the old end-of-file mark, stands only at the very end "
-           "of the file");
-    if (!printable(raw)) fail("unexpected control character");
+    if (const std::string problem = control_character_problem(raw); !problem.empty()) fail(problem);
     std::string text = content(raw);
     if (text.empty()) return;
     if (text[0] == '[') return section(text);
@@ -482,8 +475,8 @@ std::vector<PanelWindow> panel_windows(const PanelConfig& config, const CfgOptio
       }
       std::string name = module->gauge_name();
       if (name != g.gauge)
-        throw PanelError(where(g.line) + "module " + g.module + " holds the gauge \"" + name + "\", not \"" +
-                         g.gauge + "\" (write " + g.module + "!" + name + ")");
+        throw PanelError(where(g.line) + "module " + g.module + " holds the gauge \"" + scenario::visible(name) +
+                         "\", not \"" + g.gauge + "\" (write " + g.module + "!" + scenario::visible(name) + ")");
       GaugePlacement p;
       p.line = g.line;
       p.module = path;

@@ -68,7 +68,7 @@ std::vector<Word> split(const std::string& line, std::string& source) {
       char code[8];
       std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(c));
       throw Bad{std::string("unexpected control character ") + code +
-                (c == 0x1A ? " (Ctrl-Z, the end-of-file mark old editors write: remove it)" : "")};
+                (c == 0x1A ? " (a Ctrl-Z, the old end-of-file mark, stands only at the very end of the file)" : "")};
     }
     Word w;
     if (c == '"') {
@@ -286,8 +286,10 @@ EventPattern parse_event(const std::string& text) {
   std::string why;
   const std::string id_text = text.substr(0, eq);
   auto id = read_whole(id_text, "id", 0, std::numeric_limits<uint32_t>::max(), why);
-  if (!id)
-    throw Bad{"event \"" + text + "\": " + (has_leading_zero(id_text) ? why : "expected ID or ID=VALUE")};
+  // A number the rules refuse (beyond 32 bits, a leading zero) says why; any
+  // other word is no event.
+  const bool number = !id_text.empty() && (std::isdigit(static_cast<unsigned char>(id_text[0])) || id_text[0] == '-');
+  if (!id) throw Bad{"event \"" + text + "\": " + (number ? why : "expected ID or ID=VALUE")};
   e.id = static_cast<uint32_t>(*id);
   if (eq != std::string::npos) {
     // Values are 32-bit; a negative one stands for its two's complement.
@@ -486,7 +488,9 @@ bool needs_gauge(Op op) { return op != Op::Module && op != Op::Panel && op != Op
 }  // namespace
 
 bool parse(const std::string& file, const std::string& whole_text, Script& script, ParseError& error) {
-  const std::string_view text = host::without_byte_order_mark(whole_text);
+  // One Ctrl-Z as the very last byte is the end-of-file mark DOS-era editors
+  // write; anywhere else it is a control character like any other.
+  const std::string_view text = host::without_end_of_file_mark(host::without_byte_order_mark(whole_text));
   script.file = file;
   script.steps.clear();
   if (host::is_utf16(text)) {
@@ -528,7 +532,7 @@ bool parse(const std::string& file, const std::string& whole_text, Script& scrip
         throw Bad{"expect picture " + step.name + ": no \"snapshot " + step.name + "\" before this line"};
       script.steps.push_back(std::move(step));
     } catch (const Bad& bad) {
-      error = {file, line_number, bad.message};
+      error = {file, line_number, visible(bad.message)};  // a quoted word may hold control characters
       return false;
     }
   }

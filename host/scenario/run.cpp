@@ -45,7 +45,7 @@ int Runner::run() {
     for (const Step& step : script_.steps) {
       current = &step;
       host::watch_scenario_step(script_.file + ":" + std::to_string(step.line));
-      log_ << script_.file << ":" << step.line << ": " << step.source << "\n";
+      log_ << script_.file << ":" << step.line << ": " << visible(step.source) << "\n";
       flush_log();
       host::watch_run_frames(frames_);
       const std::vector<host::KeyEvent>* fired_on = &key_events();
@@ -64,14 +64,15 @@ int Runner::run() {
     result_.summary = script_.file + ": passed (" + counted(expectations_, "expectation") + ", " +
                       counted(frames_, "frame") + ")";
   } catch (const Failed& f) {
-    std::string text = script_.file + ":" + std::to_string(current->line) + ": " + f.message;
+    // Words of the line (a quoted string, a module name) may hold control characters.
+    std::string text = visible(script_.file + ":" + std::to_string(current->line) + ": " + f.message);
     err_ << text << "\n";
     log_ << "FAILED: " << text << "\n";
     code = kExpectationFailed;
     result_.line = current->line;
     result_.message = text;
   } catch (const BadInput& b) {
-    std::string text = script_.file + ":" + std::to_string(current->line) + ": " + b.message;
+    std::string text = visible(script_.file + ":" + std::to_string(current->line) + ": " + b.message);
     err_ << "gaugehost: " << text << "\n";
     log_ << "BAD INPUT: " << text << "\n";
     code = kBadInput;
@@ -119,7 +120,8 @@ void Runner::warn_unused_inputs() {
   for (const std::string& w : host::unused_input_warnings(hosts, tokens, failures)) warn(w);
 }
 
-void Runner::warn(const std::string& text) {
+void Runner::warn(const std::string& raw) {
+  const std::string text = visible(raw);
   err_ << "gaugehost: warning: " << text << "\n";
   result_.warnings.push_back(text);
 }

@@ -53,7 +53,7 @@ class Runner {
  private:
   // The run and its steps (run.cpp).
   void warn_unused_inputs();
-  void warn(const std::string& text);
+  void warn(const std::string& raw);
   static bool is_expectation(Op op);
   void note_events(const Step& step, const std::vector<host::KeyEvent>* fired_on, size_t before);
   void move(int x, int y);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/element_walk.h"
 #include "host/raster/raster.h"
 #include "host/scenario/runner.h"
 
@@ -11,7 +12,6 @@ namespace scenario::detail {
 
 namespace {
 
-constexpr int kMaxChildren = 256;
 constexpr double kDefaultTolerance = 1e-9;  // relative, for values given without "within"
 
 }  // namespace
@@ -25,18 +25,25 @@ host::Gauge* Runner::gauge_of(const Step& step) const {
 }
 
 ElementHeader* Runner::element(const Step& step) const {
-  ElementHeader* e = gauge_of(step)->root();
+  host::Gauge* gauge = gauge_of(step);
+  ElementHeader* e = gauge->root();
   std::string walked = (step.gauge.empty() ? "" : step.gauge + ":") + "root";
   for (int index : step.path) {
     int count = 0;
     if (e->children)
-      while (count < kMaxChildren && e->children[count]) ++count;
+      while (count < host::kMaxChildren && e->children[count]) ++count;
     if (index >= count)
       throw BadInput{"no element " + walked + "/" + std::to_string(index) + ": " + walked + " has " +
                      std::to_string(count) + (count == 1 ? " child" : " children")};
     e = e->children[index];
     walked += '/';
     walked += std::to_string(index);
+    // The host neither shows nor checked the records of an element past the
+    // bounds of its walk (host/element_walk.h): its children list is not read.
+    if (!gauge->state(e))
+      throw BadInput{"element " + walked + " lies past the elements the host walks (the first " +
+                     std::to_string(host::kMaxTreeElements) + " of the tree, " +
+                     std::to_string(host::kMaxTreeDepth) + " levels deep): it is not shown"};
   }
   return e;
 }
@@ -145,8 +152,9 @@ void Runner::expect(const Step& step) {
       // Only a string has text: any other element's would always read "".
       if (v.element->kind != kElementString)
         throw BadInput{"expect text " + step.path_text + ": " + kind_of(v.element) + " has no text"};
-      outcome(step, v.text == step.name, "text of " + step.path_text + " = \"" + step.name + "\"",
-              "\"" + v.text + "\"");
+      // Compared as they are, written as the log writes a gauge's text.
+      outcome(step, v.text == step.name, "text of " + step.path_text + " = " + detail::quoted(step.name),
+              detail::quoted(v.text));
       break;
     }
     case Op::ExpectHidden:

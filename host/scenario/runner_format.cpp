@@ -50,19 +50,27 @@ std::string exact(double v) {
   return std::string(buf, r.ptr);
 }
 
+namespace {
+void append_escaped(std::string& s, unsigned char c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02X", c);
+  s += buf;
+}
+}  // namespace
+
+// A gauge's text is the module's bytes, in whatever code page it writes:
+// every byte that is no printable ASCII character is written as \xNN.
 std::string quoted(const std::string& text) {
   std::string s = "\"";
   for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
       s += char(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", c);
-      s += buf;
-    }
+    else
+      append_escaped(s, c);
   }
   return s + "\"";
 }
+
 
 // What an element shows, as one log entry.
 std::string describe_state(const host::ElementView& v) {
@@ -92,3 +100,19 @@ const char* field_name(Field f) {
 }
 
 }  // namespace scenario::detail
+
+namespace scenario {
+
+std::string visible(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (unsigned char c : text) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F)
+      detail::append_escaped(s, c);
+    else
+      s += char(c);
+  }
+  return s;
+}
+
+}  // namespace scenario

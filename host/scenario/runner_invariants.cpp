@@ -67,7 +67,7 @@ void Runner::invariants(const Step&) {
   for (auto& [gauge, prefix] : gauges) {
     auto& paths = paths_[gauge];
     if (paths.empty())
-      for (const host::ElementPath& p : host::element_paths(gauge->root())) paths[p.element] = p.path;
+      for (const host::ElementPath& p : host::element_paths(gauge->module(), gauge->root())) paths[p.element] = p.path;
     if (auto v = check_elements(*gauge, prefix, paths)) broken(*v);
   }
   if (invariant_host_ != &key_events()) {  // the panel's events, of which none was fired before

@@ -191,7 +191,7 @@ void Runner::read_windows(const std::string& path) {
   } catch (const host::panel::PanelError& e) {
     throw BadInput{e.what()};
   }
-  for (const std::string& note : notes) err_ << "gaugehost: note: " << note << "\n";
+  for (const std::string& note : notes) err_ << "gaugehost: note: " << visible(note) << "\n";
   panel_cfg_ = host::panel::is_panel_cfg(path);
   for (const host::panel::Layout& l : layouts_) window_numbers_.push_back(l.window);
 }

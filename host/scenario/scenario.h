@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -185,6 +186,12 @@ std::string module_in_folder(const std::string& folder, const std::string& name)
 // A layout file's bare module name in the gauges folder (Options::gauges_dir);
 // empty when the folder is not given or holds neither.
 std::string module_in_gauges_dir(const Options& options, const std::string& name);
+
+// `text` for a message or a log line: each control character but the tab,
+// and DEL, as \xNN, the escape the log writes a gauge's text with; the rest
+// (quotes, UTF-8) as it is. A quoted string of a scenario may hold any of
+// them, which printed raw would act on the terminal.
+std::string visible(std::string_view text);
 
 // `text` as one word of a scenario line, as the parser reads it back: as it is,
 // or quoted (quotes and backslashes escaped) when it is empty or holds a blank,

@@ -1,10 +1,14 @@
 // The lint fixture gauge: an element of every kind, failure lists and a mouse
 // list, all of which pass lint. Built once clean and once for each planted
 // fault, selected by one LINT_FAULT_* definition (tests/lint/CMakeLists.txt);
-// each fault is the one thing that differs.
+// each fault is the one thing that differs. With LINT_TEXT_CONTROL_BYTES its
+// readout shows bytes no terminal should be handed raw; with LINT_FAULT_LARGE_TREE
+// its tree holds more elements than the host walks.
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "frame/module.h"
 
@@ -136,9 +140,37 @@ static SpriteElement lint_card = {
     .texture_scale_y = 2.0f,
 };
 
+#ifdef LINT_FAULT_LARGE_TREE
+// More elements than the host walks: five parents of 250 markers each below the root.
+constexpr size_t kLintManyLists = 5, kLintManyEach = 250;
+static std::array<StaticElement, kLintManyLists * kLintManyEach> lint_many = [] {
+  std::array<StaticElement, kLintManyLists * kLintManyEach> all{};
+  for (StaticElement& e : all)
+    e.header = {.kind = kElementStatic, .bitmap = 0x300, .position = {2, 2}, .gauge = &lint_header};
+  return all;
+}();
+static std::array<std::array<ElementHeader*, kLintManyEach + 1>, kLintManyLists> lint_many_lists = [] {
+  std::array<std::array<ElementHeader*, kLintManyEach + 1>, kLintManyLists> lists{};
+  for (size_t l = 0; l < kLintManyLists; ++l)
+    for (size_t i = 0; i < kLintManyEach; ++i) lists[l][i] = &lint_many[l * kLintManyEach + i].header;
+  return lists;
+}();
+static std::array<StaticElement, kLintManyLists> lint_many_parents = [] {
+  std::array<StaticElement, kLintManyLists> parents{};
+  for (size_t l = 0; l < kLintManyLists; ++l)
+    parents[l].header = {.kind = kElementStatic, .bitmap = 0x300, .position = {2, 2}, .gauge = &lint_header,
+                         .children = lint_many_lists[l].data()};
+  return parents;
+}();
+#define LINT_MANY                                                                                  \
+  &lint_many_parents[0].header, &lint_many_parents[1].header, &lint_many_parents[2].header,         \
+      &lint_many_parents[3].header, &lint_many_parents[4].header,
+#else
+#define LINT_MANY
+#endif
 
 static ElementHeader* lint_root_children[] = {&lint_card.header, &lint_slider.header, &lint_icon.header,
-                                              &lint_text.header, nullptr};
+                                              &lint_text.header, LINT_MANY nullptr};
 
 static StaticElement lint_root = {
     .header = {.kind = kElementStatic, .bitmap = 0x100, .gauge = &lint_header, .children = lint_root_children,
@@ -186,7 +218,12 @@ static MouseRect lint_mouse[] = {
 
 // ---- callbacks --------------------------------------------------------------
 static double GAUGE_API lint_text_cb(double value) {
+#ifdef LINT_TEXT_CONTROL_BYTES
+  // Two control characters, a byte beyond ASCII, a quote and a backslash.
+  if (lint_text.text) std::memcpy(lint_text.text, "\x01\x1B\xB0\"\\", 6);
+#else
   if (lint_text.text) std::snprintf(lint_text.text, 6, "%5d", std::isfinite(value) ? int(std::fmod(value, 1e4)) : 0);
+#endif
   return value;
 }
 

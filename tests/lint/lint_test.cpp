@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/contract.h"
 #include "host/describe.h"
 #include "host/gauge.h"
 #include "host/host.h"
@@ -54,6 +56,7 @@ TEST(Lint, EachPlantedFaultShowsOnce) {
   } rows[] = {
       {"lint_pointer", "root/0/0", "pointer", "calibration table of 3 points (at image+0x"},
       {"lint_tree", "root/0/2", "tree", "root/0/1 is reached again"},
+      {"lint_large_tree", "root/8/12", "tree", "more than the 1024 elements the host walks"},
       {"lint_children", "root/0", "unterminated", "entry 2"},
       {"lint_mouse_unterminated", "mouse/3", "unterminated", "has kind 7"},
       {"lint_kind", "root/0/1", "kind", "element kind 5"},
@@ -185,6 +188,34 @@ TEST(Lint, RunsNoneOfTheModulesCode) {
     auto* root = reinterpret_cast<StaticElement*>(*module.gauge()->element_list);
     EXPECT_EQ(root->image, nullptr) << "element_list_install would have attached the root's ImageInfo";
   }
+}
+
+// A module's own text (its gauge name, a string's font face) is printed with
+// its control characters escaped, as a scenario prints a gauge's text: never
+// handed raw to the terminal. The records are writable data, bent here.
+TEST(Lint, AModulesTextIsPrintedEscaped) {
+  host::Host host;
+  host::Module& module = host.load(fixture("lint_clean"));
+  const char* name = module.gauge()->name;
+  module.gauge()->name = "lint\x1B[2Jfixture";
+  host::Gauge& gauge = host.place(module);
+  EXPECT_NE(host::describe_text(host::describe(module, &gauge)).find("gauge \"lint\\x1B[2Jfixture\""),
+            std::string::npos);
+  host::Contract contract;
+  contract.gauge = module.gauge_name();
+  EXPECT_NE(host::contract_text(contract).find("gauge \"lint\\x1B[2Jfixture\""), std::string::npos);
+  EXPECT_EQ(module.gauge_name(), "lint\x1B[2Jfixture") << "kept as the module holds it, to compare";
+  module.gauge()->name = name;
+
+  auto* text = reinterpret_cast<StringElement*>(gauge.root()->children[3]);
+  StringElement kept = *text;
+  std::memcpy(text->font_face, "Cour\x07ier", sizeof "Cour\x07ier");
+  text->box_width = 4;
+  text->box_height = 3;
+  std::vector<host::lint::Finding> found = host::lint::check(module);
+  *text = kept;
+  ASSERT_EQ(found.size(), 1u) << "findings:" << describe(found);
+  EXPECT_NE(found[0].message.find("characters of \"Cour\\x07ier\""), std::string::npos) << found[0].message;
 }
 
 struct CommandRun {

@@ -137,8 +137,9 @@ TEST(PanelLayout, ErrorsNameFileAndLine) {
       {"set token with a leading zero", "set 0150=1\n", 3, "token \"0150\" has a leading zero"},
       {"set value with a leading zero", "set 150 = 0100\n", 3, "value \"0100\" has a leading zero"},
       {"line too long", long_line, 3, "line longer than 1000 characters"},
-      {"control character", "gauge hyd\x01press at 0,0\n", 3, "unexpected control character"},
-      {"nul byte", std::string("set 1=2\0\n", 9), 3, "unexpected control character"},
+      {"control character", "gauge hyd\x01press at 0,0\n", 3, "unexpected control character 0x01"},
+      {"nul byte", std::string("set 1=2\0\n", 9), 3, "unexpected control character 0x00"},
+      {"delete", "label \"HYD\x7F\" at 0,0 size 10x10\n", 3, "unexpected control character 0x7F"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,11 +174,51 @@ TEST(PanelLayout, EveryKindOfLineEndAndUtf16) {
       EXPECT_EQ(std::string(e.what()).rfind("t.panel:6: unknown keyword", 0), 0u) << e.what();
     }
   }
-  try {
-    parse_layout(std::string("\xFF\xFEp\0a\0", 6), "t.panel");
-    ADD_FAILURE() << "parsed";
-  } catch (const PanelError& e) {
-    EXPECT_EQ(std::string(e.what()), "t.panel:1: the file is UTF-16 text; save it as UTF-8");
+  // With its byte order mark or without.
+  for (const std::string& utf16 : {std::string("\xFF\xFEp\0a\0", 6), std::string("p\0a\0", 4),
+                                    std::string("\0p\0a", 4)}) {
+    try {
+      parse_layout(utf16, "t.panel");
+      ADD_FAILURE() << "parsed";
+    } catch (const PanelError& e) {
+      EXPECT_EQ(std::string(e.what()), "t.panel:1: the file is UTF-16 text; save it as UTF-8");
+    }
+  }
+}
+
+// DOS-era editors end a file with a Ctrl-Z: taken as the very last byte only,
+// as a panel.cfg takes it.
+TEST(PanelLayout, ACtrlZIsTakenAsTheVeryLastByteOnly) {
+  const std::string panel = "panel P\r\nsize 200x100\r\ngauge hydpress at 10,20";
+  const std::string misplaced =
+      "unexpected control character: a Ctrl-Z (0x1A), the old end-of-file mark, stands only at the very end of "
+      "the file";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;  // after "t.panel", or empty when the file is taken
+  } rows[] = {
+      {"after CR LF", panel + "\r\n\x1A", ""},
+      {"after LF", "panel P\nsize 200x100\ngauge hydpress at 10,20\n\x1A", ""},
+      {"after a lone CR", "panel P\rsize 200x100\rgauge hydpress at 10,20\r\x1A", ""},
+      {"right after the last line", panel + "\x1A", ""},
+      {"in a file with a UTF-8 byte order mark", "\xEF\xBB\xBF" + panel + "\r\n\x1A", ""},
+      {"followed by a line end", panel + "\r\n\x1A\r\n", ":4: " + misplaced},
+      {"twice", panel + "\r\n\x1A\x1A", ":4: " + misplaced},
+      {"inside a line", "panel P\nsize 200x100\x1A\ngauge hydpress at 10,20\n", ":2: " + misplaced},
+      {"before more lines", "panel P\n\x1A\nsize 200x100\ngauge hydpress at 10,20\n", ":2: " + misplaced},
+      {"a Ctrl-Y at the end", panel + "\r\n\x19", ":4: unexpected control character 0x19"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    try {
+      const Layout l = parse_layout(r.text, "t.panel");
+      EXPECT_EQ(r.message, "") << "taken";
+      ASSERT_EQ(l.gauges.size(), 1u);
+      EXPECT_EQ(l.gauges[0].line, 3);
+    } catch (const PanelError& e) {
+      EXPECT_EQ(e.what(), "t.panel" + r.message);
+    }
   }
 }
 

@@ -138,8 +138,10 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
       {"a gauge past the window in design units",
        "[Window00]\nfile=bg.bmp\nsize_mm=200,150\ngauge00=hydpress!hydpress, 150, 10, 60\n",
        ":4: gauge hydpress at 300,20 (150,10 in design units) shown 120x120 reaches past the panel (400x300)"},
-      {"a control character", std::string(kHead) + "ident=a\x01\n", ":6: unexpected control character"},
+      {"a control character", std::string(kHead) + "ident=a\x01\n", ":6: unexpected control character 0x01"},
       {"UTF-16 text", std::string("\xFF\xFE[\0W\0", 6), ":1: the file is UTF-16 text; save it as ANSI or UTF-8"},
+      {"UTF-16 text without its mark", std::string("[\0W\0", 4),
+       ":1: the file is UTF-16 text; save it as ANSI or UTF-8"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -177,7 +179,7 @@ TEST(PanelCfg, ACtrlZIsTakenAsTheVeryLastByteOnly) {
       {"twice", gauge + "\r\n\x1A\x1A", ":7: " + misplaced},
       {"inside a line", std::string(kHead) + "ident=a\x1A\ngauge00=hydpress!hydpress, 0, 0\n", ":6: " + misplaced},
       {"before more lines", std::string(kHead) + "\x1A\ngauge00=hydpress!hydpress, 0, 0\n", ":6: " + misplaced},
-      {"a Ctrl-Y at the end", gauge + "\r\n\x19", ":7: unexpected control character"},
+      {"a Ctrl-Y at the end", gauge + "\r\n\x19", ":7: unexpected control character 0x19"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -111,7 +111,7 @@ TEST(Scenario, FailedExpectationExitsOneNamingLineExpectedAndGot) {
        "test.scn:3: expected token 1000 = 1, got 0"},
       {"hidden", "module yoketoggle\nexpect hidden root\n", "test.scn:2: expected root hidden, it is shown"},
       {"a # inside quotes is text", "module fuelqty\nframes 1\nexpect text root/1 = \"a # \\\"b\\\"\"  # c\n",
-       "test.scn:3: expected text of root/1 = \"a # \"b\"\", got \"    0\""},
+       "test.scn:3: expected text of root/1 = \"a # \\x22b\\x22\", got \"    0\""},
       {"pixel", "module yoketoggle\nframes 1\nexpect pixel 0 0 = 0x808080\n",
        "test.scn:3: expected pixel (0,0) = 0x808080, got clear"},
       {"values a last bit apart print apart",
@@ -206,13 +206,17 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
        "gaugehost: test.scn:3: expect value root x: a static image has no values to expect"},
       {"text of an element that is no string", "module yoketoggle\nexpect text root = \"\"\n",
        "gaugehost: test.scn:2: expect text root: a static image has no text"},
+      {"an event id beyond 32 bits", "module yoketoggle\nexpect events 4294967296\n",
+       "gaugehost: test.scn:2: event \"4294967296\": id 4294967296 is out of range (0 to 4294967295)"},
+      {"an event that is no number", "module yoketoggle\nexpect events yoke\n",
+       "gaugehost: test.scn:2: event \"yoke\": expected ID or ID=VALUE"},
       {"a control character in a word", "module yoketoggle\nframes 1\x01\n",
        "gaugehost: test.scn:2: unexpected control character 0x01"},
       {"a control character between words", "module yoketoggle\nframes \x7F 1\n",
        "gaugehost: test.scn:2: unexpected control character 0x7F"},
-      {"a Ctrl-Z an old editor ended the file with", "module yoketoggle\r\nframes 1\r\n\x1A",
-       "gaugehost: test.scn:3: unexpected control character 0x1A (Ctrl-Z, the end-of-file mark old editors write: "
-       "remove it)"},
+      {"a Ctrl-Z followed by a line end", "module yoketoggle\r\nframes 1\r\n\x1A\r\n",
+       "gaugehost: test.scn:3: unexpected control character 0x1A (a Ctrl-Z, the old end-of-file mark, stands only "
+       "at the very end of the file)"},
       {"reload in a module scenario", "module yoketoggle\nreload yoketoggle\n",
        "gaugehost: test.scn:2: reload GAUGE needs a panel, named first (panel FILE): it names a gauge the panel "
        "places"},
@@ -229,11 +233,70 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.rfind("gaugehost: test.scn:4: ", 0), 0u) << o.err;
   }
-  // Saved as UTF-16 (Notepad's "Unicode", either byte order): said so, not a NUL byte in line 1.
-  for (const std::string& utf16 : {std::string("\xFF\xFEm\0o\0d\0", 8), std::string("\xFE\xFF\0m\0o\0d", 8)}) {
+  // Saved as UTF-16 (Notepad's "Unicode", either byte order, with its mark or
+  // without): said so, not a NUL byte in line 1.
+  for (const std::string& utf16 : {std::string("\xFF\xFEm\0o\0d\0", 8), std::string("\xFE\xFF\0m\0o\0d", 8),
+                                    std::string("m\0o\0d\0", 6), std::string("\0m\0o\0d", 6)}) {
     Outcome o = run(utf16);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-16 text; save it as UTF-8\n");
+  }
+}
+
+// DOS-era editors end a file with a Ctrl-Z: taken as the very last byte only,
+// as a panel.cfg takes it.
+TEST(Scenario, ACtrlZIsTakenAsTheVeryLastByteOnly) {
+  const std::string script = "module yoketoggle\r\nframes 1\r\nexpect no events";
+  const std::string misplaced =
+      "unexpected control character 0x1A (a Ctrl-Z, the old end-of-file mark, stands only at the very end of the "
+      "file)";
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string message;  // after "gaugehost: test.scn", or empty when the file is taken
+  } rows[] = {
+      {"after CR LF", script + "\r\n\x1A", ""},
+      {"after LF", "module yoketoggle\nframes 1\n\x1A", ""},
+      {"after a lone CR", "module yoketoggle\rframes 1\r\x1A", ""},
+      {"right after the last line", script + "\x1A", ""},
+      {"in a file with a UTF-8 byte order mark", "\xEF\xBB\xBF" + script + "\r\n\x1A", ""},
+      {"twice", script + "\r\n\x1A\x1A", ":4: " + misplaced},
+      {"inside a line", "module yoketoggle\nframes\x1A 1\n", ":2: " + misplaced},
+      {"before more lines", "module yoketoggle\n\x1A\nframes 1\n", ":2: " + misplaced},
+      {"a Ctrl-Y at the end", script + "\r\n\x19", ":4: unexpected control character 0x19"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o = run(r.text);
+    if (r.message.empty()) {
+      EXPECT_EQ(o.code, 0) << o.err;
+      EXPECT_EQ(o.err, "");
+      continue;
+    }
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err.substr(0, o.err.find('\n')).substr(0, 19 + r.message.size()), "gaugehost: test.scn" + r.message)
+        << o.err;
+  }
+}
+
+// An element path past the host's walk of the tree (its first 1024 elements)
+// names an element the host neither shows nor checked: refused, its children
+// list never read.
+TEST(Scenario, AnElementPastTheHostsWalkIsRefused) {
+  const std::string module = "module " GAUGESET_FIXTURE_DIR "/lint_large_tree.so\nframes 1\n";
+  Outcome walked = run(module + "expect shown root/8/11\n");
+  EXPECT_EQ(walked.code, 0) << walked.err;
+  const struct {
+    const char* path;
+    const char* refused;  // the element the message names
+  } rows[] = {{"root/8/12", "root/8/12"}, {"root/8/12/0", "root/8/12"}, {"root/8/249", "root/8/249"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    Outcome past = run(module + "expect shown " + r.path + "\n");
+    EXPECT_EQ(past.code, 2);
+    EXPECT_EQ(past.err, "gaugehost: test.scn:3: element " + std::string(r.refused) +
+                            " lies past the elements the host walks (the first 1024 of the tree, 64 levels deep): "
+                            "it is not shown\n");
   }
 }
 
@@ -311,6 +374,50 @@ TEST(Scenario, LeadingZerosAreRefusedNamingTheNumber) {
   Outcome size = run("module yoketoggle size 019\n");
   EXPECT_EQ(size.err, "gaugehost: test.scn:1: size \"019\": width \"019\" has a leading zero (write decimal "
                       "numbers without one, hex with 0x)\n");
+}
+
+// A quoted string may hold control characters, and a gauge's text any bytes:
+// messages, the log's copy of the line and its FAILED line write them as the
+// log writes a gauge's text (\xNN), never raw; what is compared is the text
+// as it is. The fixture's readout (root/3) is "\x01\x1B\xB0\"\\".
+TEST(Scenario, ControlCharactersArePrintedEscaped) {
+  const std::string fixture = GAUGESET_FIXTURE_DIR "/text_control_bytes.so";
+  const fs::path dir = fs::path(GAUGESET_BINARY_DIR) / "scenario_test_out" / "control_characters";
+  struct Row {
+    const char* name;
+    std::string text;
+    int code;
+    std::string message;  // the first line of standard error
+    std::string logged;   // a line the log holds, or empty
+  } rows[] = {
+      {"the exact bytes pass", "module " + fixture + "\nframes 1\nexpect text root/3 = \"\x01\x1B\xB0\\\"\\\\\"\n",
+       0, "", "test.scn:3: expect text root/3 = \"\\x01\\x1B\xB0\\\"\\\\\""},
+      {"the gauge's text", "module " + fixture + "\nframes 1\nexpect text root/3 = \"x\"\n", 1,
+       "test.scn:3: expected text of root/3 = \"x\", got \"\\x01\\x1B\\xB0\\x22\\x5C\"",
+       "FAILED: test.scn:3: expected text of root/3 = \"x\", got \"\\x01\\x1B\\xB0\\x22\\x5C\""},
+      {"the expected text", "module fuelqty\nframes 1\nexpect text root/0 = \"\x1B[2J\x07\"\n", 1,
+       "test.scn:3: expected text of root/0 = \"\\x1B[2J\\x07\", got \"    0\"",
+       "test.scn:3: expect text root/0 = \"\\x1B[2J\\x07\""},
+      {"a module name", "module \"no\x1B[2Jsuch\"\n", 2,
+       "gaugehost: test.scn:1: module \"no\\x1B[2Jsuch\" not found in " GAUGESET_MODULE_DIR,
+       "BAD INPUT: test.scn:1: module \"no\\x1B[2Jsuch\" not found in " GAUGESET_MODULE_DIR},
+      {"a word the parser refuses", "module yoketoggle\nframes \"1\x08\x7F\"\n", 2,
+       "gaugehost: test.scn:2: frame count \"1\\x08\\x7F\"", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(dir);
+    Outcome o = run(r.text, dir.string());
+    EXPECT_EQ(o.code, r.code) << o.err;
+    EXPECT_EQ(o.err.substr(0, r.message.size()), r.message) << o.err;
+    for (char c : o.err + o.out)
+      EXPECT_FALSE((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) << "a raw control character";
+    if (r.logged.empty()) continue;
+    std::ifstream log(dir / "test.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find(r.logged + "\n"), std::string::npos) << text.str();
+  }
 }
 
 TEST(Scenario, SnapshotsAndLogGoToTheOutputFolder) {
