@@ -79,6 +79,7 @@ class Gauge {
   void service_kill(ElementHeader* root);
 
  private:
+  friend class Host;  // routes service calls by the records as placed
   class Loader;
   bool stretched() const;
   void load_element(ElementHeader* element, int depth, const std::string& path);
@@ -100,6 +101,8 @@ class Gauge {
   std::map<uint32_t, raster::IndexedBitmap> decoded_;
   std::set<uint32_t> undecodable_;  // ids whose bitmap is missing or bad: reported once
   std::unique_ptr<Painter> painter_;
+  const ElementHeader* routed_root_ = nullptr;
+  const GaugeHeader* routed_header_ = nullptr;
 };
 
 // The size a gauge is shown at for a placement and its root bitmap's size, as
