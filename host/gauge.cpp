@@ -295,22 +295,34 @@ void Gauge::replot() {
 void Gauge::plot_element(ElementState& s, bool last_shown) {
   ElementHeader* e = s.element;
   s.drawn = false;
-  s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
   const ElementOps* ops = s.ops;
-  if (!ops) return;
-  if (e->image_flags & kImageHidden) return;  // the element only; children still drawn
-  if (failed(e, 2)) return;                   // action 2 blanks it
+  // Hidden: the element only, children still drawn; failure action 2 blanks it.
+  const bool may_fail = e->failures && !host_.failures().empty();
+  if (!ops || (e->image_flags & kImageHidden) || (may_fail && failed(e, 2))) {
+    if (s.command.op != DrawCommand::Op::None) {
+      s.command.op = DrawCommand::Op::None;
+      ++s.command_serial;
+    }
+    s.plotted.count = 0;
+    return;
+  }
   // Action 0 freezes the element at its last drawn state.
-  if (!last_shown && (!failed(e, 0) || !s.has_frozen)) {
+  if (!last_shown && (!may_fail || !failed(e, 0) || !s.has_frozen)) {
     ShownValues& f = s.frozen;
     f.value = s.value, f.x = s.x_value, f.y = s.y_value, f.rotation = s.rotation;
-    f.text = s.text;  // into the buffer it had: no allocation frame after frame
+    if (f.text != s.text) f.text = s.text;  // into the buffer it had: no allocation frame after frame
     s.has_frozen = true;
   }
   PlotContext context;
   if (host_.night && !(e->image_flags & kImageBright)) context.brightness = host_.night_brightness;
-  ops->plot(context, s.frozen, s);
   s.drawn = true;
+  PlotInputs inputs;
+  if (!ops->inputs(context, s.frozen, s, inputs)) inputs.count = 0;
+  if (inputs.count && inputs == s.plotted && (!ops->plots_text || s.command.text == s.frozen.text)) return;
+  s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
+  ops->plot(context, s.frozen, s);
+  ++s.command_serial;
+  s.plotted = inputs;
 }
 
 // ---- element_list_kill -----------------------------------------------------------

@@ -12,6 +12,8 @@
 //             values held (a NaN or infinity keeps the last good value)
 //   plot      at element_list_plot: what to draw from the values the gauge
 //             hands over (the latest, or the frozen ones under a failure)
+//   inputs    what plot reads, raw: equal inputs make the same command, so
+//             the gauge plots only where they changed
 //   release   at element_list_kill: the host fields load set, back to 0
 //   describe  for `info`: the kind's own fields as JSON
 #pragma once
@@ -50,6 +52,12 @@ struct ElementOps {
   // Fills state.command (every field its kind uses) from the values shown;
   // leaves its op None when they cannot be drawn (a NaN angle, a missing bitmap).
   void (*plot)(const PlotContext& context, const ShownValues& shown, ElementState& state);
+  // Everything plot reads but the element's fixed state (its images, scale
+  // factors, calibration angles) and, for kinds with `plots_text`, the text,
+  // which plot copies into the command; false when they do not fit `out`.
+  bool (*inputs)(const PlotContext& context, const ShownValues& shown, const ElementState& state,
+                 PlotInputs& out);
+  bool plots_text;
   void (*release)(ElementHeader* element);
   void (*describe)(const ElementHeader* element, nlohmann::json& out);
 };

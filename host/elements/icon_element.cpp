@@ -44,6 +44,16 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
+bool inputs(const PlotContext& context, const ShownValues& shown, const ElementState& s, PlotInputs& out) {
+  const IconElement& el = icon(s.element);
+  out.add(shown.value);
+  out.add(el.switch_type, uint32_t(el.icon_offset));
+  out.add(el.scale);
+  out.add(s.element->position.x, s.element->position.y);
+  out.add(context.brightness);
+  return true;
+}
+
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const IconElement& s = icon(e);
   j["source"] = {{"token", s.source.token}};
@@ -61,6 +71,8 @@ const ElementOps icon_element_ops = {.name = "icon",
                                      .bind = bind,
                                      .update = update,
                                      .plot = plot,
+                                     .inputs = inputs,
+                                     .plots_text = false,
                                      .release = release_nothing,
                                      .describe = describe};
 

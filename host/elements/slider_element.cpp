@@ -37,6 +37,17 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
+bool inputs(const PlotContext& context, const ShownValues& shown, const ElementState& s, PlotInputs& out) {
+  const SliderElement& el = slider(s.element);
+  out.add(shown.x);
+  out.add(shown.y);
+  out.add(el.x_scale);
+  out.add(el.y_scale);
+  out.add(s.element->position.x, s.element->position.y);
+  out.add(context.brightness);
+  return true;
+}
+
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const SliderElement& s = slider(e);
   j["x"] = {{"token", s.x_source.token}, {"scale", s.x_scale}, {"callback", s.x_callback != nullptr}};
@@ -50,6 +61,8 @@ const ElementOps slider_element_ops = {.name = "slider",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
+                                       .inputs = inputs,
+                                       .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};
 

@@ -60,6 +60,21 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
+bool inputs(const PlotContext& context, const ShownValues& shown, const ElementState& s, PlotInputs& out) {
+  const ElementHeader* e = s.element;
+  const SpriteElement& el = sprite(e);
+  out.add(shown.x);
+  out.add(shown.y);
+  out.add(shown.rotation);
+  out.add(el.x_scale);
+  out.add(el.y_scale);
+  out.add(e->offset.x, e->offset.y);
+  out.add(e->position.x, e->position.y);
+  out.add(std::bit_cast<uint32_t>(el.texture_scale_x), std::bit_cast<uint32_t>(el.texture_scale_y));
+  out.add(context.brightness);
+  return true;
+}
+
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const SpriteElement& s = sprite(e);
   j["rotation"] = {{"token", s.rotation_source.token}, {"scale", s.rotation_scale}};
@@ -74,6 +89,8 @@ const ElementOps sprite_element_ops = {.name = "sprite",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
+                                       .inputs = inputs,
+                                       .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};
 

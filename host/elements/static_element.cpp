@@ -24,6 +24,12 @@ void plot(const PlotContext& context, const ShownValues&, ElementState& s) {
                .brightness = context.brightness};
 }
 
+bool inputs(const PlotContext& context, const ShownValues&, const ElementState& s, PlotInputs& out) {
+  out.add(s.element->position.x, s.element->position.y);
+  out.add(context.brightness);
+  return true;
+}
+
 void release(ElementHeader* e) { reinterpret_cast<StaticElement*>(e)->image = nullptr; }
 
 void describe(const ElementHeader*, nlohmann::json&) {}
@@ -32,6 +38,6 @@ void describe(const ElementHeader*, nlohmann::json&) {}
 
 const ElementOps static_element_ops = {
     .name = "static", .load = load, .bind = bind, .update = update, .plot = plot,
-    .release = release, .describe = describe};
+    .inputs = inputs, .plots_text = false, .release = release, .describe = describe};
 
 }  // namespace host

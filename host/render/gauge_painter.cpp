@@ -74,7 +74,11 @@ class GaugePainter : public Painter {
     damage_.clear();
     for (size_t i = 0; i < order.size(); ++i) {
       Entry& e = entries_[i];
-      const DrawCommand& c = order[i]->command;
+      const ElementState& s = *order[i];
+      // A command not made again since the last paint is the one drawn.
+      if (!full && e.serial == s.command_serial) continue;
+      e.serial = s.command_serial;
+      const DrawCommand& c = s.command;
       if (!full && same(e.command, c)) continue;
       // Redrawing everything every time needs no bounds: all of the picture
       // stands for them, so the first paint that tracks changes redraws it all.
@@ -134,6 +138,8 @@ class GaugePainter : public Painter {
   }
 
  private:
+  static constexpr uint64_t kNoSerial = ~uint64_t(0);
+
   // A card's texture reduced for one scale.
   struct Reduced {
     int image = -1;
@@ -144,6 +150,7 @@ class GaugePainter : public Painter {
     const ElementHeader* element = nullptr;
     std::vector<raster::Image> images;
     DrawCommand command;  // as last drawn
+    uint64_t serial = kNoSerial;  // the element's command_serial when `command` was taken
     Rect bounds;          // the pixels it wrote
     Reduced reduced;      // a card's texture reduced once (card_of)
   };
