@@ -301,7 +301,7 @@ void Gauge::plot_element(ElementState& s, bool last_shown) {
   if (!ops || (e->image_flags & kImageHidden) || (may_fail && failed(e, 2))) {
     if (s.command.op != DrawCommand::Op::None) {
       s.command.op = DrawCommand::Op::None;
-      ++s.command_serial;
+      s.command_serial = ++commands_made_;
     }
     s.plotted.count = 0;
     return;
@@ -316,13 +316,11 @@ void Gauge::plot_element(ElementState& s, bool last_shown) {
   PlotContext context;
   if (host_.night && !(e->image_flags & kImageBright)) context.brightness = host_.night_brightness;
   s.drawn = true;
-  PlotInputs inputs;
-  if (!ops->inputs(context, s.frozen, s, inputs)) inputs.count = 0;
-  if (inputs.count && inputs == s.plotted && (!ops->plots_text || s.command.text == s.frozen.text)) return;
+  if (ops->same_inputs(context, s.frozen, s) && (!ops->plots_text || s.command.text == s.frozen.text)) return;
   s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
   ops->plot(context, s.frozen, s);
-  ++s.command_serial;
-  s.plotted = inputs;
+  s.command_serial = ++commands_made_;
+  ops->keep_inputs(context, s.frozen, s);
 }
 
 // ---- element_list_kill -----------------------------------------------------------

@@ -49,26 +49,14 @@ struct DrawCommand : DrawGeometry {
 };
 
 // What a plot read, raw: the values shown, the record's fields its kind reads
-// and the brightness. A plot whose inputs equal the latest one's makes the same
-// command, so it is not made again. Bit patterns are compared: a NaN equals
-// itself, -0 and +0 differ (a plot made again for nothing).
+// and the brightness, as words (host/elements/element_ops.h lists them). A plot
+// whose inputs equal the latest one's makes the same command, so it is not made
+// again. Bit patterns are compared: a NaN equals itself, -0 and +0 differ (a
+// plot made again for nothing).
 struct PlotInputs {
   static constexpr size_t kWords = 16;
-  uint64_t words[kWords];
-  size_t count = 0;  // 0: none (the plot is made every time)
-
-  void add(double v) { words[count++] = std::bit_cast<uint64_t>(v); }
-  void add(float v) { words[count++] = std::bit_cast<uint32_t>(v); }
-  void add(int32_t a, int32_t b) { words[count++] = uint64_t(uint32_t(a)) << 32 | uint32_t(b); }
-  void add(uint32_t a, uint32_t b) { words[count++] = uint64_t(a) << 32 | b; }
-  void add(const void* p) { words[count++] = uint64_t(reinterpret_cast<uintptr_t>(p)); }
-  bool room(size_t n) const { return kWords - count >= n; }
-  bool operator==(const PlotInputs& o) const {
-    if (count != o.count) return false;
-    for (size_t i = 0; i < count; ++i)
-      if (words[i] != o.words[i]) return false;
-    return true;
-  }
+  uint64_t words[kWords]{};
+  uint32_t count = 0;  // 0: none kept (the next plot is made)
 };
 
 // The values an element shows: the latest, or those frozen by a failure.

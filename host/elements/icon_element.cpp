@@ -44,15 +44,19 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
-bool inputs(const PlotContext& context, const ShownValues& shown, const ElementState& s, PlotInputs& out) {
-  const IconElement& el = icon(s.element);
-  out.add(shown.value);
-  out.add(el.switch_type, uint32_t(el.icon_offset));
-  out.add(el.scale);
-  out.add(s.element->position.x, s.element->position.y);
-  out.add(context.brightness);
-  return true;
-}
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const IconElement& el = icon(s.element);
+    in.add(shown.value);
+    in.add(el.switch_type, uint32_t(el.icon_offset));
+    in.add(el.scale);
+    in.add(s.element->position.x, s.element->position.y);
+    in.add(context.brightness);
+    return true;
+  }
+};
 
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const IconElement& s = icon(e);
@@ -71,7 +75,8 @@ const ElementOps icon_element_ops = {.name = "icon",
                                      .bind = bind,
                                      .update = update,
                                      .plot = plot,
-                                     .inputs = inputs,
+                                     .same_inputs = same_plot_inputs<Inputs>,
+                                     .keep_inputs = keep_plot_inputs<Inputs>,
                                      .plots_text = false,
                                      .release = release_nothing,
                                      .describe = describe};

@@ -99,20 +99,24 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   s.command.geometry() = c;
 }
 
-bool inputs(const PlotContext& context, const ShownValues& shown, const ElementState& s, PlotInputs& out) {
-  const ElementHeader* e = s.element;
-  out.add(shown.value);
-  out.add(e->position.x, e->position.y);
-  out.add(e->offset.x, e->offset.y);
-  out.add(context.brightness);
-  if (s.calibration_angles.empty()) return true;
-  // The table's values, as many as it had points at install.
-  const NeedleElement& el = needle(e);
-  if (!out.room(1 + s.calibration_angles.size())) return false;
-  out.add(el.calibration);
-  for (size_t i = 0; i < s.calibration_angles.size(); ++i) out.add(el.calibration[i].value);
-  return true;
-}
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const ElementHeader* e = s.element;
+    in.add(shown.value);
+    in.add(e->position.x, e->position.y);
+    in.add(e->offset.x, e->offset.y);
+    in.add(context.brightness);
+    if (s.calibration_angles.empty()) return true;
+    // The table's values, as many as it had points at install.
+    const NeedleElement& el = needle(e);
+    if (!in.room(1 + s.calibration_angles.size())) return false;
+    in.add(el.calibration);
+    for (size_t i = 0; i < s.calibration_angles.size(); ++i) in.add(el.calibration[i].value);
+    return true;
+  }
+};
 
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const NeedleElement& n = needle(e);
@@ -132,7 +136,8 @@ const ElementOps needle_element_ops = {.name = "needle",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
-                                       .inputs = inputs,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
                                        .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};

@@ -37,16 +37,20 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
-bool inputs(const PlotContext& context, const ShownValues& shown, const ElementState& s, PlotInputs& out) {
-  const SliderElement& el = slider(s.element);
-  out.add(shown.x);
-  out.add(shown.y);
-  out.add(el.x_scale);
-  out.add(el.y_scale);
-  out.add(s.element->position.x, s.element->position.y);
-  out.add(context.brightness);
-  return true;
-}
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const SliderElement& el = slider(s.element);
+    in.add(shown.x);
+    in.add(shown.y);
+    in.add(el.x_scale);
+    in.add(el.y_scale);
+    in.add(s.element->position.x, s.element->position.y);
+    in.add(context.brightness);
+    return true;
+  }
+};
 
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const SliderElement& s = slider(e);
@@ -61,7 +65,8 @@ const ElementOps slider_element_ops = {.name = "slider",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
-                                       .inputs = inputs,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
                                        .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};

@@ -60,20 +60,24 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
-bool inputs(const PlotContext& context, const ShownValues& shown, const ElementState& s, PlotInputs& out) {
-  const ElementHeader* e = s.element;
-  const SpriteElement& el = sprite(e);
-  out.add(shown.x);
-  out.add(shown.y);
-  out.add(shown.rotation);
-  out.add(el.x_scale);
-  out.add(el.y_scale);
-  out.add(e->offset.x, e->offset.y);
-  out.add(e->position.x, e->position.y);
-  out.add(std::bit_cast<uint32_t>(el.texture_scale_x), std::bit_cast<uint32_t>(el.texture_scale_y));
-  out.add(context.brightness);
-  return true;
-}
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const ElementHeader* e = s.element;
+    const SpriteElement& el = sprite(e);
+    in.add(shown.x);
+    in.add(shown.y);
+    in.add(shown.rotation);
+    in.add(el.x_scale);
+    in.add(el.y_scale);
+    in.add(e->offset.x, e->offset.y);
+    in.add(e->position.x, e->position.y);
+    in.add(std::bit_cast<uint32_t>(el.texture_scale_x), std::bit_cast<uint32_t>(el.texture_scale_y));
+    in.add(context.brightness);
+    return true;
+  }
+};
 
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const SpriteElement& s = sprite(e);
@@ -89,7 +93,8 @@ const ElementOps sprite_element_ops = {.name = "sprite",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
-                                       .inputs = inputs,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
                                        .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};

@@ -24,11 +24,15 @@ void plot(const PlotContext& context, const ShownValues&, ElementState& s) {
                .brightness = context.brightness};
 }
 
-bool inputs(const PlotContext& context, const ShownValues&, const ElementState& s, PlotInputs& out) {
-  out.add(s.element->position.x, s.element->position.y);
-  out.add(context.brightness);
-  return true;
-}
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues&, const ElementState& s, In& in) {
+    in.add(s.element->position.x, s.element->position.y);
+    in.add(context.brightness);
+    return true;
+  }
+};
 
 void release(ElementHeader* e) { reinterpret_cast<StaticElement*>(e)->image = nullptr; }
 
@@ -36,8 +40,15 @@ void describe(const ElementHeader*, nlohmann::json&) {}
 
 }  // namespace
 
-const ElementOps static_element_ops = {
-    .name = "static", .load = load, .bind = bind, .update = update, .plot = plot,
-    .inputs = inputs, .plots_text = false, .release = release, .describe = describe};
+const ElementOps static_element_ops = {.name = "static",
+                                       .load = load,
+                                       .bind = bind,
+                                       .update = update,
+                                       .plot = plot,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
+                                       .plots_text = false,
+                                       .release = release,
+                                       .describe = describe};
 
 }  // namespace host

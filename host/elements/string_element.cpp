@@ -83,23 +83,22 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   c.size_sample.assign(std::min<uint32_t>(std::max<uint32_t>(el.char_count, 1), 64), '0');
 }
 
-bool inputs(const PlotContext& context, const ShownValues&, const ElementState& s, PlotInputs& out) {
-  const ElementHeader* e = s.element;
-  const StringElement& el = string_of(e);
-  out.add(e->position.x, e->position.y);
-  out.add(el.box_width, el.box_height);
-  out.add(el.text_colour, el.background_colour);
-  out.add(e->image_flags & kImageTransparent, el.font_weight);
-  out.add(el.char_count, 0u);
-  static_assert(sizeof el.font_face == 4 * sizeof(uint64_t));
-  for (size_t i = 0; i < 4; ++i) {
-    uint64_t word;
-    std::memcpy(&word, el.font_face + 8 * i, sizeof word);
-    out.words[out.count++] = word;
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues&, const ElementState& s, In& in) {
+    const ElementHeader* e = s.element;
+    const StringElement& el = string_of(e);
+    in.add(e->position.x, e->position.y);
+    in.add(el.box_width, el.box_height);
+    in.add(el.text_colour, el.background_colour);
+    in.add(e->image_flags & kImageTransparent, el.font_weight);
+    in.add(el.char_count, 0u);
+    in.add_bytes(el.font_face);
+    in.add(context.brightness);
+    return true;
   }
-  out.add(context.brightness);
-  return true;
-}
+};
 
 void release(ElementHeader* e) { string_of(e).text = nullptr; }
 
@@ -120,7 +119,8 @@ const ElementOps string_element_ops = {.name = "string",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
-                                       .inputs = inputs,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
                                        .plots_text = true,
                                        .release = release,
                                        .describe = describe};

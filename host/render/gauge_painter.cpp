@@ -72,7 +72,10 @@ class GaugePainter : public Painter {
     const Rect all{0, 0, picture_.width, picture_.height};
 
     damage_.clear();
-    for (size_t i = 0; i < order.size(); ++i) {
+    // No command made again since the last paint: nothing to compare.
+    const bool none_made = !full && gauge.commands_made() == commands_seen_;
+    commands_seen_ = gauge.commands_made();
+    for (size_t i = 0; !none_made && i < order.size(); ++i) {
       Entry& e = entries_[i];
       const ElementState& s = *order[i];
       // A command not made again since the last paint is the one drawn.
@@ -297,6 +300,7 @@ class GaugePainter : public Painter {
   bool tracked_ = false;          // and the entries hold their bounds
   std::vector<Rect> damage_;      // of the latest paint
   std::vector<Rect> pending_;     // since the panel painter last took them
+  uint64_t commands_seen_ = 0;    // the gauge's commands_made() at the last paint
 };
 
 }  // namespace

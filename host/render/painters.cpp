@@ -13,15 +13,32 @@ void raster_blit(raster::Image& target, const raster::Image& source, int x, int 
   raster::blit(target, source, x, y, options);
 }
 
+// A row of `bytes` (a multiple of 4) between two pictures. A short row (a
+// needle's rectangle: a few dozen pixels) in 16-byte moves, the last one
+// overlapping the one before, rather than a library call per row.
+inline void copy_row(uint32_t* to, const uint32_t* from, size_t bytes) {
+  constexpr size_t kShort = 256;
+  if (bytes < 16 || bytes > kShort) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  auto* d = reinterpret_cast<unsigned char*>(to);
+  auto* s = reinterpret_cast<const unsigned char*>(from);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16) std::memcpy(d + i, s + i, 16);
+  if (i < bytes) std::memcpy(d + bytes - 16, s + bytes - 16, 16);
+}
+
 void raster_replace(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip) {
   const raster::Rect r = raster::intersection(
       raster::intersection(clip, raster::Rect{0, 0, target.width, target.height}),
       raster::Rect{x, y, int(std::min<int64_t>(INT32_MAX, int64_t(x) + source.width)),
                    int(std::min<int64_t>(INT32_MAX, int64_t(y) + source.height))});
   if (r.empty() || source.pixels.size() < size_t(source.width) * size_t(source.height)) return;
-  for (int row = r.y0; row < r.y1; ++row)
-    std::memcpy(&target.pixels[size_t(row) * target.width + r.x0],
-                &source.pixels[size_t(row - y) * source.width + (r.x0 - x)], size_t(r.x1 - r.x0) * 4);
+  const size_t bytes = size_t(r.x1 - r.x0) * 4;
+  uint32_t* to = &target.pixels[size_t(r.y0) * target.width + r.x0];
+  const uint32_t* from = &source.pixels[size_t(r.y0 - y) * source.width + (r.x0 - x)];
+  for (int row = r.y0; row < r.y1; ++row, to += target.width, from += source.width) copy_row(to, from, bytes);
 }
 
 const DrawBackend kRaster = {
