@@ -280,19 +280,8 @@ void Gauge::service_generate(ElementHeader*, uint32_t) {}
 
 // ---- plot -----------------------------------------------------------------------
 
-void Gauge::service_plot(ElementHeader*) {
-  for (ElementState* s : order_) plot_element(*s);
-  if (painter_) painter_->paint(*this);
-}
-
-void Gauge::replot() {
-  if (!installed_) return;
-  for (ElementState* s : order_)
-    if (s->has_frozen) plot_element(*s, true);
-  if (painter_) painter_->paint(*this);
-}
-
-void Gauge::plot_element(ElementState& s, bool last_shown) {
+// Inlined in the plot loop: it runs for every element every frame.
+[[gnu::always_inline]] inline void Gauge::plot_element(ElementState& s, bool last_shown) {
   ElementHeader* e = s.element;
   s.drawn = false;
   const ElementOps* ops = s.ops;
@@ -321,6 +310,18 @@ void Gauge::plot_element(ElementState& s, bool last_shown) {
   ops->plot(context, s.frozen, s);
   s.command_serial = ++commands_made_;
   ops->keep_inputs(context, s.frozen, s);
+}
+
+void Gauge::service_plot(ElementHeader*) {
+  for (ElementState* s : order_) plot_element(*s);
+  if (painter_) painter_->paint(*this);
+}
+
+void Gauge::replot() {
+  if (!installed_) return;
+  for (ElementState* s : order_)
+    if (s->has_frozen) plot_element(*s, true);
+  if (painter_) painter_->paint(*this);
 }
 
 // ---- element_list_kill -----------------------------------------------------------

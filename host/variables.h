@@ -38,8 +38,12 @@ class VariableStore {
   void refresh(ModuleVar& var) const {
     const uint32_t token = var.token;
     // Tokens 1 to kFlat - 1 read from the flat array (all zero where unset),
-    // noted once.
-    if (token - 1 < kFlat - 1) {
+    // noted once; token 0 names none.
+    if (token < kFlat) {
+      if (token == 0) {
+        var.value = VarValue{};
+        return;
+      }
       if (!(noted_[token / 64] >> (token % 64) & 1)) note_read(token);
       var.value = flat_[token];
       return;

@@ -26,10 +26,9 @@
 
 #include "frame/records.h"
 #include "host/elements/element_state.h"
+#include "host/variables.h"
 
 namespace host {
-
-class VariableStore;
 
 // What load may ask of the gauge it is installed in.
 class LoadContext {
@@ -143,8 +142,12 @@ extern const ElementOps icon_element_ops;
 extern const ElementOps sprite_element_ops;
 
 // Shared by the kinds: a source's value through its callback, if any.
-double source_value(const VariableStore& variables, const ElementState& state, ModuleVar& var,
-                    ValueCallback callback);
+double call_value_callback(const ElementState& state, ModuleVar& var, ValueCallback callback);
+inline double source_value(const VariableStore& variables, const ElementState& state, ModuleVar& var,
+                           ValueCallback callback) {
+  variables.refresh(var);
+  return callback ? call_value_callback(state, var, callback) : var.value.number;
+}
 // Keeps `value` in `slot` when finite.
 inline void hold(double& slot, double value) {
   if (std::isfinite(value)) slot = value;
