@@ -13,20 +13,31 @@ void raster_blit(raster::Image& target, const raster::Image& source, int x, int 
   raster::blit(target, source, x, y, options);
 }
 
-// A row of `bytes` (a multiple of 4) between two pictures. A short row (a
-// needle's rectangle: a few dozen pixels) in 16-byte moves, the last one
-// overlapping the one before, rather than a library call per row.
-inline void copy_row(uint32_t* to, const uint32_t* from, size_t bytes) {
-  constexpr size_t kShort = 256;
-  if (bytes < 16 || bytes > kShort) {
-    std::memcpy(to, from, bytes);
-    return;
+// Rows of `bytes` (a multiple of 4) between two pictures. Short rows (a
+// needle's rectangle: a few dozen pixels) in 16-byte moves, `Moves` from the
+// row's start and as many ending at its end (overlapping where they meet),
+// rather than a library call per row.
+template <int Moves>
+void copy_short_rows(unsigned char* to, size_t to_stride, const unsigned char* from, size_t from_stride,
+                     size_t bytes, int rows) {
+  for (int row = 0; row < rows; ++row, to += to_stride, from += from_stride) {
+    unsigned char* to_end = to + bytes - 16 * Moves;
+    const unsigned char* from_end = from + bytes - 16 * Moves;
+#pragma GCC unroll 4
+    for (int i = 0; i < Moves; ++i) std::memcpy(to + 16 * i, from + 16 * i, 16);
+#pragma GCC unroll 4
+    for (int i = 0; i < Moves; ++i) std::memcpy(to_end + 16 * i, from_end + 16 * i, 16);
   }
-  auto* d = reinterpret_cast<unsigned char*>(to);
-  auto* s = reinterpret_cast<const unsigned char*>(from);
-  size_t i = 0;
-  for (; i + 16 <= bytes; i += 16) std::memcpy(d + i, s + i, 16);
-  if (i < bytes) std::memcpy(d + bytes - 16, s + bytes - 16, 16);
+}
+
+void copy_rows(uint32_t* to, size_t to_width, const uint32_t* from, size_t from_width, size_t bytes, int rows) {
+  auto* t = reinterpret_cast<unsigned char*>(to);
+  auto* f = reinterpret_cast<const unsigned char*>(from);
+  const size_t ts = to_width * 4, fs = from_width * 4;
+  if (bytes >= 16 && bytes <= 32) return copy_short_rows<1>(t, ts, f, fs, bytes, rows);
+  if (bytes > 32 && bytes <= 64) return copy_short_rows<2>(t, ts, f, fs, bytes, rows);
+  if (bytes > 64 && bytes <= 128) return copy_short_rows<4>(t, ts, f, fs, bytes, rows);
+  for (int row = 0; row < rows; ++row, t += ts, f += fs) std::memcpy(t, f, bytes);
 }
 
 void raster_replace(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip) {
@@ -38,7 +49,7 @@ void raster_replace(raster::Image& target, const raster::Image& source, int x, i
   const size_t bytes = size_t(r.x1 - r.x0) * 4;
   uint32_t* to = &target.pixels[size_t(r.y0) * target.width + r.x0];
   const uint32_t* from = &source.pixels[size_t(r.y0 - y) * source.width + (r.x0 - x)];
-  for (int row = r.y0; row < r.y1; ++row, to += target.width, from += source.width) copy_row(to, from, bytes);
+  copy_rows(to, size_t(target.width), from, size_t(source.width), bytes, r.y1 - r.y0);
 }
 
 const DrawBackend kRaster = {

@@ -229,6 +229,35 @@ TEST(Redraw, ARecordFieldWrittenBetweenFramesIsDrawnAsAFullRedrawDrawsIt) {
   }
 }
 
+// The first drawing of a redrawn rectangle, a plain blit onto clear pixels,
+// replaces them with the source's: at every row width (short rows are copied
+// in moves of their own), placed anywhere, clipped, every pixel inside both
+// the clip and the source takes the source's and no other pixel changes.
+TEST(Redraw, ReplacingGivesTheSourcesPixelsInsideTheClipAndNoOthers) {
+  raster::Image source(150, 7);
+  for (size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  const struct {
+    const char* name;
+    int x, y;
+  } places[] = {{"inside", 3, 2}, {"over the left edge", -9, 1}, {"over the right edge", 40, -3}};
+  for (const auto& place : places) {
+    for (int width = 1; width <= 140; ++width) {
+      SCOPED_TRACE(std::string(place.name) + ", clip width " + std::to_string(width));
+      raster::Image target(160, 12, 0x12345678u);
+      const Rect clip{2, 1, 2 + width, 9};
+      host::render::raster_backend().replace(target, source, place.x, place.y, clip);
+      for (int y = 0; y < target.height; ++y)
+        for (int x = 0; x < target.width; ++x) {
+          const bool in_clip = x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1;
+          const int sx = x - place.x, sy = y - place.y;
+          const bool in_source = sx >= 0 && sx < source.width && sy >= 0 && sy < source.height;
+          const uint32_t expected = in_clip && in_source ? source.at(sx, sy) : 0x12345678u;
+          ASSERT_EQ(target.at(x, y), expected) << "pixel " << x << "," << y;
+        }
+    }
+  }
+}
+
 TEST(Redraw, OneMovingNeedleDamagesOnlyItsOwnRectangles) {
   Twins t(0, 0);
   t.cycle();
