@@ -135,6 +135,7 @@ class GaugePainter : public Painter {
 
   bool take_damage(std::vector<Rect>& out) override {
     if (!installed_) return false;
+    if (pending_.empty()) return true;
     out.insert(out.end(), pending_.begin(), pending_.end());
     pending_.clear();
     return true;
