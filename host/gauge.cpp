@@ -261,6 +261,7 @@ void Gauge::load_element(ElementHeader* e, int depth, const std::string& path) {
                         " is not drawn");
   }
   order_.push_back(&s);
+  ++tree_changes_;
   states_[e] = std::move(st);
 }
 
@@ -272,8 +273,9 @@ void Gauge::service_initialize(ElementHeader*) {
 }
 
 void Gauge::service_update(ElementHeader*) {
+  const VariableStore& variables = host_.variables();
   for (ElementState* s : order_)
-    if (s->ops) s->ops->update(host_.variables(), *s);
+    if (s->ops) s->ops->update(variables, *s);
 }
 
 void Gauge::service_generate(ElementHeader*, uint32_t) {}
@@ -332,6 +334,7 @@ void Gauge::service_kill(ElementHeader*) {
     if (s->ops) s->ops->release(s->element);
   if (painter_) painter_->kill();
   order_.clear();
+  ++tree_changes_;
   states_.clear();
   decoded_.clear();
   undecodable_.clear();

@@ -66,6 +66,8 @@ class Gauge {
   // Moves on whenever an element's command is made again (the element's
   // command_serial takes the new value): unchanged, no command changed.
   uint64_t commands_made() const { return commands_made_; }
+  // Moves on whenever an element joins or leaves states_in_order().
+  uint64_t tree_changes() const { return tree_changes_; }
 
   MouseDispatcher& mouse() { return mouse_; }
   // Problems met while installing or drawing (missing bitmaps, bad records).
@@ -105,6 +107,7 @@ class Gauge {
   std::set<uint32_t> undecodable_;  // ids whose bitmap is missing or bad: reported once
   std::unique_ptr<Painter> painter_;
   uint64_t commands_made_ = 0;
+  uint64_t tree_changes_ = 0;
   const ElementHeader* routed_root_ = nullptr;
   const GaugeHeader* routed_header_ = nullptr;
 };

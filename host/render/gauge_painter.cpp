@@ -57,6 +57,7 @@ class GaugePainter : public Painter {
       e.element = s->element;
       for (const ImageSlot& slot : s->images) e.images.push_back(prepare(gauge, slot));
     }
+    tree_seen_ = gauge.tree_changes();
     valid_ = false;
     installed_ = true;
   }
@@ -66,7 +67,7 @@ class GaugePainter : public Painter {
     const std::vector<ElementState*>& order = gauge.states_in_order();
     const bool redraw_all = !render::incremental();
     bool full = !valid_ || redraw_all || !tracked_ || gauge.background() != background_ ||
-                picture_.width != w || picture_.height != h || !follows(order);
+                picture_.width != w || picture_.height != h || !follows(gauge);
     if (picture_.width != w || picture_.height != h) picture_ = raster::Image(w, h, 0);
     background_ = gauge.background();
     const Rect all{0, 0, picture_.width, picture_.height};
@@ -161,7 +162,11 @@ class GaugePainter : public Painter {
 
   // The tree is the one installed (it is fixed from install to kill); a
   // different one is matched to the prepared images again and drawn whole.
-  bool follows(const std::vector<ElementState*>& order) {
+  // Unchanged since it was last matched: no element joined or left it.
+  bool follows(const Gauge& gauge) {
+    if (gauge.tree_changes() == tree_seen_) return true;
+    tree_seen_ = gauge.tree_changes();
+    const std::vector<ElementState*>& order = gauge.states_in_order();
     bool same_tree = order.size() == entries_.size();
     for (size_t i = 0; same_tree && i < order.size(); ++i) same_tree = order[i]->element == entries_[i].element;
     if (same_tree) return true;
@@ -302,6 +307,7 @@ class GaugePainter : public Painter {
   std::vector<Rect> damage_;      // of the latest paint
   std::vector<Rect> pending_;     // since the panel painter last took them
   uint64_t commands_seen_ = 0;    // the gauge's commands_made() at the last paint
+  uint64_t tree_seen_ = ~uint64_t(0);  // its tree_changes() when entries_ last matched its tree
 };
 
 }  // namespace
