@@ -42,7 +42,7 @@ class ModuleCall {
  public:
   // The names are copied at once: `detail` may be a temporary.
   ModuleCall(std::string_view module, const char* call, std::string_view detail = {})
-      : record_(detail::watched) {
+      : record_(host::detail::watched) {
     if (record_) enter(module, call, detail);
   }
   ~ModuleCall() {
