@@ -249,6 +249,7 @@ void Gauge::load_element(ElementHeader* e, int depth, const std::string& path) {
                         " is not drawn");
   }
   order_.push_back(&s);
+  ++tree_changes_;
   states_[e] = std::move(st);
 }
 
@@ -260,13 +261,46 @@ void Gauge::service_initialize(ElementHeader*) {
 }
 
 void Gauge::service_update(ElementHeader*) {
+  const VariableStore& variables = host_.variables();
   for (ElementState* s : order_)
-    if (s->ops) s->ops->update(host_.variables(), *s);
+    if (s->ops) s->ops->update(variables, *s);
 }
 
 void Gauge::service_generate(ElementHeader*, uint32_t) {}
 
 // ---- plot -----------------------------------------------------------------------
+
+// Inlined in the plot loop: it runs for every element every frame.
+[[gnu::always_inline]] inline void Gauge::plot_element(ElementState& s, bool last_shown) {
+  ElementHeader* e = s.element;
+  s.drawn = false;
+  const ElementOps* ops = s.ops;
+  // Hidden: the element only, children still drawn; failure action 2 blanks it.
+  const bool may_fail = e->failures && !host_.failures().empty();
+  if (!ops || (e->image_flags & kImageHidden) || (may_fail && failed(e, 2))) {
+    if (s.command.op != DrawCommand::Op::None) {
+      s.command.op = DrawCommand::Op::None;
+      s.command_serial = ++commands_made_;
+    }
+    s.plotted.count = 0;
+    return;
+  }
+  // Action 0 freezes the element at its last drawn state.
+  if (!last_shown && (!may_fail || !failed(e, 0) || !s.has_frozen)) {
+    ShownValues& f = s.frozen;
+    f.value = s.value, f.x = s.x_value, f.y = s.y_value, f.rotation = s.rotation;
+    if (f.text != s.text) f.text = s.text;  // into the buffer it had: no allocation frame after frame
+    s.has_frozen = true;
+  }
+  PlotContext context;
+  if (host_.night && !(e->image_flags & kImageBright)) context.brightness = host_.night_brightness;
+  s.drawn = true;
+  if (ops->same_inputs(context, s.frozen, s) && (!ops->plots_text || s.command.text == s.frozen.text)) return;
+  s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
+  ops->plot(context, s.frozen, s);
+  s.command_serial = ++commands_made_;
+  ops->keep_inputs(context, s.frozen, s);
+}
 
 void Gauge::service_plot(ElementHeader*) {
   for (ElementState* s : order_) plot_element(*s);
@@ -280,27 +314,6 @@ void Gauge::replot() {
   if (painter_) painter_->paint(*this);
 }
 
-void Gauge::plot_element(ElementState& s, bool last_shown) {
-  ElementHeader* e = s.element;
-  s.drawn = false;
-  s.command.op = DrawCommand::Op::None;  // each plot sets every field its kind uses
-  const ElementOps* ops = s.ops;
-  if (!ops) return;
-  if (e->image_flags & kImageHidden) return;  // the element only; children still drawn
-  if (failed(e, 2)) return;                   // action 2 blanks it
-  // Action 0 freezes the element at its last drawn state.
-  if (!last_shown && (!failed(e, 0) || !s.has_frozen)) {
-    ShownValues& f = s.frozen;
-    f.value = s.value, f.x = s.x_value, f.y = s.y_value, f.rotation = s.rotation;
-    f.text = s.text;  // into the buffer it had: no allocation frame after frame
-    s.has_frozen = true;
-  }
-  PlotContext context;
-  if (host_.night && !(e->image_flags & kImageBright)) context.brightness = host_.night_brightness;
-  ops->plot(context, s.frozen, s);
-  s.drawn = true;
-}
-
 // ---- element_list_kill -----------------------------------------------------------
 
 void Gauge::service_kill(ElementHeader*) {
@@ -309,6 +322,7 @@ void Gauge::service_kill(ElementHeader*) {
     if (s->ops) s->ops->release(s->element);
   if (painter_) painter_->kill();
   order_.clear();
+  ++tree_changes_;
   states_.clear();
   decoded_.clear();
   undecodable_.clear();

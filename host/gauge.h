@@ -63,6 +63,11 @@ class Gauge {
   std::vector<ElementView> element_values() const;
   ElementState* state(ElementHeader* element);
   const std::vector<ElementState*>& states_in_order() const { return order_; }
+  // Moves on whenever an element's command is made again (the element's
+  // command_serial takes the new value): unchanged, no command changed.
+  uint64_t commands_made() const { return commands_made_; }
+  // Moves on whenever an element joins or leaves states_in_order().
+  uint64_t tree_changes() const { return tree_changes_; }
 
   MouseDispatcher& mouse() { return mouse_; }
   // Problems met while installing or drawing (missing bitmaps, bad records).
@@ -79,6 +84,7 @@ class Gauge {
   void service_kill(ElementHeader* root);
 
  private:
+  friend class Host;  // routes service calls by the records as placed
   class Loader;
   bool stretched() const;
   void load_element(ElementHeader* element, int depth, const std::string& path);
@@ -100,6 +106,10 @@ class Gauge {
   std::map<uint32_t, raster::IndexedBitmap> decoded_;
   std::set<uint32_t> undecodable_;  // ids whose bitmap is missing or bad: reported once
   std::unique_ptr<Painter> painter_;
+  uint64_t commands_made_ = 0;
+  uint64_t tree_changes_ = 0;
+  const ElementHeader* routed_root_ = nullptr;
+  const GaugeHeader* routed_header_ = nullptr;
 };
 
 // The size a gauge is shown at for a placement and its root bitmap's size, as

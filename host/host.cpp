@@ -12,13 +12,9 @@
 
 namespace host {
 
-namespace {
-// Module code runs on the host's panel thread only; the scope is per thread so
-// a second thread's host never answers for the first's.
-thread_local Host* current_host = nullptr;
-thread_local const Gauge* current_gauge_running = nullptr;
-thread_local int current_area_running = -1;
+constinit thread_local Host::Running Host::running_;
 
+namespace {
 // Every placed gauge, by its root element and by its header. A module's records
 // exist once per loaded file, so each header has at most one placed gauge.
 struct Routes {
@@ -34,25 +30,12 @@ Routes& routes() {
 }
 }  // namespace
 
-Host::Scope::Scope(Host& host, const Gauge* gauge, int area)
-    : previous_(current_host), previous_gauge_(current_gauge_running), previous_area_(current_area_running) {
-  current_host = &host;
-  current_gauge_running = gauge;
-  current_area_running = area;
-}
-Host::Scope::~Scope() {
-  current_host = previous_;
-  current_gauge_running = previous_gauge_;
-  current_area_running = previous_area_;
-}
-
-Host* Host::current() { return current_host; }
-const Gauge* Host::current_gauge() { return current_gauge_running; }
-int Host::current_area() { return current_area_running; }
-
 Gauge* Host::gauge_for(const ElementHeader* root) {
+  if (!root) return nullptr;
+  // A gauge's services name its own records while its routine runs.
+  if (Gauge* running = running_.gauge; running && running->routed_root_ == root) return running;
   Routes& r = routes();
-  if (root && root == r.last_root) return r.last_by_root;
+  if (root == r.last_root) return r.last_by_root;
   auto it = r.by_root.find(root);
   if (it == r.by_root.end()) return nullptr;
   r.last_root = root, r.last_by_root = it->second;
@@ -98,8 +81,12 @@ Gauge& Host::place(Module& module, const PlaceOptions& options) {
                     "\" is already placed; its records exist once per module");
   gauges_.push_back(std::make_unique<Gauge>(*this, module, options));
   Gauge& gauge = *gauges_.back();
+  // Routed by the records as placed: a module that later writes another root
+  // into its element list cell leaves no route to a removed gauge behind.
+  gauge.routed_header_ = header;
+  gauge.routed_root_ = gauge.root();
   routes().by_header[header] = &gauge;
-  routes().by_root[gauge.root()] = &gauge;
+  routes().by_root[gauge.routed_root_] = &gauge;
   routes().last_root = nullptr, routes().last_by_root = nullptr;
   gauge.install();
   gauge.initialize();
@@ -110,8 +97,8 @@ void Host::remove(Gauge& gauge) {
   auto it = std::find_if(gauges_.begin(), gauges_.end(), [&](auto& g) { return g.get() == &gauge; });
   if (it == gauges_.end()) return;
   if ((*it)->installed()) (*it)->kill();
-  routes().by_header.erase(gauge.header());
-  routes().by_root.erase(gauge.root());
+  routes().by_header.erase(gauge.routed_header_);
+  routes().by_root.erase(gauge.routed_root_);
   if (routes().last_by_root == &gauge) routes().last_root = nullptr, routes().last_by_root = nullptr;
   gauges_.erase(it);
 }
@@ -126,7 +113,7 @@ void Host::unload(Module& module) {
 }
 
 void Host::fire_key_event(uint32_t id, uint32_t value) {
-  key_events_.push_back({id, value, current_gauge_running, current_area_running});
+  key_events_.push_back({id, value, running_.gauge, running_.area});
   if (on_key_event) on_key_event(id, value);
 }
 

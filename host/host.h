@@ -107,20 +107,25 @@ class Host {
   // routine, callback and module-level call the host makes; null outside them.
   // The scope also names the gauge (and mouse area) running, for the key event
   // record.
-  static Host* current();
-  static const Gauge* current_gauge();
-  static int current_area();
+  struct Running {
+    Host* host = nullptr;
+    Gauge* gauge = nullptr;
+    int area = -1;
+  };
+  static Host* current() { return running_.host; }
+  static const Gauge* current_gauge() { return running_.gauge; }
+  static int current_area() { return running_.area; }
   class Scope {
    public:
-    explicit Scope(Host& host, const Gauge* gauge = nullptr, int area = -1);
-    ~Scope();
+    explicit Scope(Host& host, Gauge* gauge = nullptr, int area = -1) : previous_(running_) {
+      running_ = Running{&host, gauge, area};
+    }
+    ~Scope() { running_ = previous_; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
-    Host* previous_;
-    const Gauge* previous_gauge_;
-    int previous_area_;
+    Running previous_;
   };
 
   // The placed gauge an element tree or a gauge header belongs to, whichever
@@ -131,6 +136,10 @@ class Host {
 
  private:
   friend class Gauge;
+  // Module code runs on the host's panel thread only; the scope is per thread
+  // so a second thread's host never answers for the first's. Set by Scope
+  // alone, read by every service call.
+  static constinit thread_local Running running_;
   std::shared_ptr<VariableStore> variables_ = std::make_shared<VariableStore>();
   std::vector<KeyEvent> key_events_;
   std::shared_ptr<std::set<uint32_t>> failures_ = std::make_shared<std::set<uint32_t>>();

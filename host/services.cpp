@@ -12,9 +12,14 @@
 namespace host {
 namespace {
 
-void log_call(const char* service, const void* arg, uint32_t number, const void* second = nullptr) {
+[[gnu::noinline]] void record_call(Host& host, const char* service, const void* arg, uint32_t number,
+                                   const void* second) {
+  host.service_log().push_back({service, arg, number, second, Host::current_gauge()});
+}
+// A test of the running host's flag when nobody listens: calls come every frame.
+inline void log_call(const char* service, const void* arg, uint32_t number, const void* second = nullptr) {
   Host* host = Host::current();
-  if (host && host->log_services) host->service_log().push_back({service, arg, number, second, Host::current_gauge()});
+  if (host && host->log_services) [[unlikely]] record_call(*host, service, arg, number, second);
 }
 
 // Element and mouse list calls go to the gauge whose records they name.

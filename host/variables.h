@@ -36,8 +36,20 @@ class VariableStore {
   void bind(ModuleVar& var) const;
   // lookup_var and element refresh: the current value.
   void refresh(ModuleVar& var) const {
-    note_read(var.token);
-    var.value = raw(var.token);
+    const uint32_t token = var.token;
+    // Tokens 1 to kFlat - 1 read from the flat array (all zero where unset),
+    // noted once; token 0 names none.
+    if (token < kFlat) {
+      if (token == 0) {
+        var.value = VarValue{};
+        return;
+      }
+      if (!(noted_[token / 64] >> (token % 64) & 1)) note_read(token);
+      var.value = flat_[token];
+      return;
+    }
+    note_read(token);
+    var.value = raw(token);
   }
   // Every token bound or refreshed so far: the tokens the gauges read.
   const std::set<uint32_t>& tokens_read() const { return read_; }

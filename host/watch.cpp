@@ -7,11 +7,13 @@
 
 namespace host {
 
+constinit WatchRecord* detail::watched = nullptr;
+
 namespace {
-WatchRecord* current_record = nullptr;
+WatchRecord*& current_record = detail::watched;
 
 template <size_t N>
-void copy_text(char (&to)[N], const std::string& text) {
+void copy_text(char (&to)[N], std::string_view text) {
   size_t n = std::min(text.size(), N - 1);
   std::memcpy(to, text.data(), n);
   to[n] = '\0';
@@ -27,18 +29,15 @@ int64_t monotonic_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
 }
 
-ModuleCall::ModuleCall(const std::string& module, const char* call, const std::string& detail)
-    : record_(current_record) {
-  if (!record_) return;
+void ModuleCall::enter(std::string_view module, const char* call, std::string_view detail) {
   std::memcpy(saved_module_, record_->module, sizeof saved_module_);
   std::memcpy(saved_call_, record_->call, sizeof saved_call_);
   copy_text(record_->module, module);
-  copy_text(record_->call, detail.empty() ? std::string(call) : std::string(call) + " " + detail);
+  copy_text(record_->call, detail.empty() ? std::string(call) : std::string(call) + " " + std::string(detail));
   if (record_->depth.fetch_add(1) == 0) record_->started_ms.store(monotonic_ms());
 }
 
-ModuleCall::~ModuleCall() {
-  if (!record_) return;
+void ModuleCall::leave() {
   if (record_->depth.fetch_sub(1) == 1) record_->started_ms.store(0);
   std::memcpy(record_->module, saved_module_, sizeof saved_module_);
   std::memcpy(record_->call, saved_call_, sizeof saved_call_);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -33,14 +34,27 @@ void set_watch_record(WatchRecord* record);
 WatchRecord* watch_record();
 int64_t monotonic_ms();
 
+namespace detail {
+extern constinit WatchRecord* watched;  // set_watch_record's record
+}
+
 class ModuleCall {
  public:
-  ModuleCall(const std::string& module, const char* call, const std::string& detail = {});
-  ~ModuleCall();
+  // The names are copied at once: `detail` may be a temporary.
+  ModuleCall(std::string_view module, const char* call, std::string_view detail = {})
+      : record_(host::detail::watched) {
+    if (record_) enter(module, call, detail);
+  }
+  ~ModuleCall() {
+    if (record_) leave();
+  }
   ModuleCall(const ModuleCall&) = delete;
   ModuleCall& operator=(const ModuleCall&) = delete;
 
  private:
+  void enter(std::string_view module, const char* call, std::string_view detail);
+  void leave();
+
   WatchRecord* record_;
   char saved_module_[sizeof WatchRecord::module];
   char saved_call_[sizeof WatchRecord::call];

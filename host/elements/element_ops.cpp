@@ -21,10 +21,7 @@ const ElementOps* element_ops(uint32_t kind) {
   }
 }
 
-double source_value(const VariableStore& variables, const ElementState& state, ModuleVar& var,
-                    ValueCallback callback) {
-  variables.refresh(var);
-  if (!callback) return var.value.number;
+double call_value_callback(const ElementState& state, ModuleVar& var, ValueCallback callback) {
   ModuleCall mark(state.module, "value callback of", state.path);
   return callback(&var);
 }

@@ -1,6 +1,8 @@
 // The host's state for one element, kept from install to kill, and the
 // drawing it asks of the renderer at each plot.
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +48,17 @@ struct DrawCommand : DrawGeometry {
   std::string size_sample;  // Text: the text the size is fitted to
 };
 
+// What a plot read, raw: the values shown, the record's fields its kind reads
+// and the brightness, as words (host/elements/element_ops.h lists them). A plot
+// whose inputs equal the latest one's makes the same command, so it is not made
+// again. Bit patterns are compared: a NaN equals itself, -0 and +0 differ (a
+// plot made again for nothing).
+struct PlotInputs {
+  static constexpr size_t kWords = 16;
+  uint64_t words[kWords]{};
+  uint32_t count = 0;  // 0: none kept (the next plot is made)
+};
+
 // The values an element shows: the latest, or those frozen by a failure.
 struct ShownValues {
   double value = 0, x = 0, y = 0, rotation = 0;
@@ -84,6 +97,10 @@ struct ElementState {
   ShownValues frozen;
   bool drawn = false;
   DrawCommand command;  // what the latest plot asked for (Op::None: nothing)
+  // Moves on whenever `command` is made again: a painter compares the commands
+  // of the elements whose serial moved, and no others.
+  uint64_t command_serial = 0;
+  PlotInputs plotted;   // the inputs `command` was made from (count 0: none)
 };
 
 }  // namespace host

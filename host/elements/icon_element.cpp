@@ -44,6 +44,20 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const IconElement& el = icon(s.element);
+    in.add(shown.value);
+    in.add(el.switch_type, uint32_t(el.icon_offset));
+    in.add(el.scale);
+    in.add(s.element->position.x, s.element->position.y);
+    in.add(context.brightness);
+    return true;
+  }
+};
+
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const IconElement& s = icon(e);
   j["source"] = {{"token", s.source.token}};
@@ -61,6 +75,9 @@ const ElementOps icon_element_ops = {.name = "icon",
                                      .bind = bind,
                                      .update = update,
                                      .plot = plot,
+                                     .same_inputs = same_plot_inputs<Inputs>,
+                                     .keep_inputs = keep_plot_inputs<Inputs>,
+                                     .plots_text = false,
                                      .release = release_nothing,
                                      .describe = describe};
 

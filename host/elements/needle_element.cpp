@@ -99,6 +99,25 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   s.command.geometry() = c;
 }
 
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const ElementHeader* e = s.element;
+    in.add(shown.value);
+    in.add(e->position.x, e->position.y);
+    in.add(e->offset.x, e->offset.y);
+    in.add(context.brightness);
+    if (s.calibration_angles.empty()) return true;
+    // The table's values, as many as it had points at install.
+    const NeedleElement& el = needle(e);
+    if (!in.room(1 + s.calibration_angles.size())) return false;
+    in.add(el.calibration);
+    for (size_t i = 0; i < s.calibration_angles.size(); ++i) in.add(el.calibration[i].value);
+    return true;
+  }
+};
+
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const NeedleElement& n = needle(e);
   j["source"] = {{"token", n.source.token}};
@@ -117,6 +136,9 @@ const ElementOps needle_element_ops = {.name = "needle",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
+                                       .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};
 

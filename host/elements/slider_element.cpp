@@ -37,6 +37,21 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const SliderElement& el = slider(s.element);
+    in.add(shown.x);
+    in.add(shown.y);
+    in.add(el.x_scale);
+    in.add(el.y_scale);
+    in.add(s.element->position.x, s.element->position.y);
+    in.add(context.brightness);
+    return true;
+  }
+};
+
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const SliderElement& s = slider(e);
   j["x"] = {{"token", s.x_source.token}, {"scale", s.x_scale}, {"callback", s.x_callback != nullptr}};
@@ -50,6 +65,9 @@ const ElementOps slider_element_ops = {.name = "slider",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
+                                       .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};
 

@@ -60,6 +60,25 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
                .brightness = context.brightness};
 }
 
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues& shown, const ElementState& s, In& in) {
+    const ElementHeader* e = s.element;
+    const SpriteElement& el = sprite(e);
+    in.add(shown.x);
+    in.add(shown.y);
+    in.add(shown.rotation);
+    in.add(el.x_scale);
+    in.add(el.y_scale);
+    in.add(e->offset.x, e->offset.y);
+    in.add(e->position.x, e->position.y);
+    in.add(std::bit_cast<uint32_t>(el.texture_scale_x), std::bit_cast<uint32_t>(el.texture_scale_y));
+    in.add(context.brightness);
+    return true;
+  }
+};
+
 void describe(const ElementHeader* e, nlohmann::json& j) {
   const SpriteElement& s = sprite(e);
   j["rotation"] = {{"token", s.rotation_source.token}, {"scale", s.rotation_scale}};
@@ -74,6 +93,9 @@ const ElementOps sprite_element_ops = {.name = "sprite",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
+                                       .plots_text = false,
                                        .release = release_nothing,
                                        .describe = describe};
 

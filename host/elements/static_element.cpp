@@ -24,14 +24,31 @@ void plot(const PlotContext& context, const ShownValues&, ElementState& s) {
                .brightness = context.brightness};
 }
 
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues&, const ElementState& s, In& in) {
+    in.add(s.element->position.x, s.element->position.y);
+    in.add(context.brightness);
+    return true;
+  }
+};
+
 void release(ElementHeader* e) { reinterpret_cast<StaticElement*>(e)->image = nullptr; }
 
 void describe(const ElementHeader*, nlohmann::json&) {}
 
 }  // namespace
 
-const ElementOps static_element_ops = {
-    .name = "static", .load = load, .bind = bind, .update = update, .plot = plot,
-    .release = release, .describe = describe};
+const ElementOps static_element_ops = {.name = "static",
+                                       .load = load,
+                                       .bind = bind,
+                                       .update = update,
+                                       .plot = plot,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
+                                       .plots_text = false,
+                                       .release = release,
+                                       .describe = describe};
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // 1's value, and draws the text centred in the box at one size fitted to a
 // full readout of its character count.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,11 @@ namespace {
 constexpr uint32_t kMaxChars = 4096;
 constexpr size_t kGuardBytes = 16;
 constexpr char kGuardByte = 0x5A;
+constexpr std::array<char, kGuardBytes> kGuard = [] {
+  std::array<char, kGuardBytes> bytes{};
+  bytes.fill(kGuardByte);
+  return bytes;
+}();
 
 StringElement& string_of(ElementHeader* e) { return *reinterpret_cast<StringElement*>(e); }
 const StringElement& string_of(const ElementHeader* e) { return *reinterpret_cast<const StringElement*>(e); }
@@ -42,12 +48,19 @@ void update(const VariableStore& variables, ElementState& s) {
     hold(s.value, el.callback(el.sources[0].value.number));
   }
   char* text = s.text_buffer.data();
-  s.text_unterminated = strnlen(text, s.text_capacity) == s.text_capacity;
-  s.text_overrun = size_t(std::count_if(s.text_buffer.begin() + s.text_capacity, s.text_buffer.end(),
-                                        [](char c) { return c != kGuardByte; }));
-  std::fill(s.text_buffer.begin() + s.text_capacity, s.text_buffer.end(), kGuardByte);
+  const size_t length = strnlen(text, s.text_capacity);
+  s.text_unterminated = length == s.text_capacity;
+  char* guard = text + s.text_capacity;
+  if (std::memcmp(guard, kGuard.data(), kGuardBytes) != 0) {
+    s.text_overrun = size_t(std::count_if(guard, guard + kGuardBytes, [](char c) { return c != kGuardByte; }));
+    std::memcpy(guard, kGuard.data(), kGuardBytes);
+  } else {
+    s.text_overrun = 0;
+  }
   text[s.text_capacity - 1] = '\0';  // read no further than the buffer
-  s.text.assign(text, strnlen(text, s.text_capacity));
+  const size_t shown = std::min(length, s.text_capacity - 1);
+  // The text kept where it is the same: no copy frame after frame.
+  if (s.text.size() != shown || std::memcmp(s.text.data(), text, shown) != 0) s.text.assign(text, shown);
 }
 
 void plot(const PlotContext& context, const ShownValues& shown, ElementState& s) {
@@ -70,6 +83,23 @@ void plot(const PlotContext& context, const ShownValues& shown, ElementState& s)
   c.size_sample.assign(std::min<uint32_t>(std::max<uint32_t>(el.char_count, 1), 64), '0');
 }
 
+// What plot reads.
+struct Inputs {
+  template <class In>
+  static bool list(const PlotContext& context, const ShownValues&, const ElementState& s, In& in) {
+    const ElementHeader* e = s.element;
+    const StringElement& el = string_of(e);
+    in.add(e->position.x, e->position.y);
+    in.add(el.box_width, el.box_height);
+    in.add(el.text_colour, el.background_colour);
+    in.add(e->image_flags & kImageTransparent, el.font_weight);
+    in.add(el.char_count, 0u);
+    in.add_bytes(el.font_face);
+    in.add(context.brightness);
+    return true;
+  }
+};
+
 void release(ElementHeader* e) { string_of(e).text = nullptr; }
 
 void describe(const ElementHeader* e, nlohmann::json& j) {
@@ -89,6 +119,9 @@ const ElementOps string_element_ops = {.name = "string",
                                        .bind = bind,
                                        .update = update,
                                        .plot = plot,
+                                       .same_inputs = same_plot_inputs<Inputs>,
+                                       .keep_inputs = keep_plot_inputs<Inputs>,
+                                       .plots_text = true,
                                        .release = release,
                                        .describe = describe};
 

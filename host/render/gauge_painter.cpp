@@ -58,6 +58,7 @@ class GaugePainter : public Painter {
       e.element = s->element;
       for (const ImageSlot& slot : s->images) e.images.push_back(prepare(gauge, slot));
     }
+    tree_seen_ = gauge.tree_changes();
     valid_ = false;
     installed_ = true;
   }
@@ -67,7 +68,7 @@ class GaugePainter : public Painter {
     const std::vector<ElementState*>& order = gauge.states_in_order();
     const bool redraw_all = !render::incremental();
     bool full = !valid_ || redraw_all || !tracked_ || gauge.background() != background_ ||
-                picture_.width != w || picture_.height != h || !follows(order);
+                picture_.width != w || picture_.height != h || !follows(gauge);
     if (picture_.width != w || picture_.height != h) {
       picture_ = raster::Image(w, h, 0);
       raster::detail::prefer_large_pages(picture_);
@@ -76,9 +77,16 @@ class GaugePainter : public Painter {
     const Rect all{0, 0, picture_.width, picture_.height};
 
     damage_.clear();
-    for (size_t i = 0; i < order.size(); ++i) {
+    // No command made again since the last paint: nothing to compare.
+    const bool none_made = !full && gauge.commands_made() == commands_seen_;
+    commands_seen_ = gauge.commands_made();
+    for (size_t i = 0; !none_made && i < order.size(); ++i) {
       Entry& e = entries_[i];
-      const DrawCommand& c = order[i]->command;
+      const ElementState& s = *order[i];
+      // A command not made again since the last paint is the one drawn.
+      if (!full && e.serial == s.command_serial) continue;
+      e.serial = s.command_serial;
+      const DrawCommand& c = s.command;
       if (!full && same(e.command, c)) continue;
       // Redrawing everything every time needs no bounds: all of the picture
       // stands for them, so the first paint that tracks changes redraws it all.
@@ -132,12 +140,15 @@ class GaugePainter : public Painter {
 
   bool take_damage(std::vector<Rect>& out) override {
     if (!installed_) return false;
+    if (pending_.empty()) return true;
     out.insert(out.end(), pending_.begin(), pending_.end());
     pending_.clear();
     return true;
   }
 
  private:
+  static constexpr uint64_t kNoSerial = ~uint64_t(0);
+
   // A card's texture reduced for one scale.
   struct Reduced {
     int image = -1;
@@ -148,13 +159,18 @@ class GaugePainter : public Painter {
     const ElementHeader* element = nullptr;
     std::vector<raster::Image> images;
     DrawCommand command;  // as last drawn
+    uint64_t serial = kNoSerial;  // the element's command_serial when `command` was taken
     Rect bounds;          // the pixels it wrote
     Reduced reduced;      // a card's texture reduced once (card_of)
   };
 
   // The tree is the one installed (it is fixed from install to kill); a
   // different one is matched to the prepared images again and drawn whole.
-  bool follows(const std::vector<ElementState*>& order) {
+  // Unchanged since it was last matched: no element joined or left it.
+  bool follows(const Gauge& gauge) {
+    if (gauge.tree_changes() == tree_seen_) return true;
+    tree_seen_ = gauge.tree_changes();
+    const std::vector<ElementState*>& order = gauge.states_in_order();
     bool same_tree = order.size() == entries_.size();
     for (size_t i = 0; same_tree && i < order.size(); ++i) same_tree = order[i]->element == entries_[i].element;
     if (same_tree) return true;
@@ -294,6 +310,8 @@ class GaugePainter : public Painter {
   bool tracked_ = false;          // and the entries hold their bounds
   std::vector<Rect> damage_;      // of the latest paint
   std::vector<Rect> pending_;     // since the panel painter last took them
+  uint64_t commands_seen_ = 0;    // the gauge's commands_made() at the last paint
+  uint64_t tree_seen_ = ~uint64_t(0);  // its tree_changes() when entries_ last matched its tree
 };
 
 }  // namespace

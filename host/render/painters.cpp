@@ -13,15 +13,43 @@ void raster_blit(raster::Image& target, const raster::Image& source, int x, int 
   raster::blit(target, source, x, y, options);
 }
 
+// Rows of `bytes` (a multiple of 4) between two pictures. Short rows (a
+// needle's rectangle: a few dozen pixels) in 16-byte moves, `Moves` from the
+// row's start and as many ending at its end (overlapping where they meet),
+// rather than a library call per row.
+template <int Moves>
+void copy_short_rows(unsigned char* to, size_t to_stride, const unsigned char* from, size_t from_stride,
+                     size_t bytes, int rows) {
+  for (int row = 0; row < rows; ++row, to += to_stride, from += from_stride) {
+    unsigned char* to_end = to + bytes - 16 * Moves;
+    const unsigned char* from_end = from + bytes - 16 * Moves;
+#pragma GCC unroll 4
+    for (int i = 0; i < Moves; ++i) std::memcpy(to + 16 * i, from + 16 * i, 16);
+#pragma GCC unroll 4
+    for (int i = 0; i < Moves; ++i) std::memcpy(to_end + 16 * i, from_end + 16 * i, 16);
+  }
+}
+
+void copy_rows(uint32_t* to, size_t to_width, const uint32_t* from, size_t from_width, size_t bytes, int rows) {
+  auto* t = reinterpret_cast<unsigned char*>(to);
+  auto* f = reinterpret_cast<const unsigned char*>(from);
+  const size_t ts = to_width * 4, fs = from_width * 4;
+  if (bytes >= 16 && bytes <= 32) return copy_short_rows<1>(t, ts, f, fs, bytes, rows);
+  if (bytes > 32 && bytes <= 64) return copy_short_rows<2>(t, ts, f, fs, bytes, rows);
+  if (bytes > 64 && bytes <= 128) return copy_short_rows<4>(t, ts, f, fs, bytes, rows);
+  for (int row = 0; row < rows; ++row, t += ts, f += fs) std::memcpy(t, f, bytes);
+}
+
 void raster_replace(raster::Image& target, const raster::Image& source, int x, int y, const raster::Rect& clip) {
   const raster::Rect r = raster::intersection(
       raster::intersection(clip, raster::Rect{0, 0, target.width, target.height}),
       raster::Rect{x, y, int(std::min<int64_t>(INT32_MAX, int64_t(x) + source.width)),
                    int(std::min<int64_t>(INT32_MAX, int64_t(y) + source.height))});
   if (r.empty() || source.pixels.size() < size_t(source.width) * size_t(source.height)) return;
-  for (int row = r.y0; row < r.y1; ++row)
-    std::memcpy(&target.pixels[size_t(row) * target.width + r.x0],
-                &source.pixels[size_t(row - y) * source.width + (r.x0 - x)], size_t(r.x1 - r.x0) * 4);
+  const size_t bytes = size_t(r.x1 - r.x0) * 4;
+  uint32_t* to = &target.pixels[size_t(r.y0) * target.width + r.x0];
+  const uint32_t* from = &source.pixels[size_t(r.y0 - y) * source.width + (r.x0 - x)];
+  copy_rows(to, size_t(target.width), from, size_t(source.width), bytes, r.y1 - r.y0);
 }
 
 const DrawBackend kRaster = {

@@ -82,6 +82,26 @@ TEST(Routing, AModulePlacedInOneHostIsRefusedInAnother) {
   EXPECT_THROW(second.place(again), host::LoadError);
 }
 
+// Module data is writable: a module may write another root into its element
+// list cell. Its gauge is routed by the records it was placed with, so removing
+// it leaves no route to the removed gauge, and the module can be placed again.
+TEST(Routing, ARootWrittenAfterPlacingLeavesNoRouteToTheRemovedGauge) {
+  host::Host host;
+  host::Module& module = host.load(GAUGESET_MODULE_DIR "/rmivor.so");
+  host::Gauge& gauge = host.place(module);
+  ElementHeader** cell = module.gauge()->element_list;
+  ElementHeader* placed_root = *cell;
+  ASSERT_NE(placed_root->children, nullptr);
+  ASSERT_EQ(host::Host::gauge_for(placed_root), &gauge);
+  *cell = placed_root->children[0];
+  host.remove(gauge);
+  *cell = placed_root;
+  EXPECT_EQ(host::Host::gauge_for(placed_root), nullptr);
+  EXPECT_EQ(host::Host::gauge_for(module.gauge()), nullptr);
+  host::Gauge& again = host.place(module);
+  EXPECT_EQ(host::Host::gauge_for(placed_root), &again);
+}
+
 TEST(Routing, ModuleCodeOutsideAnyRoutineReachesNoHost) {
   host::Host host;
   host::Module& module = host.load(GAUGESET_MODULE_DIR "/hydpress.so");

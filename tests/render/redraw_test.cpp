@@ -5,6 +5,7 @@
 // damage handed on holds every pixel that changed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -157,6 +158,102 @@ TEST(Redraw, RandomChangesGiveTheFullRedrawPicture) {
       }
       (void)any;
       previous = ours;
+    }
+  }
+}
+
+// A record field an element's drawing reads, written by module code between
+// frames while the values stay as they were: the element is drawn again, as a
+// full redraw draws it.
+host::ElementState* at_path(host::Gauge& gauge, const std::string& path) {
+  for (host::ElementState* s : gauge.states_in_order())
+    if (s->path == path) return s;
+  return nullptr;
+}
+
+template <typename Record>
+Record& record(host::ElementState* s) {
+  return *reinterpret_cast<Record*>(s->element);
+}
+
+struct FieldChange {
+  const char* name;
+  const char* path;
+  void (*change)(host::ElementState* s);
+};
+const FieldChange kFieldChanges[] = {
+    {"static position", "root/7/0", [](host::ElementState* s) { s->element->position.x += 3; }},
+    {"needle position", "root/1", [](host::ElementState* s) { s->element->position.y += 4; }},
+    {"needle pivot", "root/1", [](host::ElementState* s) { s->element->offset.x += 2; }},
+    {"calibration value", "root/8",
+     [](host::ElementState* s) { record<NeedleElement>(s).calibration[1].value = 25; }},
+    {"slider scale", "root/2", [](host::ElementState* s) { record<SliderElement>(s).x_scale = 1.5; }},
+    {"slider position", "root/2", [](host::ElementState* s) { s->element->position.x -= 5; }},
+    {"icon scale", "root/3", [](host::ElementState* s) { record<IconElement>(s).scale = 1.0; }},
+    {"icon offset", "root/3", [](host::ElementState* s) { record<IconElement>(s).icon_offset = 0; }},
+    {"icon switch type", "root/4", [](host::ElementState* s) { record<IconElement>(s).switch_type = 0; }},
+    {"card texture scale", "root/0",
+     [](host::ElementState* s) { record<SpriteElement>(s).texture_scale_x = 1.5f; }},
+    {"card centre", "root/0", [](host::ElementState* s) { s->element->offset.y += 6; }},
+    {"text colour", "root/5", [](host::ElementState* s) { record<StringElement>(s).text_colour = 0x0000FF00; }},
+    {"text background", "root/5",
+     [](host::ElementState* s) { record<StringElement>(s).background_colour = 0x00004000; }},
+    {"text transparent", "root/5", [](host::ElementState* s) { s->element->image_flags |= kImageTransparent; }},
+    {"text box", "root/5", [](host::ElementState* s) { record<StringElement>(s).box_width = 30; }},
+    {"text font", "root/5",
+     [](host::ElementState* s) { std::snprintf(record<StringElement>(s).font_face, 32, "Arial"); }},
+    {"text weight", "root/5", [](host::ElementState* s) { record<StringElement>(s).font_weight = 700; }},
+};
+
+TEST(Redraw, ARecordFieldWrittenBetweenFramesIsDrawnAsAFullRedrawDrawsIt) {
+  for (const FieldChange& c : kFieldChanges) {
+    SCOPED_TRACE(c.name);
+    Twins t(0, 0);
+    const std::pair<uint32_t, double> values[] = {{1, 30}, {2, 10}, {3, 5}, {4, 1}, {5, 2},
+                                                  {6, 45}, {7, 42}, {8, 20}};
+    for (auto [token, value] : values)
+      t.both([&](host::Host& h, host::Gauge&) { h.variables().set(token, value); });
+    t.cycle();
+    t.cycle();
+    damage(*t.gauge);
+    const raster::Image before = t.gauge->picture();
+    t.both([&](host::Host&, host::Gauge& g) {
+      host::ElementState* s = at_path(g, c.path);
+      ASSERT_NE(s, nullptr);
+      c.change(s);
+    });
+    t.cycle();
+    ASSERT_TRUE(t.gauge->picture().pixels == t.twin->picture().pixels) << "differs from a full redraw";
+    EXPECT_FALSE(t.gauge->picture().pixels == before.pixels) << "the change shows nothing: the case tests nothing";
+    EXPECT_FALSE(damage(*t.gauge).empty());
+  }
+}
+
+// The first drawing of a redrawn rectangle, a plain blit onto clear pixels,
+// replaces them with the source's: at every row width (short rows are copied
+// in moves of their own), placed anywhere, clipped, every pixel inside both
+// the clip and the source takes the source's and no other pixel changes.
+TEST(Redraw, ReplacingGivesTheSourcesPixelsInsideTheClipAndNoOthers) {
+  raster::Image source(150, 7);
+  for (size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  const struct {
+    const char* name;
+    int x, y;
+  } places[] = {{"inside", 3, 2}, {"over the left edge", -9, 1}, {"over the right edge", 40, -3}};
+  for (const auto& place : places) {
+    for (int width = 1; width <= 140; ++width) {
+      SCOPED_TRACE(std::string(place.name) + ", clip width " + std::to_string(width));
+      raster::Image target(160, 12, 0x12345678u);
+      const Rect clip{2, 1, 2 + width, 9};
+      host::render::raster_backend().replace(target, source, place.x, place.y, clip);
+      for (int y = 0; y < target.height; ++y)
+        for (int x = 0; x < target.width; ++x) {
+          const bool in_clip = x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1;
+          const int sx = x - place.x, sy = y - place.y;
+          const bool in_source = sx >= 0 && sx < source.width && sy >= 0 && sy < source.height;
+          const uint32_t expected = in_clip && in_source ? source.at(sx, sy) : 0x12345678u;
+          ASSERT_EQ(target.at(x, y), expected) << "pixel " << x << "," << y;
+        }
     }
   }
 }
