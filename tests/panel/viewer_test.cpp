@@ -1029,6 +1029,9 @@ TEST_F(Workbench, SwapsRebuiltModulesAndKeepsTheOldOnABrokenFile) {
   send("set 150 12000");
   send("fail 16");
   State s = until([](const State& st) { return st.token(150) == 12000 && st.numbers("frame").at(0) > 2; });
+  // The token shows set before a frame has drawn it: on a loaded machine the
+  // first shot held the hydraulic needle where it was.
+  s = frames_after(s);
   std::array<int, 4> box{};
   ASSERT_TRUE(s.gauge("live", box));
   raster::Image x1 = shot("needle-x1");
