@@ -27,8 +27,9 @@ std::string hex(uint32_t id) {
 void HelpTexts::parse(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw HelpTextError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
-  if (is_utf16(text)) throw HelpTextError(file + ":1: the file is UTF-16 text; save it as UTF-8");
-  text = without_byte_order_mark(text);
+  if (const std::string wide = wide_encoding(text); !wide.empty())
+    throw HelpTextError(file + ":1: the file is " + wide + " text; save it as UTF-8");
+  text = without_end_of_file_mark(without_byte_order_mark(text));
   std::map<uint32_t, std::string> read;
   size_t line_number = 0;
   while (!text.empty()) {

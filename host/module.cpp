@@ -12,6 +12,7 @@
 #include "host/file_path.h"
 #include "host/host.h"
 #include "host/loader.h"
+#include "host/module_image.h"
 #include "host/read_file.h"
 #include "host/watch.h"
 
@@ -24,6 +25,45 @@ std::string hex(uint32_t v) {
   return buf;
 }
 }  // namespace
+
+std::string gauge_header_fault(const ModuleImage& image, const GaugeHeader* header) {
+  auto outside = [&](const void* p, size_t size, size_t align) {
+    return image.known() && !image.readable(p, size, align);
+  };
+  auto lies_outside = [&](const std::string& field, const void* p) {
+    return field + " (at " + image.where(p) + ") lies outside the module";
+  };
+  if (outside(header, sizeof(GaugeHeader), alignof(GaugeHeader)))
+    return lies_outside("Linkage gauge header", header);
+  if (header->version != kGaugeHeaderVersion)
+    return "gauge header version is " + hex(header->version) + ", expected 0x262";
+  if (!header->name) return "gauge header has no name";
+  if (image.known() && !image.holds_text(header->name))
+    return outside(header->name, 1, 1) ? lies_outside("gauge header name", header->name)
+                                       : "gauge header name (at " + image.where(header->name) +
+                                             ") has no NUL within the module";
+  if (!header->element_list) return "gauge header has no element list";
+  if (outside(header->element_list, sizeof(ElementHeader*), alignof(ElementHeader*)))
+    return lies_outside("gauge header element list cell", header->element_list);
+  const ElementHeader* root = *header->element_list;
+  if (!root) return "gauge header has no element list";
+  if (outside(root, sizeof(ElementHeader), alignof(ElementHeader)))
+    return lies_outside("gauge header root element", root);
+  if (root->kind != kElementStatic) return "root element is not a static image";
+  const std::pair<const char*, const void*> routines[] = {
+      {"query", reinterpret_cast<const void*>(header->query_routine)},
+      {"install", reinterpret_cast<const void*>(header->install_routine)},
+      {"initialize", reinterpret_cast<const void*>(header->initialize_routine)},
+      {"update", reinterpret_cast<const void*>(header->update_routine)},
+      {"generate", reinterpret_cast<const void*>(header->generate_routine)},
+      {"draw", reinterpret_cast<const void*>(header->draw_routine)},
+      {"kill", reinterpret_cast<const void*>(header->kill_routine)}};
+  for (auto [routine, code] : routines)
+    if (!code) return std::string("gauge header has no ") + routine + " routine";
+  for (auto [routine, code] : routines)
+    if (outside(code, 1, 1)) return lies_outside(std::string("gauge header ") + routine + " routine", code);
+  return "";
+}
 
 Module::Module(const std::string& path) : path_(path) {
   auto refuse = [&](const std::string& why) { throw LoadError(path_ + ": " + why); };
@@ -42,10 +82,20 @@ Module::Module(const std::string& path) : path_(path) {
   }
   if (!handle_) refuse(why);
   try {
+    // Every record the module's exports point at is read only once it is
+    // known to lie within the module's image.
+    const ModuleImage image(loader::regions(handle_));
+    auto outside = [&](const void* p, size_t size, size_t align) {
+      return image.known() && !image.readable(p, size, align);
+    };
     linkage_ = static_cast<LinkageRecord*>(loader::symbol(handle_, "Linkage"));
     if (!linkage_) refuse("no export named Linkage");
+    if (outside(linkage_, sizeof(LinkageRecord), alignof(LinkageRecord)))
+      refuse("the Linkage record (at " + image.where(linkage_) + ") lies outside the module");
     import_table_ = static_cast<ImportTableRecord*>(loader::symbol(handle_, "ImportTable"));
     if (!import_table_) refuse("no export named ImportTable");
+    if (outside(import_table_, sizeof(ImportTableRecord), alignof(ImportTableRecord)))
+      refuse("the ImportTable record (at " + image.where(import_table_) + ") lies outside the module");
     if (linkage_->module_id != kLinkageModuleId)
       refuse("Linkage module id is " + hex(linkage_->module_id) + ", expected 0x13");
     if (import_table_->panels.table_id != kPanelServicesTableId)
@@ -57,18 +107,7 @@ Module::Module(const std::string& path) : path_(path) {
     if (!linkage_->gauges[0]) refuse("Linkage lists no gauge header");
     if (linkage_->gauges[1]) refuse("Linkage header list is not one header ended by null");
     gauge_ = linkage_->gauges[0];
-    if (gauge_->version != kGaugeHeaderVersion)
-      refuse("gauge header version is " + hex(gauge_->version) + ", expected 0x262");
-    if (!gauge_->name) refuse("gauge header has no name");
-    if (!gauge_->element_list || !*gauge_->element_list) refuse("gauge header has no element list");
-    if ((*gauge_->element_list)->kind != kElementStatic) refuse("root element is not a static image");
-    const std::pair<const char*, bool> routines[] = {
-        {"query", gauge_->query_routine},       {"install", gauge_->install_routine},
-        {"initialize", gauge_->initialize_routine}, {"update", gauge_->update_routine},
-        {"generate", gauge_->generate_routine}, {"draw", gauge_->draw_routine},
-        {"kill", gauge_->kill_routine}};
-    for (auto [routine, present] : routines)
-      if (!present) refuse(std::string("gauge header has no ") + routine + " routine");
+    if (std::string fault = gauge_header_fault(image, gauge_); !fault.empty()) refuse(fault);
 
     if (std::string problem = loader::resources(handle_, resources_); !problem.empty()) refuse(problem);
     // Every bitmap is decoded once here, so a bad one is the file's fault at

@@ -12,6 +12,14 @@
 
 namespace host {
 
+class ModuleImage;
+
+// Why the gauge header at `header` cannot be the module's, checked field by
+// field in the order the loader reads them, every pointer it holds within
+// `image` (taken as it is where the image's spans cannot be told); "" when it
+// can: "gauge header name (at 0x5A5A5A5A) lies outside the module".
+std::string gauge_header_fault(const ModuleImage& image, const GaugeHeader* header);
+
 class Module {
  public:
   // Opens and checks the module; throws LoadError naming the file and the check.

@@ -43,6 +43,13 @@ bool ModuleImage::readable(const void* p, size_t size, size_t align) const {
   return false;
 }
 
+bool ModuleImage::holds_text(const char* p) const {
+  // A byte at a time: a text without its NUL is read up to its span's end only.
+  for (const char* c = p; readable(c, 1, 1); ++c)
+    if (*c == '\0') return true;
+  return false;
+}
+
 std::string ModuleImage::where(const void* p) const {
   const auto a = reinterpret_cast<uintptr_t>(p);
   uintptr_t lowest = UINTPTR_MAX, highest = 0;

@@ -30,6 +30,9 @@ class ModuleImage {
   // AddressSanitizer) outside the redzones around the module's globals.
   bool readable(const void* p, size_t size, size_t align) const;
 
+  // True when the text at `p` ends with its NUL within one span of the image.
+  bool holds_text(const char* p) const;
+
   template <typename T>
   bool copy(const void* p, T& out) const {
     if (!readable(p, sizeof(T), alignof(T))) return false;

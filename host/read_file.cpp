@@ -64,6 +64,12 @@ bool is_utf16(std::string_view text) {
   return text.size() >= 2 && ((text[0] == '\0' && ascii(text[1])) || (ascii(text[0]) && text[1] == '\0'));
 }
 
+const char* wide_encoding(std::string_view text) {
+  using namespace std::string_view_literals;
+  if (text.starts_with("\xFF\xFE\0\0"sv) || text.starts_with("\0\0\xFE\xFF"sv)) return "UTF-32";
+  return is_utf16(text) ? "UTF-16" : "";
+}
+
 size_t first_byte_not_utf8(std::string_view text) {
   const auto byte = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
   for (size_t i = 0; i < text.size();) {

@@ -43,6 +43,11 @@ std::string_view without_end_of_file_mark(std::string_view text);
 // this instead.
 bool is_utf16(std::string_view text);
 
+// The wide encoding a file is saved in, for the message refusing it: "UTF-32"
+// for a UTF-32 byte order mark (FF FE 00 00 or 00 00 FE FF, the first of which
+// starts like UTF-16's), "UTF-16" where is_utf16 holds, "" for neither.
+const char* wide_encoding(std::string_view text);
+
 // The offset of the first byte of `text` that is not part of a UTF-8 sequence
 // (a stray continuation byte, a sequence cut short, overlong, a surrogate or
 // beyond U+10FFFF), or npos when the whole text is UTF-8.

@@ -232,7 +232,12 @@ static const GaugeDefinition lint_setup = {.header = &lint_header, .mouse_list =
 
 GaugeHeader lint_header = {
     .version = kGaugeHeaderVersion,
+#ifdef LINT_FAULT_HEADER_NAME
+    // A name pointer into no record of the module: the loader refuses the file.
+    .name = reinterpret_cast<const char*>(uintptr_t(0x5A5A5A5A)),
+#else
     .name = "lintfixture",
+#endif
     .element_list = &lint_list,
     GAUGE_STANDARD_ROUTINES(lint_setup),
 #ifdef LINT_FAULT_DESIGN_WIDTH

@@ -43,6 +43,7 @@ TEST(HelpTexts, EveryLineEndPartsTheEntries) {
       {"lone CR", "# mine\r0xA41B Hydraulic\r42 The answer\r"},
       {"mixed, no end at the end", "# mine\r0xA41B Hydraulic\r\n42 The answer"},
       {"a UTF-8 byte order mark", "\xEF\xBB\xBF# mine\r\n0xA41B Hydraulic\r\n42 The answer\r\n"},
+      {"a Ctrl-Z, the old end-of-file mark, as the last byte", "# mine\r\n0xA41B Hydraulic\r\n42 The answer\r\n\x1A"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -83,6 +84,11 @@ TEST(HelpTexts, ErrorsNameFileAndLine) {
       {"a hex id with a sign", "0x-5 minus\n", 1, "'0x-5' is not a help id"},
       {"a hex id past 64 bits", "0x10000000000000000 big\n", 1, "out of range"},
       {"UTF-16 text", std::string("\xFF\xFE" "7\0 \0", 6), 1, "the file is UTF-16 text; save it as UTF-8"},
+      {"UTF-32 text", std::string("\xFF\xFE\0\0" "7\0\0\0", 8), 1, "the file is UTF-32 text; save it as UTF-8"},
+      {"UTF-32 text, big-endian", std::string("\0\0\xFE\xFF" "\0\0\0" "7", 8), 1,
+       "the file is UTF-32 text; save it as UTF-8"},
+      {"a Ctrl-Z before the last line", "1 one\n\x1A\n2 two\n", 2, "unexpected control character"},
+      {"two Ctrl-Zs at the end", "1 one\n\x1A\x1A", 2, "unexpected control character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
