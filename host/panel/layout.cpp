@@ -374,7 +374,8 @@ std::string control_character_problem(std::string_view line) {
 Layout parse_layout(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes)
     throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
-  if (is_utf16(text)) throw PanelError(file + ":1: the file is UTF-16 text; save it as UTF-8");
+  if (const std::string wide = wide_encoding(text); !wide.empty())
+    throw PanelError(file + ":1: the file is " + wide + " text; save it as UTF-8");
   if (is_module_file(text))
     throw PanelError(file + ": a module, not a panel file (gaugehost render shows its gauge; a panel file places it "
                             "in a line gauge MODULE at X,Y)");

@@ -359,7 +359,8 @@ PanelConfig parse_panel_cfg(std::string_view text, const std::string& file) {
   if (text.size() > kMaxFileBytes) throw PanelError(file + ": larger than " + std::to_string(kMaxFileBytes) + " bytes");
   // Notepad's "Unicode" saves UTF-16 with its byte order mark: every other
   // byte is a NUL, which would be refused as a control character.
-  if (is_utf16(text)) throw PanelError(file + ":1: the file is UTF-16 text; save it as ANSI or UTF-8");
+  if (const std::string wide = wide_encoding(text); !wide.empty())
+    throw PanelError(file + ":1: the file is " + wide + " text; save it as ANSI or UTF-8");
   Parser parser(file);
   int number = 0;
   text = without_end_of_file_mark(without_byte_order_mark(text));

@@ -493,8 +493,8 @@ bool parse(const std::string& file, const std::string& whole_text, Script& scrip
   const std::string_view text = host::without_end_of_file_mark(host::without_byte_order_mark(whole_text));
   script.file = file;
   script.steps.clear();
-  if (host::is_utf16(text)) {
-    error = {file, 1, "the file is UTF-16 text; save it as UTF-8"};
+  if (const std::string wide = host::wide_encoding(text); !wide.empty()) {
+    error = {file, 1, "the file is " + wide + " text; save it as UTF-8"};
     return false;
   }
   Kind kind = Kind::None;

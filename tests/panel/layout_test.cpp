@@ -184,6 +184,15 @@ TEST(PanelLayout, EveryKindOfLineEndAndUtf16) {
       EXPECT_EQ(std::string(e.what()), "t.panel:1: the file is UTF-16 text; save it as UTF-8");
     }
   }
+  // UTF-32 (its mark in either byte order) is named as what it is.
+  for (const std::string& utf32 : {std::string("\xFF\xFE\0\0p\0\0\0", 8), std::string("\0\0\xFE\xFF\0\0\0p", 8)}) {
+    try {
+      parse_layout(utf32, "t.panel");
+      ADD_FAILURE() << "parsed";
+    } catch (const PanelError& e) {
+      EXPECT_EQ(std::string(e.what()), "t.panel:1: the file is UTF-32 text; save it as UTF-8");
+    }
+  }
 }
 
 // DOS-era editors end a file with a Ctrl-Z: taken as the very last byte only,

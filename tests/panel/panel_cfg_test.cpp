@@ -142,6 +142,9 @@ TEST(PanelCfg, EveryErrorNamesTheFileAndLine) {
       {"UTF-16 text", std::string("\xFF\xFE[\0W\0", 6), ":1: the file is UTF-16 text; save it as ANSI or UTF-8"},
       {"UTF-16 text without its mark", std::string("[\0W\0", 4),
        ":1: the file is UTF-16 text; save it as ANSI or UTF-8"},
+      {"UTF-32 text", std::string("\xFF\xFE\0\0[\0\0\0", 8), ":1: the file is UTF-32 text; save it as ANSI or UTF-8"},
+      {"UTF-32 text, big-endian", std::string("\0\0\xFE\xFF\0\0\0[", 8),
+       ":1: the file is UTF-32 text; save it as ANSI or UTF-8"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -241,6 +241,12 @@ TEST(Scenario, MalformedInputExitsTwoNamingLine) {
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-16 text; save it as UTF-8\n");
   }
+  // UTF-32, its mark in either byte order: named as what it is.
+  for (const std::string& utf32 : {std::string("\xFF\xFE\0\0m\0\0\0", 8), std::string("\0\0\xFE\xFF\0\0\0m", 8)}) {
+    Outcome o = run(utf32);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "gaugehost: test.scn:1: the file is UTF-32 text; save it as UTF-8\n");
+  }
 }
 
 // DOS-era editors end a file with a Ctrl-Z: taken as the very last byte only,
