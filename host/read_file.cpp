@@ -56,6 +56,9 @@ std::string_view without_end_of_file_mark(std::string_view text) {
   return text;
 }
 
+namespace {
+
+// A UTF-16 byte order mark, or an ASCII first character in UTF-16.
 bool is_utf16(std::string_view text) {
   if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
   // Without the mark (some tools write none): a first character in ASCII, its
@@ -63,6 +66,8 @@ bool is_utf16(std::string_view text) {
   const auto ascii = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n'; };
   return text.size() >= 2 && ((text[0] == '\0' && ascii(text[1])) || (ascii(text[0]) && text[1] == '\0'));
 }
+
+}  // namespace
 
 const char* wide_encoding(std::string_view text) {
   using namespace std::string_view_literals;

@@ -37,15 +37,12 @@ std::string_view without_byte_order_mark(std::string_view text);
 // mark DOS-era editors write after the last line (or its line end).
 std::string_view without_end_of_file_mark(std::string_view text);
 
-// Whether the text starts with a UTF-16 byte order mark (Notepad's "Unicode"),
-// or without one with an ASCII character in UTF-16: every other byte is a NUL,
-// which a reader of lines would refuse as a control character, so readers say
-// this instead.
-bool is_utf16(std::string_view text);
-
 // The wide encoding a file is saved in, for the message refusing it: "UTF-32"
 // for a UTF-32 byte order mark (FF FE 00 00 or 00 00 FE FF, the first of which
-// starts like UTF-16's), "UTF-16" where is_utf16 holds, "" for neither.
+// starts like UTF-16's), "UTF-16" for a UTF-16 one (Notepad's "Unicode") or,
+// without one, an ASCII character in UTF-16, "" for neither. Every other byte
+// of such a file is a NUL, which a reader of lines would refuse as a control
+// character, so readers say this instead.
 const char* wide_encoding(std::string_view text);
 
 // The offset of the first byte of `text` that is not part of a UTF-8 sequence
